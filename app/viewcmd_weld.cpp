@@ -56,6 +56,7 @@ struct PatternContours {
   struct Piece {
     std::size_t first, last;  // [first, last) of points
     CFRect bounds;
+    bool straight;  // nodes only
   };
   std::vector<Piece> pieces;
 };
@@ -101,14 +102,16 @@ PatternContours ReadPattern(const CPathObject& pattern) {
     const std::size_t last = k + 1 < starts.size() ? starts[k + 1] : out.points.size();
     if (first >= last) continue;
     CFRect b(out.points[first].x, out.points[first].y, out.points[first].x, out.points[first].y);
-    for (std::size_t i = first + 1; i < last; ++i) {
+    bool straight = true;
+    for (std::size_t i = first; i < last; ++i) {
       const float x = out.points[i].x, y = out.points[i].y;  // packed: copied out
       b.left = std::min(b.left, x);
       b.right = std::max(b.right, x);
       b.top = std::min(b.top, y);
       b.bottom = std::max(b.bottom, y);
+      straight = straight && (out.points[i].flags & PP_NODE);
     }
-    out.pieces.push_back({first, last, b});
+    out.pieces.push_back({first, last, b, straight});
   }
   return out;
 }
@@ -117,17 +120,57 @@ bool Meets(const CFRect& a, const CFRect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
+// Whether the segment comes within the box.
+bool SegmentMeets(double x0, double y0, double x1, double y1, const CFRect& box) {
+  double t0 = 0.0, t1 = 1.0;
+  auto clip = [&](double p, double q) {
+    if (p == 0.0) return q >= 0.0;
+    const double r = q / p;
+    if (p < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+    return true;
+  };
+  const double dx = x1 - x0, dy = y1 - y0;
+  return clip(-dx, x0 - box.left) && clip(dx, box.right - x0) && clip(-dy, y0 - box.top) &&
+         clip(dy, box.bottom - y0);
+}
+
+// Whether a contour of straight edges comes within the box (a little
+// widened) or lies around it: one that does neither fills nothing there.
+bool ReachesBox(const std::vector<PathPoint>& points, std::size_t first, std::size_t last, CFRect box) {
+  constexpr double kSlack = 1e-3;
+  box.left -= kSlack, box.top -= kSlack, box.right += kSlack, box.bottom += kSlack;
+  const double cx = (double(box.left) + box.right) / 2, cy = (double(box.top) + box.bottom) / 2;
+  bool around = false;
+  for (std::size_t i = first, j = last - 1; i < last; j = i++) {
+    const double x0 = points[j].x, y0 = points[j].y, x1 = points[i].x, y1 = points[i].y;
+    if (SegmentMeets(x0, y0, x1, y1, box)) return true;
+    if ((y0 > cy) != (y1 > cy) && cx < x0 + (cy - y0) * (x1 - x0) / (y1 - y0)) around = !around;
+  }
+  return around;
+}
+
 // The pieces of the pattern that meet the bounds as one path; null when it
 // would hold one point or none.
 std::unique_ptr<CPathObject> PatternCopyFor(const PatternContours& pattern, const CFRect& bounds) {
-  auto copy = std::make_unique<CPathObject>();
+  std::vector<const PatternContours::Piece*> near;
   std::size_t points = 0;
   for (const PatternContours::Piece& piece : pattern.pieces) {
     if (!Meets(piece.bounds, bounds)) continue;
-    for (std::size_t i = piece.first; i < piece.last; ++i) copy->AddPoint(pattern.points[i]);
+    if (piece.straight && !ReachesBox(pattern.points, piece.first, piece.last, bounds)) continue;
+    near.push_back(&piece);
     points += piece.last - piece.first;
   }
   if (points <= 1) return nullptr;
+  auto copy = std::make_unique<CPathObject>();
+  if (!copy->Reserve(points + 1)) return nullptr;
+  for (const PatternContours::Piece* piece : near)
+    for (std::size_t i = piece->first; i < piece->last; ++i) copy->AddPoint(pattern.points[i]);
   copy->EndPoints();
   return copy;
 }

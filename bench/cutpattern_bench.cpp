@@ -1,9 +1,13 @@
-// links: tindrel_app
+// links: tindrel_app flexoril_core
 // The parallel-line cut over 1,000 glyph outlines (50 mm, 40 to a row) at
 // 1 mm strips (list "1"), at 0 and 30 degrees: both passes' patterns; the
 // dialog's cut (both passes through the shape library, one call per glyph);
 // and, as the peer, the polygon clipper on the same flattened glyphs and
 // strips: one call for all, and one call per glyph with the whole pattern.
+// The three cuts of a 100 x 60 mm rectangle in n equal parts, both passes,
+// through the view as the dialogs cut; and for rings about its corner, the
+// intersection alone from the same records, ours (area by area) against the
+// clipper given the rectangle and the whole pattern in one call.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,10 +21,13 @@
 #include "app/selecttracker.h"
 #include "bench/bench_app.h"
 #include "bench/glyph_outlines.h"
+#include "model/dllholder.h"
 #include "model/groupobject.h"
 #include "model/pathobject.h"
 #include "model/pathpoints.h"
 #include "output/cutpatterns.h"
+#include "outside/flexoril/clip.h"
+#include "outside/flexoril/shapes.h"
 
 namespace {
 
@@ -172,5 +179,77 @@ void BM_ClipperPerGlyphWholePattern(benchmark::State& state) {
       for (const cl::Paths& g : flat.glyphs) benchmark::DoNotOptimize(EvenOddIntersection(g, strips[pass]).size());
 }
 BENCHMARK(BM_ClipperPerGlyphWholePattern)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::unique_ptr<CPathObject> Rectangle() {
+  auto r = std::make_unique<CPathObject>();
+  r->AddRectangle(0, 0, 100, 60);
+  r->EndPoints();
+  return r;
+}
+
+std::unique_ptr<CPathObject> Rings(int parts, int pass) {
+  return MakeCircleCutByParts(0, 0, 100, 60, 0, 0, parts, pass ? kCutPatternGapFirst : 0);
+}
+
+// Each pattern of n equal parts over the rectangle: strips at 30 degrees,
+// sectors about its middle, rings about its corner.
+std::unique_ptr<CPathObject> PatternOf(int kind, int parts, int pass) {
+  const std::uint32_t flags = pass ? kCutPatternGapFirst : 0;
+  switch (kind) {
+    case 0: return MakeParallelCutLines(0, 0, 100, 60, 30, parts, 0, 0, flags);
+    case 1: return MakeRadiationCutByParts(0, 0, 100, 60, 50, 30, 0, 360, parts, flags);
+    default: return Rings(parts, pass);
+  }
+}
+
+void BM_PatternCutThroughTheShapeLibrary(benchmark::State& state) {
+  benchapp::DesignProgram program;
+  if (!program.Ready(state)) return;
+  CPathObject* raw = Rectangle().release();
+  program.doc->AddObject(raw, false);
+  program.view->Tracker()->Select(raw);
+  const int kind = int(state.range(0)), parts = int(state.range(1));
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      auto pattern = PatternOf(kind, parts, pass);
+      auto got = program.view->IntersectPatternWithSelection(pattern.get());
+      pieces += got ? std::size_t(got->GetChildCount()) : 0;
+    }
+  }
+  benchmark::DoNotOptimize(pieces);
+}
+BENCHMARK(BM_PatternCutThroughTheShapeLibrary)
+    ->ArgsProduct({{0, 1, 2}, {250, 1000, 4000, 9000}})
+    ->ArgNames({"kind", "parts"})
+    ->Unit(benchmark::kMillisecond);
+
+// The rectangle and both passes' patterns as the library reads them.
+struct RingNodes {
+  flx::Node shape;
+  std::array<flx::Node, 2> patterns;
+};
+RingNodes ReadRings(int parts) {
+  auto read = [](CPathObject& o) {
+    CFlexorilBlock block;
+    block.Write(o);
+    return *flx::ReadBlock(block.Get());
+  };
+  RingNodes n;
+  n.shape = read(*Rectangle());
+  for (int pass = 0; pass < 2; ++pass) n.patterns[std::size_t(pass)] = read(*Rings(parts, pass));
+  return n;
+}
+
+void IntersectRings(benchmark::State& state, flx::Resolve resolve) {
+  const RingNodes n = ReadRings(int(state.range(0)));
+  for (auto _ : state)
+    for (const flx::Node& pattern : n.patterns)
+      benchmark::DoNotOptimize(flx::Weld(n.shape, pattern, flx::BoolOp::Intersection, resolve).size());
+}
+void BM_RingsAreaByArea(benchmark::State& state) { IntersectRings(state, flx::Resolve::WhereNeeded); }
+void BM_RingsClipperOneCall(benchmark::State& state) { IntersectRings(state, flx::Resolve::EveryPath); }
+BENCHMARK(BM_RingsAreaByArea)->Arg(250)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingsClipperOneCall)->Arg(250)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

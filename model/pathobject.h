@@ -104,6 +104,9 @@ class CPathObject : public CGraphObject {
   int AddPoint(float x, float y, std::uint8_t flags) { return AddPoint(PathPoint{x, y, flags}); }
   // Appends a record without touching the bounds; returns the new count.
   int AppendPoint(const PathPoint& pt);
+  // Makes room for at least `records` records plus the two spare ones, so
+  // that adding that many grows the block no more.
+  bool Reserve(std::size_t records);
   int EndPoints();
   void AddRectangle(float x1, float y1, float x2, float y2);
   void AddLine(float x1, float y1, float x2, float y2);
@@ -247,8 +250,6 @@ class CPathObject : public CGraphObject {
 
  private:
   bool Grow();
-  // Makes room for at least `records` records plus the two spare ones.
-  bool Reserve(std::size_t records);
   void Trim(std::size_t records);
   void Widen(float x, float y);
   void FreePoints();

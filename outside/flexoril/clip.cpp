@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <clipper.hpp>
+
+#include "outside/flexoril/nesting.h"
 
 namespace flx {
 namespace {
@@ -36,140 +39,30 @@ struct Operand {
   cl::PolyFillType fill = cl::pftNonZero;
 };
 
-// Work allowed to tell that a path's contours are disjoint, per edge; a path
-// that needs more is resolved by the clipper instead.
-constexpr std::size_t kDisjointWorkPerEdge = 64;
+bool Less(const cl::IntPoint& a, const cl::IntPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; }
 
-// Sign of the turn a -> b -> c.
-int Turn(const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c) {
-  const __int128 t = __int128(b.X - a.X) * (c.Y - a.Y) - __int128(b.Y - a.Y) * (c.X - a.X);
-  return t > 0 ? 1 : t < 0 ? -1 : 0;
+// A closed polygon from its least point (by y, then x), which is never a
+// point the clipper drops as lying between its neighbours.
+void FromLeast(cl::Path& p) { std::rotate(p.begin(), std::min_element(p.begin(), p.end(), Less), p.end()); }
+
+// Polygons by their first points, then by their points.
+bool PathLess(const cl::Path& a, const cl::Path& b) {
+  if (!(a[0] == b[0])) return Less(a[0], b[0]);
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), Less);
 }
 
-// c on the segment a-b, given the three are collinear.
-bool Within(const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c) {
-  return std::min(a.X, b.X) <= c.X && c.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= c.Y &&
-         c.Y <= std::max(a.Y, b.Y);
-}
-
-// Whether the segments a-b and c-d have a point in common.
-bool Meet(const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c, const cl::IntPoint& d) {
-  const int t1 = Turn(a, b, c), t2 = Turn(a, b, d), t3 = Turn(c, d, a), t4 = Turn(c, d, b);
-  if (t1 * t2 < 0 && t3 * t4 < 0) return true;
-  return (t1 == 0 && Within(a, b, c)) || (t2 == 0 && Within(a, b, d)) || (t3 == 0 && Within(c, d, a)) ||
-         (t4 == 0 && Within(c, d, b));
-}
-
-struct Box {
-  cl::cInt x0, y0, x1, y1;
-  bool Overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
-  bool Holds(const Box& o) const { return x0 <= o.x0 && o.x1 <= x1 && y0 <= o.y0 && o.y1 <= y1; }
-};
-
-Box BoxOf(const cl::IntPoint& a, const cl::IntPoint& b) {
-  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-}
-
-// Whether no two edges of the closed contours meet, but neighbours at their
-// shared corner (and there without folding back along each other): the
-// contours are simple and neither cross nor touch. False as well when telling
-// would take more than the allowed work.
-bool Disjoint(const cl::Paths& closed) {
-  struct Edge {
-    Box box;
-    std::uint32_t contour, index;
-  };
-  std::vector<Edge> edges;
-  std::size_t total = 0;
-  for (const cl::Path& c : closed) total += c.size();
-  edges.reserve(total);
-  for (std::size_t k = 0; k < closed.size(); ++k) {
-    const cl::Path& c = closed[k];
-    for (std::size_t i = 0; i < c.size(); ++i)
-      edges.push_back({BoxOf(c[i], c[(i + 1) % c.size()]), std::uint32_t(k), std::uint32_t(i)});
-  }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.box.x0 < b.box.x0; });
-  std::size_t budget = kDisjointWorkPerEdge * edges.size();
-  auto from = [&](const Edge& e) { return closed[e.contour][e.index]; };
-  auto to = [&](const Edge& e) {
-    const cl::Path& c = closed[e.contour];
-    return c[(e.index + 1) % c.size()];
-  };
-  std::vector<const Edge*> active;
-  for (const Edge& e : edges) {
-    std::size_t kept = 0;
-    for (const Edge* a : active) {
-      if (budget-- == 0) return false;
-      if (a->box.x1 < e.box.x0) continue;  // left behind for good
-      active[kept++] = a;
-      if (!a->box.Overlaps(e.box)) continue;
-      const std::size_t n = closed[e.contour].size();
-      if (a->contour == e.contour && ((a->index + 1) % n == e.index || (e.index + 1) % n == a->index)) {
-        // Neighbours share one corner; they meet elsewhere only when they
-        // run along each other from it.
-        const bool aFirst = (a->index + 1) % n == e.index;
-        const cl::IntPoint corner = aFirst ? from(e) : from(*a);
-        const cl::IntPoint p = aFirst ? from(*a) : to(*a);
-        const cl::IntPoint q = aFirst ? to(e) : from(e);
-        if (Turn(corner, p, q) == 0 && __int128(p.X - corner.X) * (q.X - corner.X) +
-                                               __int128(p.Y - corner.Y) * (q.Y - corner.Y) > 0)
-          return false;
-        continue;
-      }
-      if (Meet(from(*a), to(*a), from(e), to(e))) return false;
-    }
-    active.resize(kept);
-    active.push_back(&e);
-  }
-  return true;
-}
-
-// Orients disjoint contours so that the nonzero rule fills what even-odd
-// does: inside an even number of the others positive, else negative. False
-// (nothing changed) when the nesting takes more than the allowed work.
-bool OrientByNesting(cl::Paths& closed) {
-  std::vector<Box> boxes;
-  boxes.reserve(closed.size());
-  std::size_t edges = 0;
-  for (const cl::Path& c : closed) {
-    Box b{c[0].X, c[0].Y, c[0].X, c[0].Y};
-    for (const cl::IntPoint& p : c) {
-      b.x0 = std::min(b.x0, p.X);
-      b.y0 = std::min(b.y0, p.Y);
-      b.x1 = std::max(b.x1, p.X);
-      b.y1 = std::max(b.y1, p.Y);
-    }
-    boxes.push_back(b);
-    edges += c.size();
-  }
-  std::size_t budget = kDisjointWorkPerEdge * edges;
-  std::vector<bool> positive(closed.size(), true);
-  for (std::size_t i = 0; i < closed.size(); ++i) {
-    for (std::size_t j = 0; j < closed.size(); ++j) {
-      if (budget == 0) return false;
-      --budget;
-      if (i == j || !boxes[j].Holds(boxes[i])) continue;
-      if (budget < closed[j].size()) return false;
-      budget -= closed[j].size();
-      if (cl::PointInPolygon(closed[i][0], closed[j]) != 0) positive[i] = !positive[i];
-    }
-  }
-  for (std::size_t i = 0; i < closed.size(); ++i)
-    if (cl::Orientation(closed[i]) != positive[i]) cl::ReversePath(closed[i]);
-  return true;
-}
-
-// Each polygon from its least point (by y, then x), which is never a point
-// the clipper drops as lying between its neighbours; the polygons by those
-// points, then by their points.
+// Each polygon from its least point, the polygons in order.
 void InOrder(cl::Paths& polys) {
-  auto less = [](const cl::IntPoint& a, const cl::IntPoint& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; };
-  for (cl::Path& p : polys) std::rotate(p.begin(), std::min_element(p.begin(), p.end(), less), p.end());
-  std::sort(polys.begin(), polys.end(), [&](const cl::Path& a, const cl::Path& b) {
-    if (!(a[0] == b[0])) return less(a[0], b[0]);
-    if (a.size() != b.size()) return a.size() < b.size();
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less);
-  });
+  for (cl::Path& p : polys) FromLeast(p);
+  std::sort(polys.begin(), polys.end(), PathLess);
+}
+
+// Orients contours so that the nonzero rule fills what even-odd does: inside
+// an even number of the others positive, else negative.
+void OrientByDepth(const Nesting& nesting, cl::Paths& closed) {
+  for (std::size_t i = 0; i < closed.size(); ++i)
+    if (cl::Orientation(closed[i]) != (nesting.depth[i] % 2 == 0)) cl::ReversePath(closed[i]);
 }
 
 void AddPath(const Path& path, Operand& out, Resolve resolve) {
@@ -192,7 +85,10 @@ void AddPath(const Path& path, Operand& out, Resolve resolve) {
   // Contours that neither cross nor touch fill even-odd as they are, once
   // oriented by their nesting; others are resolved by a union of their own.
   cl::Paths solved;
-  if (resolve == Resolve::WhereNeeded && Disjoint(closed) && OrientByNesting(closed)) {
+  std::optional<Nesting> nesting;
+  if (resolve == Resolve::WhereNeeded) nesting = NestingOf(closed);
+  if (nesting) {
+    OrientByDepth(*nesting, closed);
     solved = std::move(closed);
   } else {
     cl::Clipper c;
@@ -241,32 +137,65 @@ Ring ToRing(const cl::Path& p, bool closed) {
   return r;
 }
 
-// Outers before their holes, then the islands inside the holes.
-void EmitOuter(const cl::PolyNode* n, std::vector<Ring>& out) {
-  out.push_back(ToRing(n->Contour, true));
-  for (const cl::PolyNode* hole : n->Childs) out.push_back(ToRing(hole->Contour, true));
-  for (const cl::PolyNode* hole : n->Childs)
-    for (const cl::PolyNode* island : hole->Childs) EmitOuter(island, out);
+// A closed result: an outer and its holes, each ring from its least point;
+// pieces inside the holes are pieces of their own. Pieces and holes are
+// taken in order, so that the result does not hang on the order the
+// clipper met them in, nor on how it nested them.
+struct Piece {
+  cl::Path outer;
+  cl::Paths holes;
+};
+
+void TakePieces(const cl::PolyNode& parent, std::vector<Piece>& out) {
+  for (const cl::PolyNode* n : parent.Childs) {
+    if (n->IsOpen() || n->Contour.empty()) continue;
+    Piece piece{n->Contour, {}};
+    FromLeast(piece.outer);
+    for (const cl::PolyNode* h : n->Childs) {
+      if (h->Contour.empty()) continue;
+      piece.holes.push_back(h->Contour);
+      FromLeast(piece.holes.back());
+      TakePieces(*h, out);
+    }
+    std::sort(piece.holes.begin(), piece.holes.end(), PathLess);
+    out.push_back(std::move(piece));
+  }
+}
+
+// Each outer followed by its holes.
+void EmitPieces(std::vector<Piece>& pieces, std::vector<Ring>& out) {
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& x, const Piece& y) { return PathLess(x.outer, y.outer); });
+  for (const Piece& p : pieces) {
+    out.push_back(ToRing(p.outer, true));
+    for (const cl::Path& h : p.holes) out.push_back(ToRing(h, true));
+  }
 }
 
 void EmitTree(const cl::PolyTree& tree, std::vector<Ring>& out) {
-  for (const cl::PolyNode* n : tree.Childs)
-    if (!n->IsOpen()) EmitOuter(n, out);
+  std::vector<Piece> pieces;
+  TakePieces(tree, pieces);
+  EmitPieces(pieces, out);
 }
 
-std::vector<Ring> Clip(const Operand& subject, const Operand& clip, cl::ClipType type) {
-  std::vector<Ring> rings;
+void ClipInto(const Operand& subject, const Operand& clip, cl::ClipType type, std::vector<Piece>& out) {
   cl::Clipper c;
   c.AddPaths(subject.region, cl::ptSubject, true);
   c.AddPaths(clip.region, cl::ptClip, true);
   cl::PolyTree tree;
   c.Execute(type, tree, subject.fill, clip.fill);
-  EmitTree(tree, rings);
+  TakePieces(tree, out);
+}
+
+std::vector<Ring> Clip(const Operand& subject, const Operand& clip, cl::ClipType type) {
+  std::vector<Piece> pieces;
+  ClipInto(subject, clip, type, pieces);
+  std::vector<Ring> rings;
+  EmitPieces(pieces, rings);
   return rings;
 }
 
 // The open contours inside (intersection) or outside (difference) a region.
-void ClipOpen(const cl::Paths& open, const Operand& region, cl::ClipType type, std::vector<Ring>& out) {
+void ClipOpenInto(const cl::Paths& open, const Operand& region, cl::ClipType type, cl::Paths& out) {
   if (open.empty()) return;
   cl::Clipper c;
   c.AddPaths(open, cl::ptSubject, false);
@@ -275,12 +204,101 @@ void ClipOpen(const cl::Paths& open, const Operand& region, cl::ClipType type, s
   c.Execute(type, tree, cl::pftNonZero, region.fill);
   cl::Paths pieces;
   cl::OpenPathsFromPolyTree(tree, pieces);
-  for (const cl::Path& p : pieces)
-    if (p.size() >= 2) out.push_back(ToRing(p, false));
+  for (cl::Path& p : pieces)
+    if (p.size() >= 2) out.push_back(std::move(p));
+}
+
+// Open pieces by their first points, then by their points.
+void EmitOpen(cl::Paths& open, std::vector<Ring>& out) {
+  std::sort(open.begin(), open.end(), PathLess);
+  for (const cl::Path& p : open) out.push_back(ToRing(p, false));
+}
+
+void ClipOpen(const cl::Paths& open, const Operand& region, cl::ClipType type, std::vector<Ring>& out) {
+  cl::Paths pieces;
+  ClipOpenInto(open, region, type, pieces);
+  EmitOpen(pieces, out);
 }
 
 void KeepOpen(const cl::Paths& open, std::vector<Ring>& out) {
   for (const cl::Path& p : open) out.push_back(ToRing(p, false));
+}
+
+struct Bounds {
+  cl::cInt x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  void Add(const cl::Path& p) {
+    for (const cl::IntPoint& q : p) {
+      x0 = std::min(x0, q.X), y0 = std::min(y0, q.Y);
+      x1 = std::max(x1, q.X), y1 = std::max(y1, q.Y);
+    }
+  }
+  bool Meets(const Bounds& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+// An even-odd operand of more contours than this, none of which crosses or
+// touches another, is clipped against in parts: its areas (an outer with its
+// holes) are apart, so each is clipped alone, a few at a time, and the clipper
+// sweeps the edges of a few rather than all (a pattern of many rings).
+constexpr std::size_t kPartedAbove = 32;
+constexpr std::size_t kContoursPerPart = 4;
+
+// The operand's areas meeting `near`, in parts, in the order of their outers;
+// nothing when the operand is not to be taken in parts.
+std::optional<std::vector<Operand>> Parts(const Operand& op, const Bounds& near) {
+  if (op.fill != cl::pftEvenOdd || op.region.size() <= kPartedAbove) return std::nullopt;
+  const std::optional<Nesting> nesting = NestingOf(op.region);
+  if (!nesting) return std::nullopt;
+  const std::size_t n = op.region.size();
+  std::vector<std::vector<std::uint32_t>> holes(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (nesting->depth[i] % 2 == 1) holes[std::size_t(nesting->parent[i])].push_back(i);
+  std::vector<Operand> parts;
+  Operand part;
+  part.fill = cl::pftEvenOdd;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (nesting->depth[i] % 2 == 1) continue;
+    Bounds b;
+    b.Add(op.region[i]);
+    if (!b.Meets(near)) continue;
+    part.region.push_back(op.region[i]);
+    for (std::uint32_t h : holes[i]) part.region.push_back(op.region[h]);
+    if (part.region.size() >= kContoursPerPart) {
+      parts.push_back(std::move(part));
+      part = Operand{};
+      part.fill = cl::pftEvenOdd;
+    }
+  }
+  if (!part.region.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+// The subject's pieces in each part, clipping only the subject's contours
+// that meet the part's box: the others wind nowhere there.
+std::vector<Ring> IntersectInParts(const Operand& subject, const std::vector<Operand>& parts) {
+  std::vector<Bounds> closedBox(subject.region.size()), openBox(subject.open.size());
+  for (std::size_t i = 0; i < subject.region.size(); ++i) closedBox[i].Add(subject.region[i]);
+  for (std::size_t i = 0; i < subject.open.size(); ++i) openBox[i].Add(subject.open[i]);
+  std::vector<Piece> pieces;
+  cl::Paths open;
+  Operand near;
+  near.fill = subject.fill;
+  for (const Operand& part : parts) {
+    Bounds box;
+    for (const cl::Path& p : part.region) box.Add(p);
+    near.region.clear();
+    near.open.clear();
+    for (std::size_t i = 0; i < subject.region.size(); ++i)
+      if (closedBox[i].Meets(box)) near.region.push_back(subject.region[i]);
+    for (std::size_t i = 0; i < subject.open.size(); ++i)
+      if (openBox[i].Meets(box)) near.open.push_back(subject.open[i]);
+    if (near.region.empty() && near.open.empty()) continue;
+    ClipInto(near, part, cl::ctIntersection, pieces);
+    ClipOpenInto(near.open, part, cl::ctIntersection, open);
+  }
+  std::vector<Ring> rings;
+  EmitPieces(pieces, rings);
+  EmitOpen(open, rings);
+  return rings;
 }
 
 std::vector<std::uint8_t> PathOf(const Path& style, const std::vector<Ring>& rings) {
@@ -333,6 +351,13 @@ std::vector<std::uint8_t> Weld(const Node& a, const Node& b, BoolOp op, Resolve 
   const Operand B = ToOperand(b, resolve);
   static constexpr cl::ClipType kTypes[] = {cl::ctUnion, cl::ctDifference, cl::ctIntersection, cl::ctXor};
   const cl::ClipType type = kTypes[int(op)];
+  if (op == BoolOp::Intersection && resolve == Resolve::WhereNeeded) {
+    Bounds near;
+    for (const cl::Path& p : A.region) near.Add(p);
+    for (const cl::Path& p : A.open) near.Add(p);
+    if (const std::optional<std::vector<Operand>> parts = Parts(B, near))
+      return PathOf(*style, IntersectInParts(A, *parts));
+  }
   std::vector<Ring> rings = Clip(A, B, type);
   if (op == BoolOp::Intersection || op == BoolOp::Difference)
     ClipOpen(A.open, B, type, rings);

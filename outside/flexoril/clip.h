@@ -13,7 +13,9 @@ enum class BoolOp { Union, Difference, Intersection, Xor };
 // Where an operand of several paths has a path of several closed contours,
 // that path's even-odd area is resolved by a union of its own, unless (by
 // default) its contours neither cross nor touch: then they are oriented by
-// their nesting instead, which gives the same area. EveryPath always unions.
+// their nesting instead, which gives the same area; and an intersection with
+// a path of many such contours is clipped area by area, which gives the same
+// pieces. EveryPath always unions, and intersects in one call.
 enum class Resolve { WhereNeeded, EveryPath };
 
 // Result records; empty when nothing is produced.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "outside/flexoril/clip.h"
+#include "outside/flexoril/nesting.h"
 #include "outside/flexoril/transforms.h"
 #include "outside/tests/records.h"
 #include "platform/dc.h"
@@ -627,6 +628,306 @@ TEST(FlexorilResolve, DisjointContoursGiveWhatAUnionOfTheirOwnGives) {
     EXPECT_EQ(flx::LineCut(a, 4, -100, 6, 100), flx::LineCut(a, 4, -100, 6, 100, Resolve::EveryPath));
     for (bool asOne : {false, true})
       EXPECT_EQ(flx::Expand(a, 0.5, 0, 2, asOne), flx::Expand(a, 0.5, 0, 2, asOne, Resolve::EveryPath)) << asOne;
+  }
+}
+
+// A closed polygon of k corners on the circle.
+std::vector<P> Circle(float cx, float cy, float r, int k = 96) {
+  std::vector<P> pts;
+  for (int i = 0; i < k; ++i) {
+    const double a = 2 * M_PI * i / k;
+    pts.push_back({cx + r * float(std::cos(a)), cy + r * float(std::sin(a)), std::uint8_t(i == 0 ? 0x11 : 0x01)});
+  }
+  pts.push_back({pts[0].x, pts[0].y, 0x41});
+  return pts;
+}
+
+// The contours' nesting, or that two of them meet: a table.
+TEST(FlexorilNesting, DepthsAndParentsOrThatContoursMeet) {
+  namespace cl = ClipperLib;
+  auto sq = [](cl::cInt l, cl::cInt t, cl::cInt r, cl::cInt b) {
+    return cl::Path{{l, t}, {r, t}, {r, b}, {l, b}};
+  };
+  struct Case {
+    const char* what;
+    cl::Paths contours;
+    bool apart;
+    std::vector<std::uint32_t> depth;
+    std::vector<std::int32_t> parent;
+  };
+  const std::vector<Case> cases{
+      {"side by side", {sq(0, 0, 10, 10), sq(20, 0, 30, 10)}, true, {0, 0}, {-1, -1}},
+      {"island in a hole, listed inside out",
+       {sq(4, 4, 6, 6), sq(0, 0, 10, 10), sq(2, 2, 8, 8), sq(12, 0, 14, 2)},
+       true,
+       {2, 0, 1, 0},
+       {2, -1, 1, -1}},
+      // The ray from the inner square's corner passes the outer's corner level.
+      {"a diamond around a square", {sq(-1, -1, 1, 1), {{0, -5}, {5, 0}, {0, 5}, {-5, 0}}}, true, {1, 0}, {1, -1}},
+      // Rays along a corner of the diamond, and along the lower corner of a
+      // triangle beside the square, which the ray passes over.
+      {"a corner of the one around on the ray",
+       {{{0, -50}, {50, 0}, {0, 50}, {-50, 0}}, sq(-10, 0, 10, 20)},
+       true,
+       {0, 1},
+       {-1, 0}},
+      {"a corner of one beside on the ray",
+       {{{0, -50}, {50, 0}, {0, 50}, {-50, 0}}, sq(0, 0, 10, 10), {{-25, 0}, {-20, 15}, {-30, 15}}},
+       true,
+       {0, 1, 1},
+       {-1, 0, 0}},
+      {"two holes, one holding an island",
+       {sq(0, 0, 30, 10), sq(2, 2, 8, 8), sq(12, 2, 18, 8), sq(14, 4, 16, 6)},
+       true,
+       {0, 1, 1, 2},
+       {-1, 0, 0, 2}},
+      {"crossing", {sq(0, 0, 10, 10), sq(5, 5, 15, 15)}, false, {}, {}},
+      {"sharing a side", {sq(0, 0, 10, 10), sq(10, 0, 20, 10)}, false, {}, {}},
+      {"sharing a corner", {sq(0, 0, 10, 10), sq(10, 10, 20, 20)}, false, {}, {}},
+      {"a hole touching its outer", {sq(0, 0, 10, 10), {{0, 0}, {5, 2}, {2, 5}}}, false, {}, {}},
+      {"a figure eight", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false, {}, {}},
+      {"folding back", {{{0, 0}, {10, 0}, {10, 10}, {10, 5}, {0, 10}}}, false, {}, {}},
+      {"a two-point contour", {{{0, 0}, {10, 0}}}, false, {}, {}},
+      // The second contour's side dips into the first and out again before a
+      // third begins between them.
+      {"crossing in and out below a contour between them",
+       {sq(0, 0, 10, 30), {{20, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 16}, {5, 14}, {20, 12}}, {{14, 20}, {16, 20}, {15, 22}}},
+       false,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<flx::Nesting> got = flx::NestingOf(c.contours);
+    ASSERT_EQ(got.has_value(), c.apart);
+    if (!got) continue;
+    EXPECT_EQ(got->depth, c.depth);
+    EXPECT_EQ(got->parent, c.parent);
+  }
+  // A thousand concentric rings: each inside all larger ones, the next larger its parent.
+  cl::Paths rings;
+  for (int i = 1000; i >= 1; --i) {
+    cl::Path c;
+    for (int k = 0; k < 64; ++k) {
+      const double a = 2 * M_PI * k / 64;
+      c.push_back({cl::cInt(std::llround(i * 100 * std::cos(a))), cl::cInt(std::llround(i * 100 * std::sin(a)))});
+    }
+    rings.push_back(std::move(c));
+  }
+  const std::optional<flx::Nesting> nested = flx::NestingOf(rings);
+  ASSERT_TRUE(nested.has_value());
+  for (std::uint32_t i = 0; i < rings.size(); ++i) {
+    ASSERT_EQ(nested->depth[i], i) << i;
+    ASSERT_EQ(nested->parent[i], std::int32_t(i) - 1) << i;
+  }
+}
+
+// Whether two results hold the same contours in the same order, their points
+// alike within a few steps of the clipper's grid, where it rounds a crossing
+// of nearly parallel edges to the rows of its own sweep.
+::testing::AssertionResult SamePieces(const Bytes& got, const Bytes& want) {
+  const std::optional<flx::Node> g = flx::ReadNode(got.data(), got.size());
+  const std::optional<flx::Node> w = flx::ReadNode(want.data(), want.size());
+  if (!g || !w) return ::testing::AssertionFailure() << "unreadable result";
+  std::vector<const flx::Path*> gp, wp;
+  flx::CollectPaths(*g, gp);
+  flx::CollectPaths(*w, wp);
+  if (gp.size() != 1 || wp.size() != 1) return ::testing::AssertionFailure() << "not one path";
+  const auto &gc = gp[0]->contours, &wc = wp[0]->contours;
+  if (gc.size() != wc.size()) return ::testing::AssertionFailure() << gc.size() << " contours, want " << wc.size();
+  auto near = [](const flx::Pt& a, const flx::Pt& b) {
+    return std::fabs(a.x - b.x) <= 5e-3 && std::fabs(a.y - b.y) <= 5e-3;
+  };
+  for (std::size_t i = 0; i < gc.size(); ++i) {
+    if (gc[i].closed != wc[i].closed || gc[i].segs.size() != wc[i].segs.size() || !near(gc[i].start, wc[i].start)) {
+      auto dump = [](const flx::Contour& c) {
+        std::string out = std::to_string(c.start.x) + "," + std::to_string(c.start.y);
+        for (const auto& s : c.segs) out += " " + std::to_string(s.to.x) + "," + std::to_string(s.to.y);
+        return out;
+      };
+      return ::testing::AssertionFailure() << "contour " << i << " differs:\n" << dump(gc[i]) << "\n" << dump(wc[i]);
+    }
+    for (std::size_t k = 0; k < gc[i].segs.size(); ++k)
+      if (!near(gc[i].segs[k].to, wc[i].segs[k].to))
+        return ::testing::AssertionFailure() << "contour " << i << " point " << k << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Against a plain reading over random contours on a coarse grid, where
+// corners fall on edges and edges run along each other often: whether any
+// two edges meet (but neighbours at their corner, not folding back), each
+// contour's depth by point in polygon, and the deepest one around it.
+TEST(FlexorilNesting, AgreesWithAPlainReadingOverRandomContours) {
+  namespace cl = ClipperLib;
+  using I = __int128;
+  auto turn = [](const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c) {
+    const I t = I(b.X - a.X) * (c.Y - a.Y) - I(b.Y - a.Y) * (c.X - a.X);
+    return t > 0 ? 1 : t < 0 ? -1 : 0;
+  };
+  auto on = [&](const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c) {
+    return turn(a, b, c) == 0 && std::min(a.X, b.X) <= c.X && c.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= c.Y &&
+           c.Y <= std::max(a.Y, b.Y);
+  };
+  auto meet = [&](const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c, const cl::IntPoint& d) {
+    if (turn(a, b, c) * turn(a, b, d) < 0 && turn(c, d, a) * turn(c, d, b) < 0) return true;
+    return on(a, b, c) || on(a, b, d) || on(c, d, a) || on(c, d, b);
+  };
+  auto apart = [&](const cl::Paths& ps) {
+    for (std::size_t k = 0; k < ps.size(); ++k)
+      for (std::size_t l = k; l < ps.size(); ++l)
+        for (std::size_t i = 0; i < ps[k].size(); ++i)
+          for (std::size_t j = (k == l ? i + 1 : 0); j < ps[l].size(); ++j) {
+            const cl::IntPoint a = ps[k][i], b = ps[k][(i + 1) % ps[k].size()];
+            const cl::IntPoint c = ps[l][j], d = ps[l][(j + 1) % ps[l].size()];
+            const std::size_t n = ps[k].size();
+            if (k == l && (j == i + 1 || (i == 0 && j == n - 1))) {
+              // Neighbours: the far ends must not lie on the other edge.
+              const bool next = j == i + 1;
+              const cl::IntPoint far1 = next ? a : b, far2 = next ? d : c;
+              if (on(c, d, far1) || on(a, b, far2)) return false;
+              continue;
+            }
+            if (meet(a, b, c, d)) return false;
+          }
+    return true;
+  };
+  auto inside = [](const cl::IntPoint& p, const cl::Path& poly) {
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+      const cl::IntPoint a = poly[j], b = poly[i];
+      if ((a.Y > p.Y) != (b.Y > p.Y) &&
+          I(p.X - a.X) * (b.Y - a.Y) * ((b.Y > a.Y) ? 1 : -1) < I(p.Y - a.Y) * (b.X - a.X) * ((b.Y > a.Y) ? 1 : -1))
+        in = !in;
+    }
+    return in;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  int apartCases = 0, meetCases = 0;
+  for (int round = 0; round < 1500; ++round) {
+    cl::Paths ps;
+    const int spread = round % 2 ? 40 : 14;
+    const int count = 2 + next(10);
+    for (int k = 0; k < count; ++k) {
+      const int cx = next(spread), cy = next(spread);
+      if (next(3) == 0 && !ps.empty()) {
+        // A smaller copy of an earlier contour about its first corner's side.
+        const cl::Path& o = ps[std::size_t(next(int(ps.size())))];
+        cl::Path c;
+        for (const cl::IntPoint& q : o) c.push_back({(q.X + o[0].X) / 2 + next(2), (q.Y + o[0].Y) / 2 + next(2)});
+        ps.push_back(c);
+        continue;
+      }
+      const int corners = 3 + next(4), r = 1 + next(6);
+      cl::Path c;
+      for (int i = 0; i < corners; ++i) {
+        const double a = 2 * M_PI * (i + next(100) / 200.0) / corners;
+        c.push_back({cx + cl::cInt(std::lround(r * std::cos(a))), cy + cl::cInt(std::lround(r * std::sin(a)))});
+      }
+      ps.push_back(c);
+    }
+    // Drop repeated corners; a contour of fewer than three is refused.
+    bool usable = true;
+    for (cl::Path& c : ps) {
+      cl::Path d;
+      for (const cl::IntPoint& q : c)
+        if (d.empty() || !(d.back() == q)) d.push_back(q);
+      while (d.size() > 1 && d.front() == d.back()) d.pop_back();
+      c = d;
+      usable = usable && c.size() >= 3;
+    }
+    if (!usable) continue;
+    SCOPED_TRACE(round);
+    const bool want = apart(ps);
+    const std::optional<flx::Nesting> got = flx::NestingOf(ps);
+    ASSERT_EQ(got.has_value(), want);
+    if (!want) {
+      ++meetCases;
+      continue;
+    }
+    ++apartCases;
+    for (std::size_t k = 0; k < ps.size(); ++k) {
+      std::uint32_t depth = 0;
+      std::int32_t parent = -1;
+      std::vector<std::uint32_t> depths(ps.size());
+      for (std::size_t l = 0; l < ps.size(); ++l)
+        for (std::size_t m = 0; m < ps.size(); ++m)
+          if (m != l && inside(ps[l][0], ps[m])) ++depths[l];
+      for (std::size_t l = 0; l < ps.size(); ++l) {
+        if (l == k || !inside(ps[k][0], ps[l])) continue;
+        ++depth;
+        if (parent < 0 || depths[l] > depths[std::size_t(parent)]) parent = std::int32_t(l);
+      }
+      ASSERT_EQ(got->depth[k], depth) << k;
+      ASSERT_EQ(got->parent[k], parent) << k;
+    }
+  }
+  // Both kinds came up often enough to mean something.
+  EXPECT_GT(apartCases, 100);
+  EXPECT_GT(meetCases, 100);
+}
+
+// An intersection with a path of many contours that neither cross nor touch
+// (a cut pattern of rings or strips) is clipped area by area: the pieces of
+// one call with the whole path, in the same order.
+TEST(FlexorilParts, ManyAreasGiveThePiecesOfOneCall) {
+  auto path = [](const std::vector<std::vector<P>>& contours) {
+    std::vector<P> pts;
+    for (const auto& c : contours) pts.insert(pts.end(), c.begin(), c.end());
+    return PathRec(pts);
+  };
+  // Rings from a disc outwards, every other one drawn, as the circle cut lays them.
+  auto rings = [](float cx, float cy, int count, float step, int corners) {
+    std::vector<std::vector<P>> out;
+    for (int i = 0; i < count; i += 2) {
+      if (i > 0) out.push_back(Circle(cx, cy, step * float(i), corners));
+      out.push_back(Circle(cx, cy, step * float(i + 1), corners));
+    }
+    return out;
+  };
+  std::vector<std::vector<P>> strips;
+  for (int i = 0; i < 60; ++i) {
+    const float c = std::cos(0.5f), s = std::sin(0.5f), y0 = -40 + 1.4f * float(i);
+    auto at = [&](float x, float y, std::uint8_t f) { return P{x * c - y * s, x * s + y * c, f}; };
+    strips.push_back({at(-80, y0, 0x11), at(80, y0, 1), at(80, y0 + 0.7f, 1), at(-80, y0 + 0.7f, 1), at(-80, y0, 0x41)});
+  }
+  std::vector<std::vector<P>> nested;  // squares within squares, beside a cluster of small ones
+  for (int i = 0; i < 40; ++i) nested.push_back(Square(float(i) * 0.5f, float(i) * 0.5f, 60 - float(i) * 0.5f, 60 - float(i) * 0.5f));
+  for (int i = 0; i < 30; ++i) nested.push_back(Square(70 + float(i % 6) * 3, float(i / 6) * 3, 71.5f + float(i % 6) * 3, 1.5f + float(i / 6) * 3));
+  std::vector<std::vector<P>> crossing;  // not apart: one call as ever
+  for (int i = 0; i < 40; ++i) crossing.push_back(Circle(float(i), 0, 10));
+
+  const Bytes shape = PathRec(Join(Join(Ring(), Square(12, 12, 40, 30)), {{-5, 15, 0x11}, {45, 25, 0x21}}));
+  std::vector<Bytes> glyphs = GlyphPaths(20, 5, 5);
+  struct Case {
+    const char* what;
+    Bytes a, b;
+    std::size_t pieces;  // at least
+  };
+  std::vector<Case> cases{
+      {"rings around a corner", shape, path(rings(0, 0, 120, 0.45f, 96)), 40},
+      {"rings around the middle", shape, path(rings(20, 15, 61, 0.3f, 48)), 40},
+      {"strips at an angle", shape, path(strips), 20},
+      {"squares in squares and a cluster", GroupRec({shape, PathRec(Square(60, -1, 90, 20))}), path(nested), 20},
+      {"crossing circles", shape, path(crossing), 1},
+  };
+  if (!glyphs.empty()) cases.push_back({"rings over glyphs", GroupRec(glyphs), path(rings(0, 0, 200, 0.3f, 64)), 100});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const flx::Node a = *flx::ReadNode(c.a.data(), c.a.size()), b = *flx::ReadNode(c.b.data(), c.b.size());
+    const Bytes want = flx::Weld(a, b, flx::BoolOp::Intersection, flx::Resolve::EveryPath);
+    const Bytes got = flx::Weld(a, b, flx::BoolOp::Intersection);
+    EXPECT_TRUE(SamePieces(got, want));
+    const std::optional<flx::Node> result = flx::ReadNode(got.data(), got.size());
+    ASSERT_TRUE(result.has_value());
+    std::vector<const flx::Path*> paths;
+    flx::CollectPaths(*result, paths);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_GE(paths[0]->contours.size(), c.pieces);
   }
 }
 
