@@ -235,10 +235,12 @@ struct Bounds {
   bool Meets(const Bounds& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
-// An even-odd operand of more contours than this, none of which crosses or
-// touches another, is clipped against in parts: its areas (an outer with its
-// holes) are apart, so each is clipped alone, a few at a time, and the clipper
-// sweeps the edges of a few rather than all (a pattern of many rings).
+// An even-odd operand of more contours than this, none of which crosses
+// another (they may touch at corners, as sectors do at their apex), is
+// clipped against in parts: its areas (an outer with its holes) meet at most
+// at points, so each is clipped alone, a few at a time, and the clipper
+// sweeps the edges of a few rather than all (a pattern of many rings or
+// sectors). Pieces touching at a point come out apart.
 constexpr std::size_t kPartedAbove = 32;
 constexpr std::size_t kContoursPerPart = 4;
 
@@ -246,9 +248,35 @@ constexpr std::size_t kContoursPerPart = 4;
 // nothing when the operand is not to be taken in parts.
 std::optional<std::vector<Operand>> Parts(const Operand& op, const Bounds& near) {
   if (op.fill != cl::pftEvenOdd || op.region.size() <= kPartedAbove) return std::nullopt;
-  const std::optional<Nesting> nesting = NestingOf(op.region);
-  if (!nesting) return std::nullopt;
-  const std::size_t n = op.region.size();
+  // Spikes bound no area, but would look like contours running along others.
+  cl::Paths region;
+  region.reserve(op.region.size());
+  for (cl::Path p : op.region) {
+    DropSpikes(p);
+    if (!p.empty()) region.push_back(std::move(p));
+  }
+  std::optional<Nesting> nesting = NestingOf(region, true);
+  if (!nesting) {
+    // Contours crossing themselves (thin ones, on the grid) as the pieces of
+    // their own even-odd area, which leaves the whole area as it was.
+    cl::Paths resolved;
+    for (cl::Path& p : region) {
+      if (NestingOf(cl::Paths{p})) {
+        resolved.push_back(std::move(p));
+        continue;
+      }
+      cl::Clipper c;
+      c.StrictlySimple(true);
+      c.AddPath(p, cl::ptSubject, true);
+      cl::Paths own;
+      c.Execute(cl::ctUnion, own, cl::pftEvenOdd, cl::pftEvenOdd);
+      for (cl::Path& q : own) resolved.push_back(std::move(q));
+    }
+    region = std::move(resolved);
+    nesting = NestingOf(region, true);
+    if (!nesting) return std::nullopt;
+  }
+  const std::size_t n = region.size();
   std::vector<std::vector<std::uint32_t>> holes(n);
   for (std::uint32_t i = 0; i < n; ++i)
     if (nesting->depth[i] % 2 == 1) holes[std::size_t(nesting->parent[i])].push_back(i);
@@ -258,10 +286,10 @@ std::optional<std::vector<Operand>> Parts(const Operand& op, const Bounds& near)
   for (std::size_t i = 0; i < n; ++i) {
     if (nesting->depth[i] % 2 == 1) continue;
     Bounds b;
-    b.Add(op.region[i]);
+    b.Add(region[i]);
     if (!b.Meets(near)) continue;
-    part.region.push_back(op.region[i]);
-    for (std::uint32_t h : holes[i]) part.region.push_back(op.region[h]);
+    part.region.push_back(region[i]);
+    for (std::uint32_t h : holes[i]) part.region.push_back(region[h]);
     if (part.region.size() >= kContoursPerPart) {
       parts.push_back(std::move(part));
       part = Operand{};

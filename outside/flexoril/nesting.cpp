@@ -52,9 +52,37 @@ struct Edge {
   }
 };
 
+// The far ends of a contour's two edges at its corner v, e one of them.
+std::pair<cl::IntPoint, cl::IntPoint> FarEnds(const Edge& e, const cl::IntPoint& v, const cl::Paths& closed) {
+  const cl::Path& c = closed[e.contour];
+  const std::size_t n = c.size(), i = e.index;
+  return v == c[i] ? std::pair{c[(i + 1) % n], c[(i + n - 1) % n]} : std::pair{c[i], c[(i + 2) % n]};
+}
+
+// Whether a contour with edges from v to b1 and b2 passes into the angle of
+// the edges from v to a1 and a2 (or runs along one of them) there.
+bool CrossesAt(const cl::IntPoint& v, const std::pair<cl::IntPoint, cl::IntPoint>& a,
+               const std::pair<cl::IntPoint, cl::IntPoint>& b) {
+  auto sameRay = [&](const cl::IntPoint& p, const cl::IntPoint& q) {
+    return Turn(v, p, q) == 0 && I128(p.X - v.X) * (q.X - v.X) + I128(p.Y - v.Y) * (q.Y - v.Y) > 0;
+  };
+  for (const cl::IntPoint& w : {b.first, b.second})
+    if (sameRay(w, a.first) || sameRay(w, a.second)) return true;
+  // Strictly within the turn from a1 counter-clockwise to a2.
+  auto within = [&](const cl::IntPoint& w) {
+    const int t = Turn(v, a.first, a.second);
+    if (t > 0) return Turn(v, a.first, w) > 0 && Turn(v, w, a.second) > 0;
+    if (t < 0) return !(Turn(v, a.second, w) >= 0 && Turn(v, w, a.first) >= 0);
+    return Turn(v, a.first, w) > 0;
+  };
+  return within(b.first) != within(b.second);
+}
+
 // Whether two edges of one contour of n edges are neighbours meeting only at
-// their shared corner, or edges of any two contours do not meet.
-bool Apart(const Edge& e, const Edge& f, const cl::Paths& closed) {
+// their shared corner, or edges of any two contours do not meet; with
+// `touches`, edges of two contours may also meet at a corner of both where
+// neither contour passes into the other.
+bool Apart(const Edge& e, const Edge& f, const cl::Paths& closed, bool touches) {
   if (!e.Overlaps(f)) return true;
   if (e.contour == f.contour) {
     const std::size_t n = closed[e.contour].size();
@@ -69,7 +97,15 @@ bool Apart(const Edge& e, const Edge& f, const cl::Paths& closed) {
                I128(p.X - corner.X) * (q.X - corner.X) + I128(p.Y - corner.Y) * (q.Y - corner.Y) > 0);
     }
   }
-  return !Meet(e.lo, e.hi, f.lo, f.hi);
+  if (!Meet(e.lo, e.hi, f.lo, f.hi)) return true;
+  if (!touches || e.contour == f.contour) return false;
+  const cl::IntPoint v = e.lo == f.lo || e.lo == f.hi ? e.lo : e.hi;
+  if (!(v == f.lo || v == f.hi)) return false;
+  // Meeting at v alone: neither far end lies on the other edge.
+  const cl::IntPoint ef = v == e.lo ? e.hi : e.lo, ff = v == f.lo ? f.hi : f.lo;
+  if ((Turn(e.lo, e.hi, ff) == 0 && Within(e.lo, e.hi, ff)) || (Turn(f.lo, f.hi, ef) == 0 && Within(f.lo, f.hi, ef)))
+    return false;
+  return !CrossesAt(v, FarEnds(e, v, closed), FarEnds(f, v, closed));
 }
 
 // Edges of a contour in a run that goes one way in the sweep's order, held
@@ -116,13 +152,13 @@ struct LeftOf {
 // Whether two chains meet between the sweep positions from and to (and
 // perhaps a little beyond: any meeting found is one).
 bool ChainsApart(const Chain& l, const Chain& r, const cl::IntPoint& from, const cl::IntPoint& to,
-                 const cl::Paths& closed) {
+                 const cl::Paths& closed, bool touches) {
   const Edge *i = l.From(from), *j = r.From(from);
   while (i < l.last && j < r.last) {
     const Edge& e = *i;
     const Edge& f = *j;
     if (Lower(to, e.lo) || Lower(to, f.lo)) break;
-    if (!Apart(e, f, closed)) return false;
+    if (!Apart(e, f, closed, touches)) return false;
     if (Lower(e.hi, f.hi))
       ++i;
     else
@@ -140,7 +176,7 @@ I128 Area2(const cl::Path& c) {
 
 }  // namespace
 
-std::optional<Nesting> NestingOf(const cl::Paths& closed) {
+std::optional<Nesting> NestingOf(const cl::Paths& closed, bool touches) {
   std::size_t total = 0;
   for (const cl::Path& c : closed) {
     if (c.size() < 3) return std::nullopt;
@@ -229,8 +265,8 @@ std::optional<Nesting> NestingOf(const cl::Paths& closed) {
       const Line::iterator at = where[ev.chain];
       Chain* l = left(at);
       Chain* r = right(std::next(at));
-      if (l && !ChainsApart(*l, c, l->rightFrom, to, closed)) return std::nullopt;
-      if (r && !ChainsApart(c, *r, c.rightFrom, to, closed)) return std::nullopt;
+      if (l && !ChainsApart(*l, c, l->rightFrom, to, closed, touches)) return std::nullopt;
+      if (r && !ChainsApart(c, *r, c.rightFrom, to, closed, touches)) return std::nullopt;
       line.erase(at);
       if (l) l->rightFrom = to;
       continue;
@@ -239,7 +275,7 @@ std::optional<Nesting> NestingOf(const cl::Paths& closed) {
     const Line::iterator next = line.lower_bound(&c);
     Chain* l = left(next);
     Chain* r = right(next);
-    if (l && r && !ChainsApart(*l, *r, l->rightFrom, from, closed)) return std::nullopt;
+    if (l && r && !ChainsApart(*l, *r, l->rightFrom, from, closed, touches)) return std::nullopt;
     const Line::iterator at = line.insert(next, &c);
     where[ev.chain] = at;
     if (l) l->rightFrom = from;
@@ -247,15 +283,45 @@ std::optional<Nesting> NestingOf(const cl::Paths& closed) {
     const std::uint32_t k = c.first->contour;
     if (begun[k]) continue;
     // The contour's first chain (its second begins at the same point):
-    // inside the contour of the chain to its left when that runs down there.
+    // inside the contour of the chain to its left when that runs down there;
+    // chains ending where it begins (touching it) are not there above.
     begun[k] = true;
-    if (!l) continue;
-    const Edge& e = l->EdgeAt(from);
+    Line::iterator around = at;
+    while (around != line.begin() && (*std::prev(around))->Hi() == from) --around;
+    if (around == line.begin()) continue;
+    const Edge& e = (*std::prev(around))->EdgeAt(from);
     const bool inside = positive[e.contour] != bool(e.up);
     out.parent[k] = inside ? std::int32_t(e.contour) : out.parent[e.contour];
     out.depth[k] = inside ? out.depth[e.contour] + 1 : out.depth[e.contour];
   }
   return out;
+}
+
+void DropSpikes(cl::Path& contour) {
+  auto folds = [](const cl::IntPoint& a, const cl::IntPoint& b, const cl::IntPoint& c) {
+    return a == b || b == c ||
+           (Turn(a, b, c) == 0 && I128(b.X - a.X) * (c.X - b.X) + I128(b.Y - a.Y) * (c.Y - b.Y) <= 0);
+  };
+  cl::Path out;
+  out.reserve(contour.size());
+  for (const cl::IntPoint& q : contour) {
+    out.push_back(q);
+    while (out.size() >= 3 && folds(out[out.size() - 3], out[out.size() - 2], out.back())) out.erase(out.end() - 2);
+    if (out.size() == 2 && out[0] == out[1]) out.pop_back();
+  }
+  // Where the end meets the start.
+  for (bool changed = true; changed && out.size() >= 3;) {
+    const std::size_t n = out.size();
+    changed = true;
+    if (folds(out[n - 2], out[n - 1], out[0]))
+      out.pop_back();
+    else if (folds(out[n - 1], out[0], out[1]))
+      out.erase(out.begin());
+    else
+      changed = false;
+  }
+  if (out.size() < 3) out.clear();
+  contour = std::move(out);
 }
 
 }  // namespace flx

@@ -20,7 +20,14 @@ struct Nesting {
 // The nesting of contours (each of at least three points) of which no two
 // edges meet, but neighbours at their shared corner (and there without
 // folding back along each other): the contours are simple and neither cross
-// nor touch. Nothing when two edges meet.
-std::optional<Nesting> NestingOf(const ClipperLib::Paths& closed);
+// nor touch. With `touches`, two contours may also touch at a corner of
+// both, neither passing into the other there. Nothing when two edges meet
+// otherwise.
+std::optional<Nesting> NestingOf(const ClipperLib::Paths& closed, bool touches = false);
+
+// Takes out the corners where a closed contour turns straight back along
+// itself, and repeated points: what bounds no area. Empty when fewer than
+// three corners are left.
+void DropSpikes(ClipperLib::Path& contour);
 
 }  // namespace flx

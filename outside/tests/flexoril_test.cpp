@@ -704,6 +704,38 @@ TEST(FlexorilNesting, DepthsAndParentsOrThatContoursMeet) {
     EXPECT_EQ(got->depth, c.depth);
     EXPECT_EQ(got->parent, c.parent);
   }
+  // Touching at corners allowed: sectors at their apex, corners, a hole at
+  // its outer's corner; still refused where a contour passes into another.
+  using Tri = cl::Path;
+  const std::vector<Case> touching{
+      {"sectors about their apex",
+       {Tri{{0, 0}, {10, -5}, {10, 5}}, Tri{{0, 0}, {-10, 5}, {-10, -5}}, Tri{{0, 0}, {5, 10}, {-5, 10}},
+        Tri{{0, 0}, {-5, -10}, {5, -10}}},
+       true,
+       {0, 0, 0, 0},
+       {-1, -1, -1, -1}},
+      {"sharing a corner", {sq(0, 0, 10, 10), sq(10, 10, 20, 20)}, true, {0, 0}, {-1, -1}},
+      {"corner to corner, edges in line", {sq(0, 0, 10, 10), Tri{{10, 10}, {10, 20}, {20, 10}}}, true, {0, 0}, {-1, -1}},
+      {"a hole at its outer's corner", {sq(0, 0, 10, 10), Tri{{0, 0}, {5, 2}, {2, 5}}}, true, {0, 1}, {-1, 0}},
+      {"an island at its hole's corner",
+       {sq(0, 0, 20, 20), sq(2, 2, 18, 18), Tri{{2, 2}, {8, 4}, {4, 8}}},
+       true,
+       {0, 1, 2},
+       {-1, 0, 1}},
+      {"passing in at a shared corner", {sq(0, 0, 10, 10), Tri{{10, 10}, {5, 8}, {15, 20}}}, false, {}, {}},
+      {"a corner on a side", {sq(0, 0, 10, 10), Tri{{10, 5}, {20, 0}, {20, 10}}}, false, {}, {}},
+      {"sharing a side", {sq(0, 0, 10, 10), sq(10, 0, 20, 10)}, false, {}, {}},
+      {"crossing", {sq(0, 0, 10, 10), sq(5, 5, 15, 15)}, false, {}, {}},
+  };
+  for (const Case& c : touching) {
+    SCOPED_TRACE(c.what);
+    const std::optional<flx::Nesting> got = flx::NestingOf(c.contours, true);
+    ASSERT_EQ(got.has_value(), c.apart);
+    if (!got) continue;
+    EXPECT_EQ(got->depth, c.depth);
+    EXPECT_EQ(got->parent, c.parent);
+    EXPECT_FALSE(flx::NestingOf(c.contours).has_value());  // they touch
+  }
   // A thousand concentric rings: each inside all larger ones, the next larger its parent.
   cl::Paths rings;
   for (int i = 1000; i >= 1; --i) {
@@ -916,6 +948,43 @@ TEST(FlexorilParts, ManyAreasGiveThePiecesOfOneCall) {
       {"crossing circles", shape, path(crossing), 1},
   };
   if (!glyphs.empty()) cases.push_back({"rings over glyphs", GroupRec(glyphs), path(rings(0, 0, 200, 0.3f, 64)), 100});
+  // Sectors meet at their apex inside the shape, and a contour crossing
+  // itself is resolved alone: pieces touching at a point come out apart, the
+  // same area as one call.
+  std::vector<std::vector<P>> sectors;
+  for (int i = 0; i < 80; i += 2) {
+    const double a1 = 2 * M_PI * i / 80, a2 = 2 * M_PI * (i + 1) / 80;
+    sectors.push_back({{20, 20, 0x11},
+                       {20 + 60 * float(std::cos(a1)), 20 + 60 * float(std::sin(a1)), 1},
+                       {20 + 60 * float(std::cos(a2)), 20 + 60 * float(std::sin(a2)), 1},
+                       {20, 20, 0x41}});
+  }
+  std::vector<std::vector<P>> eightAmongSquares;
+  for (int i = 0; i < 40; ++i) eightAmongSquares.push_back(Square(12.5f + float(i % 8) * 3, 12.5f + float(i / 8) * 3, 14 + float(i % 8) * 3, 14 + float(i / 8) * 3));
+  eightAmongSquares.push_back({{13, 27.5f, 0x11}, {20, 29.5f, 1}, {20, 27.5f, 1}, {13, 29.5f, 1}, {13, 27.5f, 0x41}});
+  auto measure = [](const Bytes& r) {
+    const flx::Node n = *flx::ReadNode(r.data(), r.size());
+    double area = 0;
+    std::size_t contours = 0;
+    for (const flx::Contour& c : n.path.contours) {
+      if (!c.closed) continue;
+      std::vector<flx::Pt> pts{c.start};
+      for (const flx::Segment& sg : c.segs) pts.push_back(sg.to);
+      area += std::fabs(SignedArea(pts)), ++contours;
+    }
+    return std::pair{area, contours};
+  };
+  for (const auto& [what, contours, least] :
+       {std::tuple{"sectors about a point of the shape", sectors, 40u}, std::tuple{"a figure eight among squares", eightAmongSquares, 42u}}) {
+    SCOPED_TRACE(what);
+    const Bytes b = path(contours);
+    const flx::Node a = *flx::ReadNode(shape.data(), shape.size()), nb = *flx::ReadNode(b.data(), b.size());
+    const auto got = measure(flx::Weld(a, nb, flx::BoolOp::Intersection));
+    const auto want = measure(flx::Weld(a, nb, flx::BoolOp::Intersection, flx::Resolve::EveryPath));
+    EXPECT_NEAR(got.first, want.first, 1e-3);
+    EXPECT_GE(got.second, want.second);
+    EXPECT_GE(got.second, least);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const flx::Node a = *flx::ReadNode(c.a.data(), c.a.size()), b = *flx::ReadNode(c.b.data(), c.b.size());
