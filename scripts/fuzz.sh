@@ -42,13 +42,18 @@ changed_targets() {
 }
 
 run_target() {
-  local target=$1 seconds=$2 dirs=()
+  local target=$1 seconds=$2 dirs=() timeout=5
+  # A target that starts the design program runs whole commands on each input:
+  # the largest a dialog takes (a cut pattern of 10,000 parts) runs about a
+  # second in a release build and several under the sanitizers and the
+  # fuzzer's counters.
+  grep -q 'fuzz/design_app.h' "fuzz/$target.cpp" && timeout=30
   mkdir -p "build-fuzz/fuzz/corpus/$target" "fuzz/crashes/$target"
   for d in "build-fuzz/fuzz/seeds/$target" "fuzz/corpus/$target" "fuzz/crashes/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "build-fuzz/bin/fuzz_$target" -max_total_time="$seconds" \
-    -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="fuzz/crashes/$target/" "build-fuzz/fuzz/corpus/$target" "${dirs[@]}"
 }
 
