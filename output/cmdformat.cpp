@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -210,4 +211,52 @@ std::size_t AppendCommand(std::string& out, std::string_view tmpl, std::span<con
   release();
   const std::size_t n = out.size() - base;
   return zero ? std::min(n, out.find('\0', base) - base) : n;
+}
+
+bool CPlainCommand::Set(std::string_view tmpl) {
+  source_.assign(tmpl);
+  plain_ = false;
+  convs_ = textSize_ = 0;
+  std::memset(text_, 0, sizeof text_);
+  if (tmpl.size() > 255) return false;
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    const char ch = tmpl[i];
+    if (ch == '\0') return false;
+    if (ch != '%') {
+      text_[textSize_++] = ch;
+      continue;
+    }
+    if (i + 1 < tmpl.size() && tmpl[i + 1] == '%') {
+      text_[textSize_++] = '%';
+    } else if (i + 1 < tmpl.size() && tmpl[i + 1] == 'd' && convs_ < kMaxArgs) {
+      at_[convs_++] = std::uint8_t(textSize_);
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  plain_ = true;
+  return true;
+}
+
+std::size_t CPlainCommand::Expand(char* out, std::span<const std::int32_t> args) const {
+  // Pieces go in 16-byte steps: the room and the text's zeros allow the overshoot.
+  auto copy = [](char* to, const char* from, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+  };
+  char* p = out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < convs_; ++k) {
+    copy(p, text_ + from, at_[k] - from);
+    p += at_[k] - from;
+    from = at_[k];
+    const std::int32_t v = args[k];
+    const std::uint32_t u = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
+    if (v < 0) *p++ = '-';
+    p += DecimalLength(u);
+    PutDecimal(p, u);
+  }
+  copy(p, text_ + from, textSize_ - from);
+  p += textSize_ - from;
+  return std::size_t(p - out);
 }

@@ -1,6 +1,7 @@
 // Command templates of the device models come from a file the user edits: they
 // are expanded here, never by printf.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,3 +16,32 @@ std::string FormatCommand(std::string_view tmpl, std::span<const std::int32_t> a
 // The same appended to `out`; returns how many of the appended bytes come
 // before the first zero byte (all of them without one).
 std::size_t AppendCommand(std::string& out, std::string_view tmpl, std::span<const std::int32_t> args = {});
+
+// A template of literal text, "%%" and plain "%d" only, split once so that
+// each expansion only copies its pieces and converts the numbers. Any other
+// conversion, a zero byte or more than kMaxArgs conversions make it not plain.
+class CPlainCommand {
+ public:
+  static constexpr std::size_t kMaxArgs = 4;
+  // Room Expand needs: the text, the numbers and the 16-byte copy steps.
+  static constexpr std::size_t kMaxExpanded = 256 + 11 * kMaxArgs + 16;
+
+  // Splits the template; false when it is not plain.
+  bool Set(std::string_view tmpl);
+  // The template it was split from.
+  bool Holds(std::string_view tmpl) const {
+    return tmpl.size() == source_.size() && tmpl.compare(source_) == 0;
+  }
+  // Expand gives what AppendCommand gives for these arguments.
+  bool Fits(std::size_t argCount) const { return plain_ && argCount >= convs_; }
+  // Writes the text into `out` (kMaxExpanded bytes of room); returns its length.
+  std::size_t Expand(char* out, std::span<const std::int32_t> args) const;
+
+ private:
+  std::string source_;
+  bool plain_ = false;
+  std::size_t convs_ = 0;
+  std::size_t textSize_ = 0;
+  std::uint8_t at_[kMaxArgs] = {};  // where each number goes in the text
+  char text_[256 + 16] = {};        // the literal bytes, zero after them
+};

@@ -261,8 +261,15 @@ void CCutterDriver::SendPoint(Command c, float x, float y) {
 }
 
 void CCutterDriver::Send(Command c, std::span<const std::int32_t> args) {
+  const std::string& tmpl = commands[c];
+  CPlainCommand& plain = m_plain[c];
+  if (!plain.Holds(tmpl)) plain.Set(tmpl);
+  if (plain.Fits(args.size())) {
+    port.WriteFormatted(CPlainCommand::kMaxExpanded, [&](char* room) { return plain.Expand(room, args); });
+    return;
+  }
   m_sCommand.clear();
-  const std::size_t n = AppendCommand(m_sCommand, commands[c], args);
+  const std::size_t n = AppendCommand(m_sCommand, tmpl, args);
   if (n) port.WriteData(std::string_view(m_sCommand.data(), n));
 }
 

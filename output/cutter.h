@@ -15,6 +15,7 @@
 #include "model/devices.h"
 #include "model/geometry.h"
 #include "model/settings.h"
+#include "output/cmdformat.h"
 #include "output/portfile.h"
 
 namespace fw {
@@ -123,7 +124,9 @@ class CCutterDriver : public CCutterDevice {
             float distanceTolerance, int level, float& split) const;
 
   const CIniFile* m_pIni;
-  std::string m_sCommand;  // the command being sent, its room kept
+  // The templates split for sending, each renewed when its template changed.
+  std::array<CPlainCommand, kCommandCount> m_plain;
+  std::string m_sCommand;  // any other command being sent, its room kept
 };
 
 // The program's one cutter device (created on first use, kept until exit).

@@ -207,6 +207,25 @@ TEST_F(CutterFixture, CoordinatesVerticalFirstAndTruncated) {
   EXPECT_EQ(ReadBytes(out()), "PU20,10;PU-20,-10;PU2147483647,0;");
 }
 
+// Each command goes out with the template it has when sent, changed or not
+// plain; the split form of the old one is not reused.
+TEST_F(CutterFixture, ATemplateChangedMidJobIsTheOneSent) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  dev->MoveTo(10, 20);
+  dev->commands[CCutterDriver::MoveToCmd] = "M%d %d;";
+  dev->MoveTo(30, 40);
+  dev->commands[CCutterDriver::MoveToCmd][0] = 'N';  // same size, same place
+  dev->MoveTo(50, 60);
+  dev->commands[CCutterDriver::MoveToCmd] = "G%+d,%x;";
+  dev->MoveTo(-70, 255);
+  dev->commands[CCutterDriver::MoveToCmd] = "PU%d,%d;";
+  dev->MoveTo(80, 90);
+  dev->ClosePort();
+  EXPECT_EQ(ReadBytes(out()), "PU20,10;M40 30;N60 50;G+255,ffffffba;PU90,80;");
+}
+
 TEST_F(CutterFixture, GoldenOvercut) {
   // Two contours; the second one begins right after the first closes.
   for (std::uint32_t over : {0u, 40u, 5000u}) {
