@@ -119,6 +119,34 @@ char* PutDecimal(char* p, std::uint32_t u) {
   return p;
 }
 
+inline void PutPair(char* p, std::uint32_t u) { std::memcpy(p, kDigitPairs + 2 * u, 2); }
+
+// The decimal digits of u from p on, four a step from the end (two
+// independent divisions a step), each store its own; returns their end.
+inline char* PutDecimalForward(char* p, std::uint32_t u) {
+  char* const end = p + DecimalLength(u);
+  char* e = end;
+  while (u >= 10000) {
+    const std::uint32_t hi = u / 10000, lo = u - hi * 10000;
+    const std::uint32_t c = lo / 100;
+    PutPair(e - 4, c);
+    PutPair(e - 2, lo - c * 100);
+    e -= 4;
+    u = hi;
+  }
+  if (u >= 100) {
+    const std::uint32_t a = u / 100;
+    PutPair(e - 2, u - a * 100);
+    e -= 2;
+    u = a;
+  }
+  if (u >= 10)
+    PutPair(e - 2, u);
+  else
+    e[-1] = char('0' + u);
+  return end;
+}
+
 }  // namespace
 
 std::string FormatCommand(std::string_view tmpl, std::span<const std::int32_t> args) {
@@ -240,9 +268,11 @@ bool CPlainCommand::Set(std::string_view tmpl) {
 }
 
 std::size_t CPlainCommand::Expand(char* out, std::span<const std::int32_t> args) const {
-  // Pieces go in 16-byte steps: the room and the text's zeros allow the overshoot.
+  // Pieces go in 16-byte steps: the room and the text's zeros allow the
+  // overshoot, which the next piece writes over.
   auto copy = [](char* to, const char* from, std::size_t n) {
-    for (std::size_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to, from, 16);
+    for (std::size_t k = 16; k < n; k += 16) std::memcpy(to + k, from + k, 16);
   };
   char* p = out;
   std::size_t from = 0;
@@ -251,10 +281,12 @@ std::size_t CPlainCommand::Expand(char* out, std::span<const std::int32_t> args)
     p += at_[k] - from;
     from = at_[k];
     const std::int32_t v = args[k];
-    const std::uint32_t u = v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v);
-    if (v < 0) *p++ = '-';
-    p += DecimalLength(u);
-    PutDecimal(p, u);
+    std::uint32_t u = std::uint32_t(v);
+    if (v < 0) {
+      *p++ = '-';
+      u = 0u - u;
+    }
+    p = PutDecimalForward(p, u);
   }
   copy(p, text_ + from, textSize_ - from);
   p += textSize_ - from;

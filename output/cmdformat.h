@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,9 +29,23 @@ class CPlainCommand {
 
   // Splits the template; false when it is not plain.
   bool Set(std::string_view tmpl);
-  // The template it was split from.
+  // The template it was split from (compared here, word by word: it is
+  // checked before every command).
   bool Holds(std::string_view tmpl) const {
-    return tmpl.size() == source_.size() && tmpl.compare(source_) == 0;
+    const std::size_t n = tmpl.size();
+    if (n != source_.size()) return false;
+    const char* a = tmpl.data();
+    const char* b = source_.data();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    for (; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
   // Expand gives what AppendCommand gives for these arguments.
   bool Fits(std::size_t argCount) const { return plain_ && argCount >= convs_; }

@@ -134,7 +134,13 @@ CCutterDriver& GetCutterDevice();
 
 // Turns toward zero into an integer after rounding to single precision;
 // saturates at the integer range, NaN gives 0.
-inline std::int32_t PlotterUnits(float v) { return plat::SatTrunc(v); }
+// (As plat::SatTrunc of the value; compared in single precision, where no
+// value lies between the last one below 2^31 and 2^31.)
+inline std::int32_t PlotterUnits(float v) {
+  if (v >= -2147483648.0f && v < 2147483648.0f) return std::int32_t(v);
+  if (v != v) return 0;
+  return v > 0.0f ? INT32_MAX : INT32_MIN;
+}
 // millimetres / rs as a plotter-unit count (the quotient rounded to f32 first).
 std::int32_t MillimetresToUnits(float mm, float rs);
 // The highest value of a "low,high" range text ("SpeedRanger"): the number

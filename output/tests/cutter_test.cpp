@@ -12,6 +12,7 @@
 #include "output/tests/cutter_fixture.h"
 #include "platform/ini.h"
 #include "platform/report.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ TEST(CutterUnitsTest, SinglePrecisionQuotientsTruncateAndSaturate) {
   EXPECT_EQ(PlotterUnits(-10.9f), -10);
   EXPECT_EQ(PlotterUnits(NAN), 0);
   EXPECT_EQ(PlotterUnits(INFINITY), 2147483647);
+  // Near the ends of the range, as the saturating conversion of the value.
+  const float two31 = 2147483648.0f;
+  for (float v : {two31, std::nextafter(two31, 0.0f), -two31, std::nextafter(-two31, 0.0f),
+                  std::nextafter(-two31, -INFINITY), -INFINITY, -NAN, 0.99999994f, -0.99999994f, -0.0f})
+    EXPECT_EQ(PlotterUnits(v), plat::SatTrunc(v)) << v;
 }
 
 TEST_F(CutterFixture, LoadReadsTheModelAndItsDefaults) {
