@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -491,6 +492,86 @@ TEST_F(CutterFixture, GoldenCurves) {
     p.PlotToCutter(d);
   }, 4400.0f);
   ExpectGolden("hpgl_curves.txt", s);
+}
+
+// Seeded curves of every kind the flatness test meets (general, nearly flat,
+// tiny, handles on their ends, chords across the -x axis, loops), at several
+// accuracies, straight and as overcuts: the stream is the one the angles of
+// atan2 gave.
+void CurveMix(CCutterDriver& dev, int count) {
+  std::uint32_t seed = 2024;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  auto coord = [&](float range) { return (float(next() >> 8) / float(1u << 24) * 2.0f - 1.0f) * range; };
+  const float accuracies[] = {0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 30.0f};
+  for (int i = 0; i < count; ++i) {
+    dev.accuracy = accuracies[i % 6];
+    CFPoint p0{coord(4000), coord(4000)}, p3{coord(4000), coord(4000)};
+    CFPoint p1{p0.x + coord(2000), p0.y + coord(2000)}, p2{p3.x + coord(2000), p3.y + coord(2000)};
+    switch (i % 8) {
+      case 1:  // nearly flat
+        p1 = {p0.x + (p3.x - p0.x) / 3 + coord(3), p0.y + (p3.y - p0.y) / 3 + coord(3)};
+        p2 = {p0.x + 2 * (p3.x - p0.x) / 3 + coord(3), p0.y + 2 * (p3.y - p0.y) / 3 + coord(3)};
+        break;
+      case 2:  // tiny
+        p3 = {p0.x + coord(4), p0.y + coord(4)};
+        p1 = {p0.x + coord(4), p0.y + coord(4)};
+        p2 = {p3.x + coord(4), p3.y + coord(4)};
+        break;
+      case 3:  // a handle on its end
+        if (next() & 1)
+          p1 = p0;
+        else
+          p2 = p3;
+        break;
+      case 4:  // the chord along -x, the handles either side of it
+        p3 = {p0.x - 3000.0f, p0.y + coord(2)};
+        p1 = {p0.x - 1000.0f, p0.y + coord(300)};
+        p2 = {p3.x + 1000.0f, p3.y + coord(300)};
+        break;
+      case 5:  // a loop
+        std::swap(p1, p2);
+        break;
+      case 6:  // whole units
+        p0 = {std::round(p0.x), std::round(p0.y)}, p1 = {std::round(p1.x), std::round(p1.y)};
+        p2 = {std::round(p2.x), std::round(p2.y)}, p3 = {std::round(p3.x), std::round(p3.y)};
+        break;
+      default:
+        break;
+    }
+    dev.MoveTo(p0.x, p0.y);
+    dev.CurveTo(p0, p1, p2, p3, 1);
+    dev.EndPolyline();
+  }
+  // Overcuts along curves: the flatness test of the limited walk.
+  for (int i = 0; i < count / 8; ++i) {
+    dev.accuracy = accuracies[i % 6];
+    dev.overcut = 50 + next() % 4000;
+    CPathObject p;
+    const CFPoint a{coord(3000), coord(3000)}, b{coord(3000), coord(3000)};
+    p.AddPoint(a.x, a.y, 0x11);
+    p.AddPoint(a.x + coord(2000), a.y + coord(2000), 0x00);
+    p.AddPoint(b.x + coord(2000), b.y + coord(2000), 0x00);
+    p.AddPoint(b.x, b.y, 0x01);
+    p.AddPoint(b.x + coord(1000), b.y + coord(1000), 0x00);
+    p.AddPoint(a.x + coord(1000), a.y + coord(1000), 0x00);
+    p.AddPoint(a.x, a.y, 0x41);
+    p.EndPoints();
+    p.PlotToCutter(dev);
+  }
+}
+
+TEST_F(CutterFixture, GoldenCurveMix) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  const char* many = std::getenv("TINDREL_CURVE_MIX");
+  CurveMix(*dev, many ? std::atoi(many) : 80);
+  dev->ClosePort();
+  if (many) {
+    WriteBytes(std::string(std::getenv("TINDREL_CURVE_MIX_OUT")), ReadBytes(out()));
+    return;
+  }
+  ExpectGolden("hpgl_curve_mix.txt", ReadBytes(out()));
 }
 
 TEST_F(CutterFixture, SetUpStringJoinsTheRawTemplatesInOrder) {
