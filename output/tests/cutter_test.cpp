@@ -574,6 +574,40 @@ TEST_F(CutterFixture, GoldenCurveMix) {
   ExpectGolden("hpgl_curve_mix.txt", ReadBytes(out()));
 }
 
+// Handles at angles a hair either side of the tolerance, and pairs whose
+// angles differ by a hair either side of a degree, the chord turned every
+// way (along -x too): the stream the angles of atan2 gave.
+TEST_F(CutterFixture, GoldenCurvesAtTheAngleBounds) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  const float hairs[] = {0.0f, 1e-7f, -1e-7f, 1e-6f, -1e-6f, 1e-5f, -1e-5f, 1e-4f, -1e-4f, 3e-4f, -3e-4f};
+  const float turns[] = {0.0f, 0.7f, 1.5707964f, 3.1415927f, -3.1415927f, -1.5707964f, 2.5f};
+  const float oneDegree = 0.017453277777777776f;
+  for (float acc : {0.5f, 2.0f, 10.0f}) {
+    dev->accuracy = acc;
+    const float tol = acc * 3.14159f / 180.0f;
+    for (float turn : turns) {
+      const float ct = std::cos(turn), st = std::sin(turn);
+      auto at = [&](float x, float y) { return CFPoint{1000.0f + x * ct - y * st, 1000.0f + x * st + y * ct}; };
+      for (float h : hairs) {
+        // The first handle at the tolerance (and a hair), the second well within it or a degree off it.
+        for (float second : {0.0f, tol + h + oneDegree + h, tol + h - oneDegree + h}) {
+          const float a1 = tol + h, a2 = second;
+          const CFPoint p0 = at(0, 0), p3 = at(4000, 0);
+          const CFPoint p1 = at(1500 * std::cos(a1), 1500 * std::sin(a1));
+          const CFPoint p2 = at(4000 - 1500 * std::cos(a2), -1500 * std::sin(a2));
+          dev->MoveTo(p0.x, p0.y);
+          dev->CurveTo(p0, p1, p2, p3, 1);
+          dev->EndPolyline();
+        }
+      }
+    }
+  }
+  dev->ClosePort();
+  ExpectGolden("hpgl_curve_bounds.txt", ReadBytes(out()));
+}
+
 TEST_F(CutterFixture, SetUpStringJoinsTheRawTemplatesInOrder) {
   const std::string a(60, 'a'), h(70, 'h');
   WriteBytes(dir / "Cutters.INI",
