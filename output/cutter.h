@@ -127,6 +127,12 @@ class CCutterDriver : public CCutterDevice {
   // The templates split for sending, each renewed when its template changed.
   std::array<CPlainCommand, kCommandCount> m_plain;
   std::string m_sCommand;  // any other command being sent, its room kept
+  // Bounds of the flatness test's angle tolerance, less and more a margin,
+  // as cosine and sine, and the accuracy they were made for.
+  mutable float m_fBoundsAccuracy = -1.0f;
+  mutable bool m_bBounds = false;
+  mutable double m_dBelow[2] = {};
+  mutable double m_dAbove[2] = {};
 };
 
 // The program's one cutter device (created on first use, kept until exit).
