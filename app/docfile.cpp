@@ -290,38 +290,40 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
   if (n < SEG_BLOCK_EMPTY || n > file.GetLength() - start) return kDocBadHeader;
   const std::uint64_t end = start + n;  // the end byte is at end - 1
 
-  std::vector<std::uint8_t> buf(kPad + kWindow);
+  // The window: only bytes read from the file are looked at, so it is not cleared.
+  std::size_t bufSize = kPad + kWindow;
+  auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(bufSize);
   std::uint64_t winOff = start + SEG_BLOCK_HEAD;  // file offset of buf[kPad]
   std::size_t winLen = 0;
   // Makes [at, at + need) of the file readable in the window.
   auto ensure = [&](std::uint64_t at, std::size_t need) {
     if (at + need <= winOff + winLen) return true;
     const std::size_t keep = std::size_t(winOff + winLen - at);
-    std::memmove(buf.data() + kPad, buf.data() + kPad + (at - winOff), keep);
+    std::memmove(buf.get() + kPad, buf.get() + kPad + (at - winOff), keep);
     winOff = at;
     winLen = keep;
-    if (buf.size() < kPad + need) buf.resize(kPad + need);
-    const std::uint64_t want = std::min<std::uint64_t>(buf.size() - kPad - keep, end - (at + keep));
-    if (!file.Seek(at + keep) || !file.ReadExact(buf.data() + kPad + keep, std::size_t(want))) return false;
+    if (bufSize < kPad + need) {
+      auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(kPad + need);
+      std::memcpy(larger.get() + kPad, buf.get() + kPad, keep);
+      buf = std::move(larger);
+      bufSize = kPad + need;
+    }
+    const std::uint64_t want = std::min<std::uint64_t>(bufSize - kPad - keep, end - (at + keep));
+    if (!file.Seek(at + keep) || !file.ReadExact(buf.get() + kPad + keep, std::size_t(want))) return false;
     winLen += std::size_t(want);
     return at + need <= winOff + winLen;
   };
   // One record as a block of its own, so the list reads (and reports) it.
   auto readOne = [&](std::uint64_t at, std::uint32_t length) {
-    std::uint8_t* record = buf.data() + kPad + (at - winOff);
+    std::uint8_t* record = buf.get() + kPad + (at - winOff);
     std::uint8_t* block = record - SEG_BLOCK_HEAD;
     const std::uint8_t after = record[length];
     block[0] = SEG_BLOCK_VERSION;
     plat::PutU32(block + 1, length + SEG_BLOCK_EMPTY);
     record[length] = SEG_BLOCK_END;
-    std::unique_ptr<CSegArray> one = CSegArray::UnpackFromBuffer(block, length + SEG_BLOCK_EMPTY);
+    const std::size_t read = CSegArray::AppendFromBuffer(block, length + SEG_BLOCK_EMPTY, objects);
     record[length] = after;
-    if (!one || one->GetSize() != 1) {
-      if (one) objects.TakeAll(*one);
-      return false;
-    }
-    objects.TakeAll(*one);
-    return true;
+    return read == 1;
   };
 
   std::uint64_t at = start + SEG_BLOCK_HEAD;
@@ -331,7 +333,7 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
     std::uint32_t length = 0;
     if (at + 5 <= end - 1) {
       if (!ensure(at, 5)) return kDocBadHeader;
-      length = plat::GetU32(buf.data() + kPad + (at - winOff) + 1);
+      length = plat::GetU32(buf.get() + kPad + (at - winOff) + 1);
     }
     if (length < 5 || length > end - 1 - at) {
       // A length that leaves the block: the list sees the bare head and reports it.
@@ -339,7 +341,7 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
       if (!ensure(at, have)) return kDocBadHeader;
       std::uint8_t bare[SEG_BLOCK_EMPTY + 5] = {SEG_BLOCK_VERSION};
       plat::PutU32(bare + 1, std::uint32_t(have + SEG_BLOCK_EMPTY));
-      std::memcpy(bare + SEG_BLOCK_HEAD, buf.data() + kPad + (at - winOff), have);
+      std::memcpy(bare + SEG_BLOCK_HEAD, buf.get() + kPad + (at - winOff), have);
       bare[SEG_BLOCK_HEAD + have] = SEG_BLOCK_END;
       CSegArray::UnpackFromBuffer(bare, have + SEG_BLOCK_EMPTY);
       return 1;

@@ -5,6 +5,9 @@
 // BM_CutRunLines cuts 100 paths of 1,000 line nodes each into a file; its peer
 // BM_PlainWriteLines writes the same bytes the way the file port does: a
 // fresh file, 64 KiB a write, closed. Both remove the last pass's file untimed.
+// The files are in a folder of their own: a new file's name is matched
+// against the folder's names in any letter case, which would otherwise cost
+// what the shared temporary folder happens to hold.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "bench/glyph_outlines.h"
 #include "framework/wnd.h"
@@ -29,15 +33,30 @@ namespace {
 
 using namespace benchglyphs;
 
+// The folder goes at exit, once every case has removed its files.
+struct BenchFolder {
+  std::string path;
+  BenchFolder() {
+    std::string tmpl = TempPath("cutrun-XXXXXX");
+    path = ::mkdtemp(tmpl.data()) ? tmpl + "/" : TempPath("");
+  }
+  ~BenchFolder() { ::rmdir(path.c_str()); }
+};
+
+std::string BenchPath(const char* name) {
+  static const BenchFolder folder;
+  return folder.path + name;
+}
+
 void BM_CutRun(benchmark::State& state) {
   InstallOutputServices();
-  const std::string iniPath = TempPath("Cutters.INI");
+  const std::string iniPath = BenchPath("Cutters.INI");
   {
     std::ofstream f(iniPath);
     f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
          "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\n";
   }
-  const std::string outPath = TempPath("job.plt");
+  const std::string outPath = BenchPath("job.plt");
   CIniFile ini(iniPath);
   // The glyphs in millimetres.
   CSegArray design;
@@ -49,7 +68,7 @@ void BM_CutRun(benchmark::State& state) {
   CFRect all;
   design.GetBoundRect(&all, 0);
   CCutterDriver dev("HPGL", ini);
-  dev.port.SetSettingsPath(TempPath("Port.INI"));
+  dev.port.SetSettingsPath(BenchPath("Port.INI"));
   CCutInfo info;
   CollectCutSettings(dev, info, ini);
   info.port = outPath;
@@ -79,8 +98,8 @@ BENCHMARK(BM_CutRun)->Unit(benchmark::kMillisecond);
 
 // 100 closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm.
 struct LineJob {
-  std::string iniPath = TempPath("LinesCutters.INI");
-  std::string outPath = TempPath("lines.plt");
+  std::string iniPath = BenchPath("LinesCutters.INI");
+  std::string outPath = BenchPath("lines.plt");
   CSegArray design;
   std::unique_ptr<CIniFile> ini;
   std::unique_ptr<CCutterDriver> dev;
@@ -110,7 +129,7 @@ struct LineJob {
     }
     ini = std::make_unique<CIniFile>(iniPath);
     dev = std::make_unique<CCutterDriver>("HPGL", *ini);
-    dev->port.SetSettingsPath(TempPath("LinesPort.INI"));
+    dev->port.SetSettingsPath(BenchPath("LinesPort.INI"));
     CollectCutSettings(*dev, info, *ini);
     info.port = outPath;
     CFRect all;
@@ -122,7 +141,7 @@ struct LineJob {
     dev.reset();
     std::remove(outPath.c_str());
     std::remove(iniPath.c_str());
-    std::remove(TempPath("LinesPort.INI").c_str());
+    std::remove(BenchPath("LinesPort.INI").c_str());
     fw::ResetWindowSystem();
   }
   bool Run() { return RunCut(design, *dev, info, "bench", nullptr, nullptr) == CutRunResult::Done; }
@@ -157,7 +176,7 @@ void BM_PlainWriteLines(benchmark::State& state) {
     }
     bytes = job.Output();
   }
-  const std::string path = TempPath("plain.plt");
+  const std::string path = BenchPath("plain.plt");
   constexpr std::size_t kBlock = 64 * 1024;
   for (auto _ : state) {
     state.PauseTiming();

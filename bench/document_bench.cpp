@@ -22,13 +22,27 @@ class QuietSink : public plat::ReportSink {
   void MessageBeep(unsigned) override {}
 };
 
-std::string BenchFolder() {
-  static std::string folder = [] {
+// A folder of its own, removed with the files of the cases at exit.
+struct Folder {
+  std::string path;
+  bool made = false;
+  Folder() {
     char tmpl[] = "/tmp/tindrel-bench-XXXXXX";
     const char* d = ::mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return folder;
+    made = d != nullptr;
+    path = d ? d : "/tmp";
+  }
+  ~Folder() {
+    if (!made) return;
+    for (const char* name : {"save.t98", "peer-source.t98", "peer.t98", "open.t98", "open-peer.t98"})
+      ::unlink((path + "/" + name).c_str());
+    ::rmdir(path.c_str());
+  }
+};
+
+std::string BenchFolder() {
+  static const Folder folder;
+  return folder.path;
 }
 
 void BuildDesign(CVORLAN98Doc& doc) {

@@ -177,20 +177,26 @@ std::uint32_t CSegArray::PackToGlobal(plat::HGLOBAL* out) {
 }
 
 std::unique_ptr<CSegArray> CSegArray::UnpackFromBuffer(const std::uint8_t* block, std::size_t size) {
-  if (!block || size < 1 || block[0] != SEG_BLOCK_VERSION) return nullptr;
+  auto list = std::make_unique<CSegArray>();
+  if (AppendFromBuffer(block, size, *list) == 0) return nullptr;
+  return list;
+}
+
+std::size_t CSegArray::AppendFromBuffer(const std::uint8_t* block, std::size_t size, CSegArray& into) {
+  if (!block || size < 1 || block[0] != SEG_BLOCK_VERSION) return 0;
   ReadScope scope;
   if (g_readDepth > SEG_MAX_NESTING + 1 || size < SEG_BLOCK_EMPTY) {
     ReportBadSegArray();
-    return nullptr;
+    return 0;
   }
   const std::uint32_t n = plat::GetU32(block + 1);
   if (n < SEG_BLOCK_EMPTY) {
     ReportBadSegArray();
-    return nullptr;
+    return 0;
   }
   // The records end before the end byte at N - 1 of a block that may be cut short.
   const std::size_t end = std::min<std::size_t>(n, size);
-  auto list = std::make_unique<CSegArray>();
+  std::size_t read = 0;
   std::size_t r = SEG_BLOCK_HEAD;
   bool bad = true;
   while (r < end) {
@@ -201,12 +207,12 @@ std::unique_ptr<CSegArray> CSegArray::UnpackFromBuffer(const std::uint8_t* block
     // A record must leave the end byte after it.
     std::unique_ptr<CGraphObject> obj = CreateObjectFromRecord(block + r, end - 1 - r);
     if (!obj) break;
-    list->Add(std::move(obj));
+    into.Add(std::move(obj));
+    ++read;
     r += plat::GetU32(block + r + 1);  // checked: 25 <= L <= end - 1 - r
   }
   if (bad) ReportBadSegArray();
-  if (list->IsEmpty()) return nullptr;
-  return list;
+  return read;
 }
 
 std::unique_ptr<CSegArray> CSegArray::UnpackFromGlobal(plat::HGLOBAL block) {

@@ -111,6 +111,8 @@ class CSegArray {
   // (unknown letter, length below 25 or past the block) shows the message
   // and keeps what was read before it.
   static std::unique_ptr<CSegArray> UnpackFromBuffer(const std::uint8_t* block, std::size_t size);
+  // The same appended to `into`; returns how many objects were read.
+  static std::size_t AppendFromBuffer(const std::uint8_t* block, std::size_t size, CSegArray& into);
   // The same for a movable block (bounded by its size).
   static std::unique_ptr<CSegArray> UnpackFromGlobal(plat::HGLOBAL block);
   // Writes the N bytes of the block at the file's position; 0 and nothing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -118,6 +119,34 @@ char* PutDecimal(char* p, std::uint32_t u) {
   return p;
 }
 
+inline void PutPair(char* p, std::uint32_t u) { std::memcpy(p, kDigitPairs + 2 * u, 2); }
+
+// The decimal digits of u from p on, four a step from the end (two
+// independent divisions a step), each store its own; returns their end.
+inline char* PutDecimalForward(char* p, std::uint32_t u) {
+  char* const end = p + DecimalLength(u);
+  char* e = end;
+  while (u >= 10000) {
+    const std::uint32_t hi = u / 10000, lo = u - hi * 10000;
+    const std::uint32_t c = lo / 100;
+    PutPair(e - 4, c);
+    PutPair(e - 2, lo - c * 100);
+    e -= 4;
+    u = hi;
+  }
+  if (u >= 100) {
+    const std::uint32_t a = u / 100;
+    PutPair(e - 2, u - a * 100);
+    e -= 2;
+    u = a;
+  }
+  if (u >= 10)
+    PutPair(e - 2, u);
+  else
+    e[-1] = char('0' + u);
+  return end;
+}
+
 }  // namespace
 
 std::string FormatCommand(std::string_view tmpl, std::span<const std::int32_t> args) {
@@ -210,4 +239,56 @@ std::size_t AppendCommand(std::string& out, std::string_view tmpl, std::span<con
   release();
   const std::size_t n = out.size() - base;
   return zero ? std::min(n, out.find('\0', base) - base) : n;
+}
+
+bool CPlainCommand::Set(std::string_view tmpl) {
+  source_.assign(tmpl);
+  plain_ = false;
+  convs_ = textSize_ = 0;
+  std::memset(text_, 0, sizeof text_);
+  if (tmpl.size() > 255) return false;
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    const char ch = tmpl[i];
+    if (ch == '\0') return false;
+    if (ch != '%') {
+      text_[textSize_++] = ch;
+      continue;
+    }
+    if (i + 1 < tmpl.size() && tmpl[i + 1] == '%') {
+      text_[textSize_++] = '%';
+    } else if (i + 1 < tmpl.size() && tmpl[i + 1] == 'd' && convs_ < kMaxArgs) {
+      at_[convs_++] = std::uint8_t(textSize_);
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  plain_ = true;
+  return true;
+}
+
+std::size_t CPlainCommand::Expand(char* out, std::span<const std::int32_t> args) const {
+  // Pieces go in 16-byte steps: the room and the text's zeros allow the
+  // overshoot, which the next piece writes over.
+  auto copy = [](char* to, const char* from, std::size_t n) {
+    std::memcpy(to, from, 16);
+    for (std::size_t k = 16; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+  };
+  char* p = out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < convs_; ++k) {
+    copy(p, text_ + from, at_[k] - from);
+    p += at_[k] - from;
+    from = at_[k];
+    const std::int32_t v = args[k];
+    std::uint32_t u = std::uint32_t(v);
+    if (v < 0) {
+      *p++ = '-';
+      u = 0u - u;
+    }
+    p = PutDecimalForward(p, u);
+  }
+  copy(p, text_ + from, textSize_ - from);
+  p += textSize_ - from;
+  return std::size_t(p - out);
 }

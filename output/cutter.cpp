@@ -54,6 +54,31 @@ float Deviation(float direction, float c) {
   return e;
 }
 
+// The float angles of atan2 and their differences lie within a few units in
+// the last place (below 1e-5 here) of the true angles; a true angle this far
+// from a bound is on the same side of it as they are.
+constexpr double kAngleMargin = 1e-4;
+
+// The angle between u and the chord v as its sine and cosine times |u||v|,
+// from the exact products of the float differences; false for a zero or
+// non-finite vector, whose atan2 says nothing of the angle.
+bool HandleAngle(float ux, float uy, float vx, float vy, double& s, double& c) {
+  if (ux == 0.0f && uy == 0.0f) return false;
+  s = std::fabs(double(ux) * double(vy) - double(uy) * double(vx));
+  c = double(ux) * double(vx) + double(uy) * double(vy);
+  return std::isfinite(s) && std::isfinite(c);
+}
+
+// For angles in [0, pi] given as (c, s), s >= 0: below the bound given by its
+// cosine and sine, or above it.
+bool AngleBelow(double s, double c, const double bound[2]) { return s * bound[0] - c * bound[1] < 0.0; }
+bool AngleAbove(double s, double c, const double bound[2]) { return s * bound[0] - c * bound[1] > 0.0; }
+
+void SetBound(double bound[2], double angle) {
+  bound[0] = std::cos(angle);
+  bound[1] = std::sin(angle);
+}
+
 }  // namespace
 
 std::uint16_t RangeHigh(const char* text) {
@@ -261,8 +286,15 @@ void CCutterDriver::SendPoint(Command c, float x, float y) {
 }
 
 void CCutterDriver::Send(Command c, std::span<const std::int32_t> args) {
+  const std::string& tmpl = commands[c];
+  CPlainCommand& plain = m_plain[c];
+  if (!plain.Holds(tmpl)) plain.Set(tmpl);
+  if (plain.Fits(args.size())) {
+    port.WriteFormatted(CPlainCommand::kMaxExpanded, [&](char* room) { return plain.Expand(room, args); });
+    return;
+  }
   m_sCommand.clear();
-  const std::size_t n = AppendCommand(m_sCommand, commands[c], args);
+  const std::size_t n = AppendCommand(m_sCommand, tmpl, args);
   if (n) port.WriteData(std::string_view(m_sCommand.data(), n));
 }
 
@@ -392,10 +424,44 @@ bool CCutterDriver::Flat(const CFPoint& p0, const CFPoint& p1, const CFPoint& p2
                      PointLineDistance(p0.x, p0.y, p3.x, p3.y, p2.x, p2.y));
   // Near enough the chord, or deep enough: flat whatever the angles.
   if (!(level < kMaxCurveDepth && d > distanceTolerance)) return true;
-  float c = Direction(p3.x - p0.x, p3.y - p0.y);
+  float angleTolerance = accuracy * 3.14159f / 180.0f;
+  // The decisions of the angles below, taken from the vectors without them
+  // where every angle is clear of its bound by the margin.
+  if (!(accuracy == m_fBoundsAccuracy)) {
+    m_fBoundsAccuracy = accuracy;
+    m_bBounds = angleTolerance - kAngleMargin > 0.0 && angleTolerance + kAngleMargin < 3.0;
+    if (m_bBounds) {
+      SetBound(m_dBelow, angleTolerance - kAngleMargin);
+      SetBound(m_dAbove, angleTolerance + kAngleMargin);
+    }
+  }
+  const float vx = p3.x - p0.x, vy = p3.y - p0.y;
+  double s1, c1, s2, c2;
+  if (m_bBounds && !(vx == 0.0f && vy == 0.0f) && HandleAngle(p1.x - p0.x, p1.y - p0.y, vx, vy, s1, c1) &&
+      HandleAngle(p3.x - p2.x, p3.y - p2.y, vx, vy, s2, c2)) {
+    if (AngleBelow(s1, c1, m_dBelow) && AngleBelow(s2, c2, m_dBelow)) return true;
+    if (AngleAbove(s1, c1, m_dAbove) || AngleAbove(s2, c2, m_dAbove)) {
+      // The second angle less the first, as sine and cosine times the lengths.
+      const double sd = s2 * c1 - c2 * s1, cd = c1 * c2 + s1 * s2;
+      static const double kDegreeBelow[2] = {std::cos(double(kOneDegree) - kAngleMargin),
+                                             std::sin(double(kOneDegree) - kAngleMargin)};
+      static const double kDegreeAbove[2] = {std::cos(double(kOneDegree) + kAngleMargin),
+                                             std::sin(double(kOneDegree) + kAngleMargin)};
+      if (std::isfinite(sd) && std::isfinite(cd)) {
+        if (AngleBelow(std::fabs(sd), cd, kDegreeBelow)) {
+          split = 0.5f;
+          return false;
+        }
+        if (AngleAbove(std::fabs(sd), cd, kDegreeAbove)) {
+          split = sd > 0.0 ? 0.6666f : 0.3333f;
+          return false;
+        }
+      }
+    }
+  }
+  float c = Direction(vx, vy);
   float e1 = Deviation(Direction(p1.x - p0.x, p1.y - p0.y), c);
   float e2 = Deviation(Direction(p3.x - p2.x, p3.y - p2.y), c);
-  float angleTolerance = accuracy * 3.14159f / 180.0f;
   if (e1 >= angleTolerance || e2 >= angleTolerance) {
     split = std::fabs(e1 - e2) < kOneDegree ? 0.5f : (e1 <= e2 ? 0.6666f : 0.3333f);
     return false;

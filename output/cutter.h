@@ -15,6 +15,7 @@
 #include "model/devices.h"
 #include "model/geometry.h"
 #include "model/settings.h"
+#include "output/cmdformat.h"
 #include "output/portfile.h"
 
 namespace fw {
@@ -123,7 +124,15 @@ class CCutterDriver : public CCutterDevice {
             float distanceTolerance, int level, float& split) const;
 
   const CIniFile* m_pIni;
-  std::string m_sCommand;  // the command being sent, its room kept
+  // The templates split for sending, each renewed when its template changed.
+  std::array<CPlainCommand, kCommandCount> m_plain;
+  std::string m_sCommand;  // any other command being sent, its room kept
+  // Bounds of the flatness test's angle tolerance, less and more a margin,
+  // as cosine and sine, and the accuracy they were made for.
+  mutable float m_fBoundsAccuracy = -1.0f;
+  mutable bool m_bBounds = false;
+  mutable double m_dBelow[2] = {};
+  mutable double m_dAbove[2] = {};
 };
 
 // The program's one cutter device (created on first use, kept until exit).
@@ -131,7 +140,13 @@ CCutterDriver& GetCutterDevice();
 
 // Turns toward zero into an integer after rounding to single precision;
 // saturates at the integer range, NaN gives 0.
-inline std::int32_t PlotterUnits(float v) { return plat::SatTrunc(v); }
+// (As plat::SatTrunc of the value; compared in single precision, where no
+// value lies between the last one below 2^31 and 2^31.)
+inline std::int32_t PlotterUnits(float v) {
+  if (v >= -2147483648.0f && v < 2147483648.0f) return std::int32_t(v);
+  if (v != v) return 0;
+  return v > 0.0f ? INT32_MAX : INT32_MIN;
+}
 // millimetres / rs as a plotter-unit count (the quotient rounded to f32 first).
 std::int32_t MillimetresToUnits(float mm, float rs);
 // The highest value of a "low,high" range text ("SpeedRanger"): the number

@@ -86,7 +86,7 @@ void CPortFile::CloseHandle() {
   Flush();
   plat::ClosePort(m_fd);
   m_fd = -1;
-  m_sPending.clear();
+  m_nPending = 0;
 }
 
 bool CPortFile::OpenHandle() {
@@ -100,7 +100,7 @@ bool CPortFile::OpenHandle() {
   m_fd = plat::OpenPortDevice(m_sOpenPath, m_nPortCode, GetSerialSettings());
   if (m_fd < 0) return false;
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  if (m_bRegularFile) m_sPending.reserve(kFileBlock + 256);
+  if (m_bRegularFile && m_sBlock.size() < kFileBlock + 512) m_sBlock.resize(kFileBlock + 512);
   return true;
 }
 
@@ -127,7 +127,7 @@ bool CPortFile::OpenOutputFile() {
   m_sOpenPath = path;
   m_fd = plat::OpenPortPath(plat::ResolvePath(path), true, false);
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  if (m_bRegularFile) m_sPending.reserve(kFileBlock + 256);
+  if (m_bRegularFile && m_sBlock.size() < kFileBlock + 512) m_sBlock.resize(kFileBlock + 512);
   return m_fd >= 0;
 }
 
@@ -135,13 +135,21 @@ long CPortFile::WriteSome(const char* data, std::size_t size, int waitMs) {
   return plat::WritePort(m_fd, data, size, waitMs);
 }
 
-void CPortFile::Pump() {
+bool CPortFile::PumpDue() {
   // Posted messages (a stop button) are taken at once, the host's input and
   // other programs' messages once a slice.
   const std::int64_t t = NowNs();
-  if (m_bPumped && t - m_nLastPumpNs < kPumpSliceNs && fw::PostedMessageCount() == 0) return;
+  if (m_bPumped && t - m_nLastPumpNs < kPumpSliceNs && fw::PostedMessageCount() == 0) return false;
   m_bPumped = true;
   m_nLastPumpNs = t;
+  return true;
+}
+
+void CPortFile::Pump() {
+  if (PumpDue()) PumpNow();
+}
+
+void CPortFile::PumpNow() {
   // A handler, or another program, that looks at the file sees what was taken.
   Flush();
   // Dispatched, so a stop button of the caller's window is heard.
@@ -152,27 +160,38 @@ void CPortFile::Pump() {
 bool CPortFile::Flush() {
   if (m_bFileFailed) return false;
   std::size_t done = 0;
-  while (done < m_sPending.size()) {
-    const long n = plat::WriteFileData(m_fd, m_sPending.data() + done, m_sPending.size() - done);
+  while (done < m_nPending) {
+    const long n = plat::WriteFileData(m_fd, m_sBlock.data() + done, m_nPending - done);
     if (n <= 0) {
       m_bFileFailed = true;
-      m_sPending.clear();
+      m_nPending = 0;
       return false;
     }
     done += std::size_t(n);
   }
-  m_sPending.clear();
+  m_nPending = 0;
   return true;
 }
 
 int CPortFile::WriteFileBlocks(const char* text, std::size_t size) {
+  if (size) std::memcpy(FileRoom(size), text, size);
+  return TakeFileRoom(size);
+}
+
+int CPortFile::TakeFileRoom(std::size_t n) {
   if (!m_bPumped || ++m_nUntimedWrites >= kFileWritesPerClock || fw::PostedMessageCount() > 0) {
     m_nUntimedWrites = 0;
-    Pump();
+    if (PumpDue()) {
+      // The pump, and whoever looks at the file or writes then, sees only the bytes before these.
+      const std::string held(m_sBlock.data() + m_nPending, n);
+      PumpNow();
+      if (Stopped() || m_bFileFailed || m_fd < 0) return 0;
+      if (n) std::memcpy(FileRoom(n), held.data(), n);
+    }
   }
-  if (Stopped() || m_bFileFailed || m_fd < 0) return 0;
-  m_sPending.append(text, size);
-  if (m_sPending.size() >= kFileBlock && !Flush()) return 0;
+  if (m_bFileFailed) return 0;
+  m_nPending += n;
+  if (m_nPending >= kFileBlock && !Flush()) return 0;
   return 1;
 }
 

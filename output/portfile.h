@@ -73,11 +73,16 @@ class CPortFile : public plat::PortInfo {
   int WriteData(const char* text);
   // The same for exactly these bytes.
   int WriteData(std::string_view text);
+  // Writes the bytes `format(room)` puts into `room` (`max` bytes), as many
+  // as it returns (nothing for 0), as WriteData would. A file port formats
+  // straight into its block; the pump still runs before the bytes are taken.
+  template <class Format>
+  int WriteFormatted(std::size_t max, Format&& format);
   // Writes out what a file port holds, so a reader of the file sees every byte
   // taken so far. False when the file failed now or before.
   bool Flush();
   // Bytes taken for the file and not yet written.
-  std::size_t Pending() const { return m_sPending.size(); }
+  std::size_t Pending() const { return m_nPending; }
 
   // Closes, sets the caller's stop flag to 1 and forgets it and the pump window.
   void Close();
@@ -97,7 +102,17 @@ class CPortFile : public plat::PortInfo {
   long WriteSome(const char* data, std::size_t size, int waitMs);
   // Pumps when messages are posted or the last pump is a time slice ago.
   void Pump();
+  // Whether that is so now; true marks the pump as done.
+  bool PumpDue();
+  void PumpNow();
   int WriteFileBlocks(const char* text, std::size_t size);
+  // Room for n more bytes at the end of the file block.
+  char* FileRoom(std::size_t n) {
+    if (m_sBlock.size() - m_nPending < n) m_sBlock.resize(m_nPending + n);
+    return m_sBlock.data() + m_nPending;
+  }
+  // Takes the first n bytes of the room as one write.
+  int TakeFileRoom(std::size_t n);
   void CloseHandle();
 
   std::string m_szPortName;
@@ -117,6 +132,19 @@ class CPortFile : public plat::PortInfo {
   int m_nUntimedWrites = 0;
   // What a file port has taken and not yet written; a failed block is kept
   // as failure until the port opens again.
-  std::string m_sPending;
+  std::string m_sBlock;
+  std::size_t m_nPending = 0;
   bool m_bFileFailed = false;
 };
+
+template <class Format>
+int CPortFile::WriteFormatted(std::size_t max, Format&& format) {
+  if (m_fd < 0 || Stopped()) return 0;
+  if (!m_bRegularFile) {
+    std::string text(max, '\0');
+    const std::size_t n = format(text.data());
+    return n ? WriteData(std::string_view(text.data(), n)) : 0;
+  }
+  const std::size_t n = format(FileRoom(max));
+  return n ? TakeFileRoom(n) : 0;
+}

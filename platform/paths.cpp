@@ -37,12 +37,20 @@ std::vector<std::string> ReadNames(const std::string& folder) {
   return names;
 }
 
-// The entry of folder named like name: exact first, else the first case-insensitive match.
+// The entry of folder named like name: exact first, else the first case-insensitive
+// match in name order (the least one, found in one pass without keeping the names).
 std::optional<std::string> MatchEntry(const std::string& folder, const std::string& name) {
   if (Exists(folder + name)) return name;
-  for (const auto& n : ReadNames(folder))
-    if (EqualNoCaseAscii(n, name)) return n;
-  return std::nullopt;
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == ".." || n.size() != name.size() || !EqualNoCaseAscii(n, name)) continue;
+    if (!best || n < std::string_view(*best)) best = std::string(n);
+  }
+  ::closedir(d);
+  return best;
 }
 
 bool Match(std::string_view s, std::string_view p) {

@@ -224,6 +224,27 @@ TEST_F(DocFileTest, LargeDesignReadsThroughTheWindowIntact) {
   EXPECT_TRUE(sink.boxes.empty());
 }
 
+// Paths longer than the reading window, between short ones: the window grows
+// and keeps the bytes it held.
+TEST_F(DocFileTest, PathsLongerThanTheWindowReadIntact) {
+  CVORLAN98Doc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  for (int points : {10, 40000, 3, 70000, 29000, 5}) {
+    auto path = std::make_unique<CPathObject>();
+    for (int i = 0; i < points; ++i)
+      path->AddPoint(float(i % 977), float(points + i), i == 0 ? 0x11 : (i == points - 1 ? 0x41 : 0x01));
+    path->EndPoints();
+    doc.AddObject(path.release(), false);
+  }
+  ASSERT_TRUE(doc.OnSaveDocument(Path("long.t98")));
+  CVORLAN98Doc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(Path("long.t98")));
+  EXPECT_EQ(reopened.GetObjectCount(), 6);
+  ASSERT_TRUE(reopened.OnSaveDocument(Path("long2.t98")));
+  EXPECT_EQ(ReadBytes(Path("long2.t98")), ReadBytes(Path("long.t98")));
+  EXPECT_TRUE(sink.boxes.empty());
+}
+
 TEST_F(DocFileTest, DamagedBytesNeverCrashTheReaders) {
   const std::vector<std::uint8_t> good = SavedDesign();
   std::uint32_t seed = 12345;

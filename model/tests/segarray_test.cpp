@@ -182,6 +182,15 @@ TEST_F(SegArrayTest, HostileBlocksStopCleanly) {
       ASSERT_EQ(sink.boxes.size(), 1u);
       EXPECT_EQ(sink.boxes[0].style & plat::MB_TYPEMASK, plat::MB_OK);
     }
+    // Appended to a list that holds an object already: the same objects after it, the same message.
+    sink.clear();
+    CSegArray into;
+    into.Add(std::make_unique<CPathObject>());
+    CGraphObject* const first = into.GetAt(0);
+    EXPECT_EQ(CSegArray::AppendFromBuffer(exact.get(), b.size(), into), std::size_t(c.objects));
+    EXPECT_EQ(into.GetSize(), 1 + c.objects);
+    EXPECT_EQ(into.GetAt(0), first);
+    EXPECT_EQ(BadMessages(), c.messages);
   }
 }
 

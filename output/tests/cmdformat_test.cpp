@@ -131,3 +131,61 @@ TEST(CmdFormatTest, LongTemplatesAsTheirParts) {
     EXPECT_EQ(FormatCommand(tmpl, args), want) << literal;
   }
 }
+
+// A split template gives the bytes AppendCommand gives: templates of every
+// plain kind, and those it must refuse (they go the long way).
+TEST(CmdFormatTest, PlainTemplatesExpandAsAppended) {
+  const std::int32_t values[] = {0, 7, -7, 99, 100, -100, 9999, 10000, 65535, 99999999, 100000000,
+                                 INT_MAX, INT_MIN, -1000000000};
+  struct Case {
+    std::string tmpl;
+    std::size_t args;  // numbers handed over
+    bool plain;        // Set says so
+    bool fits;         // Expand may stand for AppendCommand
+  } cases[] = {
+      {"PU%d,%d;", 2, true, true},
+      {"%d%d", 2, true, true},
+      {"", 0, true, true},
+      {"IN;", 0, true, true},
+      {"100%%;%%d%d", 1, true, true},
+      {std::string(40, 'L') + "%d" + std::string(33, 'M') + "%d" + std::string(17, 'N'), 2, true, true},
+      {std::string(251, 'z') + "%d%%", 1, true, true},   // 255 bytes
+      {std::string(252, 'z') + "%d%%", 1, false, false},  // 256 bytes
+      {"%d,%d,%d,%d", 4, true, true},
+      {"%d,%d,%d,%d", 5, true, true},  // a number more than the template takes
+      {"%d,%d,%d,%d,%d", 5, false, false},
+      {"PD%d,%d;", 1, true, false},    // the second "%d" stays as it stands
+      {"%i", 1, false, false},
+      {"%5d", 1, false, false},
+      {"%", 0, false, false},
+      {"PU%", 1, false, false},
+      {"%c", 1, false, false},
+      {std::string("PU\0%d", 5), 1, false, false},
+  };
+  for (const Case& c : cases) {
+    CPlainCommand plain;
+    EXPECT_EQ(plain.Set(c.tmpl), c.plain) << c.tmpl;
+    EXPECT_TRUE(plain.Holds(c.tmpl)) << c.tmpl;
+    EXPECT_EQ(plain.Fits(c.args), c.fits) << c.tmpl;
+    if (!c.fits) continue;
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+      std::vector<std::int32_t> args;
+      for (std::size_t a = 0; a < c.args; ++a) args.push_back(values[(k + 5 * a) % std::size(values)]);
+      std::string want;
+      const std::size_t n = AppendCommand(want, c.tmpl, args);
+      std::vector<char> room(CPlainCommand::kMaxExpanded, '#');
+      ASSERT_EQ(plain.Expand(room.data(), args), n) << c.tmpl;
+      EXPECT_EQ(std::string(room.data(), n), want) << c.tmpl;
+    }
+  }
+  // Set again, the template it holds is the new one.
+  CPlainCommand plain;
+  plain.Set("PU%d;");
+  EXPECT_FALSE(plain.Holds("PD%d;"));
+  EXPECT_FALSE(plain.Holds("PU%d"));
+  plain.Set("PD%d;");
+  EXPECT_TRUE(plain.Holds("PD%d;"));
+  const std::int32_t five[] = {5};
+  char room[CPlainCommand::kMaxExpanded];
+  EXPECT_EQ(std::string(room, plain.Expand(room, five)), "PD5;");
+}

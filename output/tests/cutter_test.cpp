@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "output/tests/cutter_fixture.h"
 #include "platform/ini.h"
 #include "platform/report.h"
+#include "platform/types.h"
 
 namespace {
 
@@ -41,6 +43,11 @@ TEST(CutterUnitsTest, SinglePrecisionQuotientsTruncateAndSaturate) {
   EXPECT_EQ(PlotterUnits(-10.9f), -10);
   EXPECT_EQ(PlotterUnits(NAN), 0);
   EXPECT_EQ(PlotterUnits(INFINITY), 2147483647);
+  // Near the ends of the range, as the saturating conversion of the value.
+  const float two31 = 2147483648.0f;
+  for (float v : {two31, std::nextafter(two31, 0.0f), -two31, std::nextafter(-two31, 0.0f),
+                  std::nextafter(-two31, -INFINITY), -INFINITY, -NAN, 0.99999994f, -0.99999994f, -0.0f})
+    EXPECT_EQ(PlotterUnits(v), plat::SatTrunc(v)) << v;
 }
 
 TEST_F(CutterFixture, LoadReadsTheModelAndItsDefaults) {
@@ -205,6 +212,25 @@ TEST_F(CutterFixture, CoordinatesVerticalFirstAndTruncated) {
   dev->MoveTo(NAN, 3e10f);
   dev->ClosePort();
   EXPECT_EQ(ReadBytes(out()), "PU20,10;PU-20,-10;PU2147483647,0;");
+}
+
+// Each command goes out with the template it has when sent, changed or not
+// plain; the split form of the old one is not reused.
+TEST_F(CutterFixture, ATemplateChangedMidJobIsTheOneSent) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  dev->MoveTo(10, 20);
+  dev->commands[CCutterDriver::MoveToCmd] = "M%d %d;";
+  dev->MoveTo(30, 40);
+  dev->commands[CCutterDriver::MoveToCmd][0] = 'N';  // same size, same place
+  dev->MoveTo(50, 60);
+  dev->commands[CCutterDriver::MoveToCmd] = "G%+d,%x;";
+  dev->MoveTo(-70, 255);
+  dev->commands[CCutterDriver::MoveToCmd] = "PU%d,%d;";
+  dev->MoveTo(80, 90);
+  dev->ClosePort();
+  EXPECT_EQ(ReadBytes(out()), "PU20,10;M40 30;N60 50;G+255,ffffffba;PU90,80;");
 }
 
 TEST_F(CutterFixture, GoldenOvercut) {
@@ -466,6 +492,120 @@ TEST_F(CutterFixture, GoldenCurves) {
     p.PlotToCutter(d);
   }, 4400.0f);
   ExpectGolden("hpgl_curves.txt", s);
+}
+
+// Seeded curves of every kind the flatness test meets (general, nearly flat,
+// tiny, handles on their ends, chords across the -x axis, loops), at several
+// accuracies, straight and as overcuts: the stream is the one the angles of
+// atan2 gave.
+void CurveMix(CCutterDriver& dev, int count) {
+  std::uint32_t seed = 2024;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  auto coord = [&](float range) { return (float(next() >> 8) / float(1u << 24) * 2.0f - 1.0f) * range; };
+  const float accuracies[] = {0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 30.0f};
+  for (int i = 0; i < count; ++i) {
+    dev.accuracy = accuracies[i % 6];
+    CFPoint p0{coord(4000), coord(4000)}, p3{coord(4000), coord(4000)};
+    CFPoint p1{p0.x + coord(2000), p0.y + coord(2000)}, p2{p3.x + coord(2000), p3.y + coord(2000)};
+    switch (i % 8) {
+      case 1:  // nearly flat
+        p1 = {p0.x + (p3.x - p0.x) / 3 + coord(3), p0.y + (p3.y - p0.y) / 3 + coord(3)};
+        p2 = {p0.x + 2 * (p3.x - p0.x) / 3 + coord(3), p0.y + 2 * (p3.y - p0.y) / 3 + coord(3)};
+        break;
+      case 2:  // tiny
+        p3 = {p0.x + coord(4), p0.y + coord(4)};
+        p1 = {p0.x + coord(4), p0.y + coord(4)};
+        p2 = {p3.x + coord(4), p3.y + coord(4)};
+        break;
+      case 3:  // a handle on its end
+        if (next() & 1)
+          p1 = p0;
+        else
+          p2 = p3;
+        break;
+      case 4:  // the chord along -x, the handles either side of it
+        p3 = {p0.x - 3000.0f, p0.y + coord(2)};
+        p1 = {p0.x - 1000.0f, p0.y + coord(300)};
+        p2 = {p3.x + 1000.0f, p3.y + coord(300)};
+        break;
+      case 5:  // a loop
+        std::swap(p1, p2);
+        break;
+      case 6:  // whole units
+        p0 = {std::round(p0.x), std::round(p0.y)}, p1 = {std::round(p1.x), std::round(p1.y)};
+        p2 = {std::round(p2.x), std::round(p2.y)}, p3 = {std::round(p3.x), std::round(p3.y)};
+        break;
+      default:
+        break;
+    }
+    dev.MoveTo(p0.x, p0.y);
+    dev.CurveTo(p0, p1, p2, p3, 1);
+    dev.EndPolyline();
+  }
+  // Overcuts along curves: the flatness test of the limited walk.
+  for (int i = 0; i < count / 8; ++i) {
+    dev.accuracy = accuracies[i % 6];
+    dev.overcut = 50 + next() % 4000;
+    CPathObject p;
+    const CFPoint a{coord(3000), coord(3000)}, b{coord(3000), coord(3000)};
+    p.AddPoint(a.x, a.y, 0x11);
+    p.AddPoint(a.x + coord(2000), a.y + coord(2000), 0x00);
+    p.AddPoint(b.x + coord(2000), b.y + coord(2000), 0x00);
+    p.AddPoint(b.x, b.y, 0x01);
+    p.AddPoint(b.x + coord(1000), b.y + coord(1000), 0x00);
+    p.AddPoint(a.x + coord(1000), a.y + coord(1000), 0x00);
+    p.AddPoint(a.x, a.y, 0x41);
+    p.EndPoints();
+    p.PlotToCutter(dev);
+  }
+}
+
+TEST_F(CutterFixture, GoldenCurveMix) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  const char* many = std::getenv("TINDREL_CURVE_MIX");
+  CurveMix(*dev, many ? std::atoi(many) : 80);
+  dev->ClosePort();
+  if (many) {
+    WriteBytes(std::string(std::getenv("TINDREL_CURVE_MIX_OUT")), ReadBytes(out()));
+    return;
+  }
+  ExpectGolden("hpgl_curve_mix.txt", ReadBytes(out()));
+}
+
+// Handles at angles a hair either side of the tolerance, and pairs whose
+// angles differ by a hair either side of a degree, the chord turned every
+// way (along -x too): the stream the angles of atan2 gave.
+TEST_F(CutterFixture, GoldenCurvesAtTheAngleBounds) {
+  auto dev = Device("HPGL Cutter");
+  dev->hardOffset = 1;
+  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  const float hairs[] = {0.0f, 1e-7f, -1e-7f, 1e-6f, -1e-6f, 1e-5f, -1e-5f, 1e-4f, -1e-4f, 3e-4f, -3e-4f};
+  const float turns[] = {0.0f, 0.7f, 1.5707964f, 3.1415927f, -3.1415927f, -1.5707964f, 2.5f};
+  const float oneDegree = 0.017453277777777776f;
+  for (float acc : {0.5f, 2.0f, 10.0f}) {
+    dev->accuracy = acc;
+    const float tol = acc * 3.14159f / 180.0f;
+    for (float turn : turns) {
+      const float ct = std::cos(turn), st = std::sin(turn);
+      auto at = [&](float x, float y) { return CFPoint{1000.0f + x * ct - y * st, 1000.0f + x * st + y * ct}; };
+      for (float h : hairs) {
+        // The first handle at the tolerance (and a hair), the second well within it or a degree off it.
+        for (float second : {0.0f, tol + h + oneDegree + h, tol + h - oneDegree + h}) {
+          const float a1 = tol + h, a2 = second;
+          const CFPoint p0 = at(0, 0), p3 = at(4000, 0);
+          const CFPoint p1 = at(1500 * std::cos(a1), 1500 * std::sin(a1));
+          const CFPoint p2 = at(4000 - 1500 * std::cos(a2), -1500 * std::sin(a2));
+          dev->MoveTo(p0.x, p0.y);
+          dev->CurveTo(p0, p1, p2, p3, 1);
+          dev->EndPolyline();
+        }
+      }
+    }
+  }
+  dev->ClosePort();
+  ExpectGolden("hpgl_curve_bounds.txt", ReadBytes(out()));
 }
 
 TEST_F(CutterFixture, SetUpStringJoinsTheRawTemplatesInOrder) {

@@ -9,6 +9,7 @@
 #include <asm/termbits.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -446,6 +447,66 @@ TEST_F(PortFileTest, AFileReaderMidJobSeesEveryByteTaken) {
   EXPECT_EQ(ReadBytes(dir / "first.plt"), "IN;PA;");
   port.Close();
   EXPECT_EQ(ReadBytes(dir / "second.plt"), "");
+}
+
+// Reads the port's file when its message arrives, then writes a mark to the port.
+class MarkerWnd : public ReaderWnd {
+ public:
+  CPortFile* port = nullptr;
+  fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wp, fw::LPARAM lp) override {
+    const fw::LRESULT r = ReaderWnd::WindowProc(msg, wp, lp);
+    if (msg == fw::WM_USER + 9 && port) port->WriteData("|");
+    return r;
+  }
+};
+
+// A command formatted into the port counts only after the pump: a handler the
+// pump runs finds the file without it, and what the handler writes comes
+// first. A line receives the same bytes; nothing formatted, nothing goes.
+TEST_F(PortFileTest, FormattedWritesComeAfterThePump) {
+  auto writeFormatted = [&](const std::string& cmd) {
+    return port.WriteFormatted(64, [&](char* room) {
+      std::memcpy(room, cmd.data(), cmd.size());
+      return cmd.size();
+    });
+  };
+  MarkerWnd marker;
+  marker.path = dir / "formatted.plt";
+  marker.port = &port;
+  ASSERT_TRUE(marker.CreateEx(0, "", "marker", 0, fw::RECT{0, 0, 10, 10}, nullptr, 0));
+  port.SetPortName(marker.path.c_str());
+  ASSERT_EQ(port.Open(2, &marker, &stop), 1);
+  std::string want;
+  std::vector<std::string> wantSeen;
+  for (int i = 0; i < 20000; ++i) {
+    if (i == 0 || i == 5 || i == 9000) {
+      marker.PostMessage(fw::WM_USER + 9);
+      wantSeen.push_back(want);
+      want += "|";
+    }
+    const std::string cmd = "PD" + std::to_string(i) + "," + std::to_string(-i) + ";";
+    ASSERT_EQ(writeFormatted(cmd), 1) << i;
+    want += cmd;
+    if (i % 1000 == 0) EXPECT_EQ(port.WriteFormatted(64, [](char*) { return std::size_t(0); }), 0);
+  }
+  EXPECT_EQ(marker.seen, wantSeen);
+  port.Close();
+  EXPECT_EQ(ReadBytes(marker.path), want);
+  EXPECT_EQ(writeFormatted("PU;"), 0);
+  stop = 0;
+
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM4=" + pty.slave);
+  port.SetPortName("COM4");
+  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  EXPECT_EQ(writeFormatted("IN;PU1,2;"), 1);
+  EXPECT_EQ(port.WriteFormatted(64, [](char*) { return std::size_t(0); }), 0);
+  EXPECT_EQ(writeFormatted("PD3,4;"), 1);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 15; ++i) got += pty.Drain(20);
+  port.Close();
+  EXPECT_EQ(got, "IN;PU1,2;PD3,4;");
 }
 
 // A file that cannot grow fails a write and every later one, and the flush;

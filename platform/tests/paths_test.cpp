@@ -62,6 +62,10 @@ TEST_F(PathsTest, FindsExistingFilesInAnyLetterCase) {
   EXPECT_EQ(ResolvePath("C:\\FONTS\\New.CFT"), dir / "Fonts/New.CFT");
   EXPECT_EQ(ResolvePath("C:\\FONTS\\HEI.CFT"), dir / "Fonts/hei.cft");
   EXPECT_EQ(ResolvePath(dir / "None/New.CFT"), dir / "None/New.CFT");
+  // Of several other cases the first in name order, however the folder lists them.
+  for (const char* name : {"mIx.cft", "Mix.cft", "MIX.cft", "mix.cftx", "MIX.cf"}) WriteFileBytes(dir / (std::string("Fonts/") + name), "m");
+  EXPECT_EQ(FindFileNoCase(dir / "Fonts/mix.CFT"), dir / "Fonts/MIX.cft");
+  EXPECT_EQ(ResolvePath(dir / "FONTS/miX.CFT"), dir / "Fonts/MIX.cft");
 }
 
 TEST_F(PathsTest, ListsByPatternInAnyLetterCase) {
