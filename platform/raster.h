@@ -53,8 +53,8 @@ SpanFn SpanFor(int rop2);
 // Sets n pixels to p. Spans are mostly short and of scattered lengths, so a
 // span of up to 16 pixels is written without branching on its length: three
 // single stores and four blocks of 4, each block inside the span (overlapping
-// the others) or, for a span too short for it, on a scratch block. Longer
-// spans: blocks of 8, the last two blocks of 4 flush with the end.
+// the others) or, for a span too short for it, on a scratch block. Up to 32:
+// 16 pixels flush with each end; longer spans add blocks of 8 between.
 [[gnu::always_inline]] inline void Fill(std::uint32_t* d, std::int64_t n, std::uint32_t p) {
   struct Block {
     std::uint32_t v[4];
@@ -62,11 +62,15 @@ SpanFn SpanFor(int rop2);
   Block b;
   for (std::uint32_t& v : b.v) v = p;
   if (n > 16) {
-    std::memcpy(d + n - 8, &b, sizeof b);
-    std::memcpy(d + n - 4, &b, sizeof b);
-    for (std::int64_t i = 0; i < n - 8; i += 8) {
+    for (std::int64_t i : {std::int64_t(0), std::int64_t(4), std::int64_t(8), std::int64_t(12)}) {
       std::memcpy(d + i, &b, sizeof b);
-      std::memcpy(d + i + 4, &b, sizeof b);
+      std::memcpy(d + n - 16 + i, &b, sizeof b);
+    }
+    if (n > 32) {
+      for (std::int64_t i = 16; i < n - 16; i += 8) {
+        std::memcpy(d + i, &b, sizeof b);
+        std::memcpy(d + i + 4, &b, sizeof b);
+      }
     }
     return;
   }
@@ -431,13 +435,23 @@ void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint6
     // stepped and den <= 2^30 (see FixedCrossing).
     std::uint64_t f = FixedCrossing(std::int64_t(e.q) - xa, e.r, e.den);
     const std::uint64_t step = FixedCrossing(e.sq, e.sr, e.den) - kFixedBias;
-    do {
-      const std::int64_t x = std::int64_t(f) >> 48;
+    auto flip = [&](std::uint64_t* at, std::uint64_t g) {
+      const std::int64_t x = std::int64_t(g) >> 48;
       const std::uint64_t b = std::uint64_t(clamp ? std::clamp<std::int64_t>(x, 0, xb - xa) : x);
-      row[b >> 6] ^= std::uint64_t(1) << (b & 63);
+      at[b >> 6] ^= std::uint64_t(1) << (b & 63);
+    };
+    // Two rows a turn.
+    const std::size_t two = 2 * words;
+    const std::uint64_t step2 = 2 * step;
+    if ((e.ye - start[i].ys) & 1) {
+      flip(row, f);
       f += step;
       row += words;
-    } while (row != end);
+    }
+    for (std::uint64_t g = f + step; row != end; row += two, f += step2, g += step2) {
+      flip(row, f);
+      flip(row + words, g);
+    }
   }
   // Each word's bits read off eight at a time, without branching on how
   // many (ctz of a word with its top bit set: defined, and past the last).
