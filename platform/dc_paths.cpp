@@ -57,17 +57,11 @@ void DcImpl::PaintBrush(DC& dc, const std::vector<raster::FillPoly>& fp, bool wi
                          });
   };
   if (b->style() == BS_SOLID && rop2 == R2_COPYPEN && (holes == nullptr || holes->empty())) {
-    // The common case: each span a straight fill, inline. Rows come down one
-    // by one, mostly over the same columns: the row two below is fetched
-    // ahead at each span's ends.
+    // The common case: each span a straight fill, inline.
     std::uint32_t* const px = s.data();
     const std::size_t stride = std::size_t(s.width());
-    const LONG last = s.height() - 1;
     raster::FillPolygons(fp, winding, box.x0, box.y0, box.x1, box.y1,
-                         [px, stride, bc, last](LONG y, LONG x0, LONG x1) __attribute__((always_inline)) {
-                           const std::uint32_t* soon = px + std::size_t(std::min(y + 2, last)) * stride;
-                           __builtin_prefetch(soon + x0, 1);
-                           __builtin_prefetch(soon + x1 - 1, 1);
+                         [px, stride, bc](LONG y, LONG x0, LONG x1) __attribute__((always_inline)) {
                            raster::Fill(px + std::size_t(y) * stride + x0, x1 - x0, bc);
                          });
     return;
