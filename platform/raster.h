@@ -293,6 +293,10 @@ inline void SortStarts(std::vector<EdgeStart>& starts) {
 void ClipPolygon(const PointF* in, int n, double gx0, double gy0, double gx1, double gy1,
                  std::vector<PointF>& out);
 
+// The thread's scratch for OddBits: its bitmap and a row's crossings.
+std::vector<std::uint64_t>& OddBitsStore();
+std::vector<LONG>& OddBitsRow();
+
 // The even-odd rows with the active edges kept column by column in 32 bits,
 // in order of their crossings: they step together, and as edges that cross
 // between rows are few, reordering them is rare (where many swap places, a
@@ -422,7 +426,8 @@ inline std::uint64_t FixedCrossing(std::int64_t q, std::int64_t r, std::int64_t 
 // crossing (clamped to [xa, xb] where `clamp`) in `bits`, `words` 64-bit words
 // a row from row y0 on, all zero; a row's set bits then pair off into its
 // spans, left to right. No ordering of edges, so no start order needed.
-// `bits` is left zero; `at` has room for a row's bits and 8 more.
+// `bits` is left zero, also when emit throws; `at` has room for a row's bits
+// and 8 more.
 template <bool clamp, class Emit>
 void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint64_t* bits,
              std::size_t words, LONG y0, LONG y1, LONG xa, LONG xb, LONG* at, Emit& emit) {
@@ -457,26 +462,31 @@ void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint6
   // many (ctz of a word with its top bit set: defined, and past the last).
   constexpr std::uint64_t kTop = std::uint64_t(1) << 63;
   std::uint64_t* row = bits;
-  for (LONG y = y0; y < y1; ++y, row += words) {
-    LONG* out = at;
-    for (std::size_t w = 0; w < words; ++w) {
-      std::uint64_t b = row[w];
-      if (b == 0) continue;
-      row[w] = 0;
-      const LONG base = xa + LONG(64 * w);
-      const unsigned c = BitCount(b);
-      for (int k = 0; k < 8; ++k) {
-        out[k] = base + LONG(__builtin_ctzll(b | kTop));
-        b &= b - 1;
+  try {
+    for (LONG y = y0; y < y1; ++y, row += words) {
+      LONG* out = at;
+      for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t b = row[w];
+        if (b == 0) continue;
+        row[w] = 0;
+        const LONG base = xa + LONG(64 * w);
+        const unsigned c = BitCount(b);
+        for (int k = 0; k < 8; ++k) {
+          out[k] = base + LONG(__builtin_ctzll(b | kTop));
+          b &= b - 1;
+        }
+        for (unsigned k = 8; k < c; ++k) {
+          out[k] = base + LONG(__builtin_ctzll(b));
+          b &= b - 1;
+        }
+        out += c;
       }
-      for (unsigned k = 8; k < c; ++k) {
-        out[k] = base + LONG(__builtin_ctzll(b));
-        b &= b - 1;
-      }
-      out += c;
+      const std::size_t m = std::size_t(out - at);
+      for (std::size_t k = 0; k + 1 < m; k += 2) emit(y, at[k], at[k + 1]);
     }
-    const std::size_t m = std::size_t(out - at);
-    for (std::size_t k = 0; k + 1 < m; k += 2) emit(y, at[k], at[k + 1]);
+  } catch (...) {
+    std::fill(row, bits + words * std::size_t(y1 - y0), std::uint64_t(0));
+    throw;
   }
 }
 }  // namespace detail
@@ -574,8 +584,6 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
     std::vector<ActiveKey> active;
     std::vector<Fixed> fixed;
     std::vector<std::int32_t> live;
-    std::vector<std::uint64_t> bits;  // all zero between calls
-    std::vector<LONG> at;
   };
   static thread_local Scratch scratch;
   Scratch& sc = scratch;
@@ -683,17 +691,20 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
     // Within 2^14 rows and columns the crossings step in fixed point.
     const bool small = std::int64_t(cy1) - cy0 + 8 <= (1 << 14) && std::int64_t(cx1) - cx0 <= (1 << 14);
     if (small && all <= std::size_t(2 * crossings) + 256 && all <= (std::size_t(1) << 20)) {
-      if (sc.bits.size() < all) sc.bits.resize(all);
-      if (sc.at.size() < 64 * words + 8) sc.at.resize(64 * words + 8);
+      // One bitmap a thread for every kind of fill.
+      std::vector<std::uint64_t>& bits = OddBitsStore();
+      std::vector<LONG>& at = OddBitsRow();
+      if (bits.size() < all) bits.resize(all);
+      if (at.size() < 64 * words + 8) at.resize(64 * words + 8);
       // Crossings lie between the outline's first and last column: clamped
       // only where the clip box cuts in.
       const bool clamp = xa > -FloorDiv(-fxLo, 256) || xb < -FloorDiv(-fxHi, 256);
       if (clamp)
-        OddBits<true>(edges.data(), starts.data(), made, sc.bits.data(), words, rowLo, rowHi, LONG(xa),
-                      LONG(xb), sc.at.data(), emit);
+        OddBits<true>(edges.data(), starts.data(), made, bits.data(), words, rowLo, rowHi, LONG(xa),
+                      LONG(xb), at.data(), emit);
       else
-        OddBits<false>(edges.data(), starts.data(), made, sc.bits.data(), words, rowLo, rowHi, LONG(xa),
-                       LONG(xb), sc.at.data(), emit);
+        OddBits<false>(edges.data(), starts.data(), made, bits.data(), words, rowLo, rowHi, LONG(xa),
+                       LONG(xb), at.data(), emit);
       return;
     }
   }
