@@ -278,6 +278,14 @@ void RunSet::Subtract(const RunSet& other) {
 
 namespace detail {
 
+bool HasBitOps() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  }();
+  return has;
+}
+
 std::vector<std::uint64_t>& OddBitsStore() {
   static thread_local std::vector<std::uint64_t> bits;
   return bits;

@@ -293,6 +293,9 @@ inline void SortStarts(std::vector<EdgeStart>& starts) {
 void ClipPolygon(const PointF* in, int n, double gx0, double gy0, double gx1, double gy1,
                  std::vector<PointF>& out);
 
+// Whether the processor has popcnt, bmi and bmi2.
+bool HasBitOps();
+
 // The thread's scratch for OddBits: its bitmap and a row's crossings.
 std::vector<std::uint64_t>& OddBitsStore();
 std::vector<LONG>& OddBitsRow();
@@ -428,9 +431,10 @@ inline std::uint64_t FixedCrossing(std::int64_t q, std::int64_t r, std::int64_t 
 // spans, left to right. No ordering of edges, so no start order needed.
 // `bits` is left zero, also when emit throws; `at` has room for a row's bits
 // and 8 more.
-template <bool clamp, class Emit>
-void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint64_t* bits,
-             std::size_t words, LONG y0, LONG y1, LONG xa, LONG xb, LONG* at, Emit& emit) {
+template <bool clamp, bool bitOps, class Emit>
+[[gnu::always_inline]] inline void OddBitsBody(const Edge* edge, const EdgeStart* start, std::size_t n,
+                                               std::uint64_t* bits, std::size_t words, LONG y0, LONG y1,
+                                               LONG xa, LONG xb, LONG* at, Emit& emit) {
   for (std::size_t i = 0; i < n; ++i) {
     const Edge& e = edge[start[i].index];
     std::uint64_t* row = bits + std::size_t(start[i].ys - y0) * words;
@@ -470,7 +474,7 @@ void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint6
         if (b == 0) continue;
         row[w] = 0;
         const LONG base = xa + LONG(64 * w);
-        const unsigned c = BitCount(b);
+        const unsigned c = bitOps ? unsigned(__builtin_popcountll(b)) : BitCount(b);
         for (int k = 0; k < 8; ++k) {
           out[k] = base + LONG(__builtin_ctzll(b | kTop));
           b &= b - 1;
@@ -488,6 +492,23 @@ void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint6
     std::fill(row, bits + words * std::size_t(y1 - y0), std::uint64_t(0));
     throw;
   }
+}
+// The same compiled twice: with the bit instructions of processors since
+// about 2013 (a count of set bits, shifts by a register), and without.
+template <bool clamp, class Emit>
+[[gnu::target("popcnt,bmi,bmi2")]] void OddBitsWithBitOps(const Edge* edge, const EdgeStart* start,
+                                                        std::size_t n, std::uint64_t* bits,
+                                                        std::size_t words, LONG y0, LONG y1, LONG xa,
+                                                        LONG xb, LONG* at, Emit& emit) {
+  OddBitsBody<clamp, true>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+}
+template <bool clamp, class Emit>
+void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint64_t* bits,
+             std::size_t words, LONG y0, LONG y1, LONG xa, LONG xb, LONG* at, Emit& emit) {
+  if (HasBitOps())
+    OddBitsWithBitOps<clamp>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+  else
+    OddBitsBody<clamp, false>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
 }
 }  // namespace detail
 

@@ -490,6 +490,24 @@ TEST(DcFill, LongEdgesFillExactlyOverTheTallestStepping) {
   }
 }
 
+// The filler counts each bitmap word's set bits by hand on processors without
+// a count instruction (not this one, as a rule): the same counts as the builtin.
+TEST(DcFill, BitCountOfEveryPatternAsTheBuiltin) {
+  std::vector<std::uint64_t> words = {0, 1, ~std::uint64_t(0), std::uint64_t(1) << 63, 0x8000000000000001u,
+                                      0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu, 0x00FF00FF00FF00FFu};
+  std::uint64_t v = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200; ++i) {
+    v ^= v << 13;
+    v ^= v >> 7;
+    v ^= v << 17;
+    words.push_back(v);
+    words.push_back(v & (v >> 1) & (v >> 2));  // sparse
+  }
+  for (int i = 0; i < 64; ++i) words.push_back((std::uint64_t(1) << i) - 1);
+  for (std::uint64_t w : words)
+    EXPECT_EQ(raster::detail::BitCount(w), unsigned(__builtin_popcountll(w))) << std::hex << w;
+}
+
 TEST(DcFill, SubPixelFillSamplesPixelPositionsTopLeftInclusive) {
   Canvas c(6, 5);
   // [0.5, 3.5) x [1, 3): samples x = 1, 2, 3 and rows 1, 2
