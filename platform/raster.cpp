@@ -279,11 +279,15 @@ void RunSet::Subtract(const RunSet& other) {
 namespace detail {
 
 bool HasBitOps() {
+#if defined(__x86_64__)
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   }();
   return has;
+#else
+  return false;
+#endif
 }
 
 std::vector<std::uint64_t>& OddBitsStore() {

@@ -293,7 +293,7 @@ inline void SortStarts(std::vector<EdgeStart>& starts) {
 void ClipPolygon(const PointF* in, int n, double gx0, double gy0, double gx1, double gy1,
                  std::vector<PointF>& out);
 
-// Whether the processor has popcnt, bmi and bmi2.
+// Whether the processor has popcnt, bmi and bmi2 (x86-64).
 bool HasBitOps();
 
 // The thread's scratch for OddBits: its bitmap and a row's crossings.
@@ -493,8 +493,9 @@ template <bool clamp, bool bitOps, class Emit>
     throw;
   }
 }
-// The same compiled twice: with the bit instructions of processors since
-// about 2013 (a count of set bits, shifts by a register), and without.
+// The same compiled twice on x86-64: with the bit instructions of processors
+// since about 2013 (a count of set bits, shifts by a register), and without.
+#if defined(__x86_64__)
 template <bool clamp, class Emit>
 [[gnu::target("popcnt,bmi,bmi2")]] void OddBitsWithBitOps(const Edge* edge, const EdgeStart* start,
                                                         std::size_t n, std::uint64_t* bits,
@@ -502,13 +503,17 @@ template <bool clamp, class Emit>
                                                         LONG xb, LONG* at, Emit& emit) {
   OddBitsBody<clamp, true>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
 }
+#endif
 template <bool clamp, class Emit>
 void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint64_t* bits,
              std::size_t words, LONG y0, LONG y1, LONG xa, LONG xb, LONG* at, Emit& emit) {
-  if (HasBitOps())
+#if defined(__x86_64__)
+  if (HasBitOps()) {
     OddBitsWithBitOps<clamp>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
-  else
-    OddBitsBody<clamp, false>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+    return;
+  }
+#endif
+  OddBitsBody<clamp, false>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
 }
 }  // namespace detail
 
