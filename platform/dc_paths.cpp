@@ -60,9 +60,10 @@ void DcImpl::PaintBrush(DC& dc, const std::vector<raster::FillPoly>& fp, bool wi
     // The common case: each span a straight fill, inline.
     std::uint32_t* const px = s.data();
     const std::size_t stride = std::size_t(s.width());
-    raster::FillPolygons(fp, winding, box.x0, box.y0, box.x1, box.y1, [px, stride, bc](LONG y, LONG x0, LONG x1) {
-      raster::Fill(px + std::size_t(y) * stride + x0, x1 - x0, bc);
-    });
+    raster::FillPolygons(fp, winding, box.x0, box.y0, box.x1, box.y1,
+                         [px, stride, bc](LONG y, LONG x0, LONG x1) __attribute__((always_inline)) {
+                           raster::Fill(px + std::size_t(y) * stride + x0, x1 - x0, bc);
+                         });
     return;
   }
   if (b->style() == BS_SOLID) {

@@ -278,6 +278,28 @@ void RunSet::Subtract(const RunSet& other) {
 
 namespace detail {
 
+bool HasBitOps() {
+#if defined(__x86_64__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+std::vector<std::uint64_t>& OddBitsStore() {
+  static thread_local std::vector<std::uint64_t> bits;
+  return bits;
+}
+
+std::vector<LONG>& OddBitsRow() {
+  static thread_local std::vector<LONG> at;
+  return at;
+}
+
 // Sutherland-Hodgman against an axis-aligned box, in double precision.
 void ClipPolygon(const PointF* in, int n, double gx0, double gy0, double gx1, double gy1,
                  std::vector<PointF>& out) {

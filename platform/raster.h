@@ -53,20 +53,24 @@ SpanFn SpanFor(int rop2);
 // Sets n pixels to p. Spans are mostly short and of scattered lengths, so a
 // span of up to 16 pixels is written without branching on its length: three
 // single stores and four blocks of 4, each block inside the span (overlapping
-// the others) or, for a span too short for it, on a scratch block. Longer
-// spans: blocks of 8, the last two blocks of 4 flush with the end.
-inline void Fill(std::uint32_t* d, std::int64_t n, std::uint32_t p) {
+// the others) or, for a span too short for it, on a scratch block. Up to 32:
+// 16 pixels flush with each end; longer spans add blocks of 8 between.
+[[gnu::always_inline]] inline void Fill(std::uint32_t* d, std::int64_t n, std::uint32_t p) {
   struct Block {
     std::uint32_t v[4];
   };
   Block b;
   for (std::uint32_t& v : b.v) v = p;
   if (n > 16) {
-    std::memcpy(d + n - 8, &b, sizeof b);
-    std::memcpy(d + n - 4, &b, sizeof b);
-    for (std::int64_t i = 0; i < n - 8; i += 8) {
+    for (std::int64_t i : {std::int64_t(0), std::int64_t(4), std::int64_t(8), std::int64_t(12)}) {
       std::memcpy(d + i, &b, sizeof b);
-      std::memcpy(d + i + 4, &b, sizeof b);
+      std::memcpy(d + n - 16 + i, &b, sizeof b);
+    }
+    if (n > 32) {
+      for (std::int64_t i = 16; i < n - 16; i += 8) {
+        std::memcpy(d + i, &b, sizeof b);
+        std::memcpy(d + i + 4, &b, sizeof b);
+      }
     }
     return;
   }
@@ -289,6 +293,13 @@ inline void SortStarts(std::vector<EdgeStart>& starts) {
 void ClipPolygon(const PointF* in, int n, double gx0, double gy0, double gx1, double gy1,
                  std::vector<PointF>& out);
 
+// Whether the processor has popcnt, bmi and bmi2 (x86-64).
+bool HasBitOps();
+
+// The thread's scratch for OddBits: its bitmap and a row's crossings.
+std::vector<std::uint64_t>& OddBitsStore();
+std::vector<LONG>& OddBitsRow();
+
 // The even-odd rows with the active edges kept column by column in 32 bits,
 // in order of their crossings: they step together, and as edges that cross
 // between rows are few, reordering them is rare (where many swap places, a
@@ -393,6 +404,117 @@ void OddRows(const Edge* edge, const EdgeStart* start, std::size_t starting, std
     order(count);
   }
 }
+
+// Set bits of a 64-bit word.
+inline unsigned BitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return unsigned((x * 0x0101010101010101u) >> 56);
+}
+
+// q + r / den (0 <= r < den <= 2^30, |q| < 2^15) in 16.48 fixed point plus
+// kFixedBias, the fraction rounded down in double: off by less than 1.04
+// units. Stepped k < 2^14 times by a step made the same way less the bias, it
+// stays less than 2^17 + 2^10 and more than 2^17 - 2^15 units above the exact
+// q_k + r_k / den: above it, and below q_k + 1 as r_k <= den - 1 and
+// 2^48 / den >= 2^18. So its floor is exactly q_k.
+constexpr std::uint64_t kFixedBias = std::uint64_t(1) << 17;
+inline std::uint64_t FixedCrossing(std::int64_t q, std::int64_t r, std::int64_t den) {
+  const double frac = double(r) / double(den) * 281474976710656.0;  // 2^48
+  return (std::uint64_t(q) << 48) + std::uint64_t(frac) + kFixedBias;
+}
+
+// The even-odd rows by crossing parity: each edge flips one bit a row at its
+// crossing (clamped to [xa, xb] where `clamp`) in `bits`, `words` 64-bit words
+// a row from row y0 on, all zero; a row's set bits then pair off into its
+// spans, left to right. No ordering of edges, so no start order needed.
+// `bits` is left zero, also when emit throws; `at` has room for a row's bits
+// and 8 more.
+template <bool clamp, bool bitOps, class Emit>
+[[gnu::always_inline]] inline void OddBitsBody(const Edge* edge, const EdgeStart* start, std::size_t n,
+                                               std::uint64_t* bits, std::size_t words, LONG y0, LONG y1,
+                                               LONG xa, LONG xb, LONG* at, Emit& emit) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Edge& e = edge[start[i].index];
+    std::uint64_t* row = bits + std::size_t(start[i].ys - y0) * words;
+    std::uint64_t* const end = row + std::size_t(e.ye - start[i].ys) * words;
+    // The crossing (q - xa) + r / den in 16.48 fixed point, a little above
+    // its true value: its floor is q - xa while fewer than 2^14 rows are
+    // stepped and den <= 2^30 (see FixedCrossing).
+    std::uint64_t f = FixedCrossing(std::int64_t(e.q) - xa, e.r, e.den);
+    const std::uint64_t step = FixedCrossing(e.sq, e.sr, e.den) - kFixedBias;
+    auto flip = [&](std::uint64_t* at, std::uint64_t g) {
+      const std::int64_t x = std::int64_t(g) >> 48;
+      const std::uint64_t b = std::uint64_t(clamp ? std::clamp<std::int64_t>(x, 0, xb - xa) : x);
+      at[b >> 6] ^= std::uint64_t(1) << (b & 63);
+    };
+    // Two rows a turn.
+    const std::size_t two = 2 * words;
+    const std::uint64_t step2 = 2 * step;
+    if ((e.ye - start[i].ys) & 1) {
+      flip(row, f);
+      f += step;
+      row += words;
+    }
+    for (std::uint64_t g = f + step; row != end; row += two, f += step2, g += step2) {
+      flip(row, f);
+      flip(row + words, g);
+    }
+  }
+  // Each word's bits read off eight at a time, without branching on how
+  // many (ctz of a word with its top bit set: defined, and past the last).
+  constexpr std::uint64_t kTop = std::uint64_t(1) << 63;
+  std::uint64_t* row = bits;
+  try {
+    for (LONG y = y0; y < y1; ++y, row += words) {
+      LONG* out = at;
+      for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t b = row[w];
+        if (b == 0) continue;
+        row[w] = 0;
+        const LONG base = xa + LONG(64 * w);
+        const unsigned c = bitOps ? unsigned(__builtin_popcountll(b)) : BitCount(b);
+        for (int k = 0; k < 8; ++k) {
+          out[k] = base + LONG(__builtin_ctzll(b | kTop));
+          b &= b - 1;
+        }
+        for (unsigned k = 8; k < c; ++k) {
+          out[k] = base + LONG(__builtin_ctzll(b));
+          b &= b - 1;
+        }
+        out += c;
+      }
+      const std::size_t m = std::size_t(out - at);
+      for (std::size_t k = 0; k + 1 < m; k += 2) emit(y, at[k], at[k + 1]);
+    }
+  } catch (...) {
+    std::fill(row, bits + words * std::size_t(y1 - y0), std::uint64_t(0));
+    throw;
+  }
+}
+// The same compiled twice on x86-64: with the bit instructions of processors
+// since about 2013 (a count of set bits, shifts by a register), and without.
+#if defined(__x86_64__)
+template <bool clamp, class Emit>
+[[gnu::target("popcnt,bmi,bmi2")]] void OddBitsWithBitOps(const Edge* edge, const EdgeStart* start,
+                                                        std::size_t n, std::uint64_t* bits,
+                                                        std::size_t words, LONG y0, LONG y1, LONG xa,
+                                                        LONG xb, LONG* at, Emit& emit) {
+  OddBitsBody<clamp, true>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+}
+#endif
+template <bool clamp, class Emit>
+void OddBits(const Edge* edge, const EdgeStart* start, std::size_t n, std::uint64_t* bits,
+             std::size_t words, LONG y0, LONG y1, LONG xa, LONG xb, LONG* at, Emit& emit) {
+#if defined(__x86_64__)
+  if (HasBitOps()) {
+    OddBitsWithBitOps<clamp>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+    return;
+  }
+#endif
+  OddBitsBody<clamp, false>(edge, start, n, bits, words, y0, y1, xa, xb, at, emit);
+}
 }  // namespace detail
 
 template <class F>
@@ -494,6 +616,9 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
   std::vector<Edge>& edges = sc.edges;
   std::vector<EdgeStart>& starts = sc.starts;
   std::size_t made = 0;  // edges made
+  std::int64_t fxLo = std::numeric_limits<std::int64_t>::max(), fxHi = std::numeric_limits<std::int64_t>::min();
+  LONG rowLo = cy1, rowHi = cy0;
+  std::int64_t crossings = 0;  // edge rows
   // Guard box: outside it geometry is clipped away, keeping the winding numbers
   // inside; keeps the fixed-point arithmetic in range.
   const double gx0 = double(cx0) - 4, gy0 = double(cy0) - 4;
@@ -520,7 +645,11 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
     // Points in 1/256 pixel, each rounded once.
     if (sc.fixed.size() < std::size_t(n)) sc.fixed.resize(std::size_t(n));
     Fixed* const fixed = sc.fixed.data();
-    for (int i = 0; i < n; ++i) fixed[i] = {ToFixed(p[i].x), ToFixed(p[i].y)};
+    for (int i = 0; i < n; ++i) {
+      fixed[i] = {ToFixed(p[i].x), ToFixed(p[i].y)};
+      fxLo = std::min(fxLo, fixed[i].x);
+      fxHi = std::max(fxHi, fixed[i].x);
+    }
     // Room for an edge a point.
     if (edges.size() < made + std::size_t(n)) edges.resize(made + std::size_t(n));
     if (starts.size() < made + std::size_t(n)) starts.resize(made + std::size_t(n));
@@ -544,6 +673,9 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
       ye = std::min<std::int64_t>(ye, cy1);
       if (ys >= ye) continue;
       e.ye = LONG(ye);
+      rowLo = std::min(rowLo, LONG(ys));
+      rowHi = std::max(rowHi, LONG(ye));
+      crossings += ye - ys;
       // crossing at row y: X = x0 + (256 y - y0) dx / dy (fixed); pixel start =
       // ceil(X / 256) = ceil(num / den), num = x0 dy + (256 y - y0) dx, den = 256 dy.
       const std::int64_t dY = by - ay, dX = bx - ax;
@@ -575,6 +707,33 @@ void FillPolygons(const std::vector<FillPoly>& polys, bool winding, LONG cx0, LO
   }
   if (made == 0) return;
   starts.resize(made);
+  if (!winding) {
+    // Pixels lie between the first and last crossing of a row.
+    const std::int64_t xa = std::max<std::int64_t>(cx0, -FloorDiv(-fxLo, 256));
+    const std::int64_t xb = std::min<std::int64_t>(cx1, -FloorDiv(-fxHi, 256));
+    if (xb <= xa) return;
+    const std::size_t words = std::size_t((xb - xa) / 64 + 1);
+    const std::size_t all = words * std::size_t(rowHi - rowLo);
+    // Within 2^14 rows and columns the crossings step in fixed point.
+    const bool small = std::int64_t(cy1) - cy0 + 8 <= (1 << 14) && std::int64_t(cx1) - cx0 <= (1 << 14);
+    if (small && all <= std::size_t(2 * crossings) + 256 && all <= (std::size_t(1) << 20)) {
+      // One bitmap a thread for every kind of fill.
+      std::vector<std::uint64_t>& bits = OddBitsStore();
+      std::vector<LONG>& at = OddBitsRow();
+      if (bits.size() < all) bits.resize(all);
+      if (at.size() < 64 * words + 8) at.resize(64 * words + 8);
+      // Crossings lie between the outline's first and last column: clamped
+      // only where the clip box cuts in.
+      const bool clamp = xa > -FloorDiv(-fxLo, 256) || xb < -FloorDiv(-fxHi, 256);
+      if (clamp)
+        OddBits<true>(edges.data(), starts.data(), made, bits.data(), words, rowLo, rowHi, LONG(xa),
+                      LONG(xb), at.data(), emit);
+      else
+        OddBits<false>(edges.data(), starts.data(), made, bits.data(), words, rowLo, rowHi, LONG(xa),
+                       LONG(xb), at.data(), emit);
+      return;
+    }
+  }
   SortStarts(starts);
   const std::int64_t lo = std::int64_t(cx0) - 1, hi = std::int64_t(cx1) + 1;
   if (!winding && std::int64_t(cy1) - cy0 + 8 <= (1 << 14) && std::int64_t(made) < hi - lo) {

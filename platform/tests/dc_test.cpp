@@ -333,12 +333,47 @@ TEST(DcFill, DenseCrossingEdgesFillByTheirWindingNumbers) {
   }
 }
 
+namespace {
+
+// The outline the filler walks: clipped to the guard box 4 pixels around the
+// clip box when it leaves it, in 1/256 pixel.
+std::vector<raster::detail::Fixed> WalkedOutline(const std::vector<PointF>& poly, const RECT& clip) {
+  const double gx0 = clip.left - 4, gy0 = clip.top - 4, gx1 = clip.right + 4, gy1 = clip.bottom + 4;
+  std::vector<PointF> walked = poly;
+  if (!std::all_of(poly.begin(), poly.end(), [&](const PointF& p) {
+        return p.x >= gx0 && p.x <= gx1 && p.y >= gy0 && p.y <= gy1;
+      }))
+    raster::detail::ClipPolygon(poly.data(), int(poly.size()), gx0, gy0, gx1, gy1, walked);
+  std::vector<raster::detail::Fixed> fixed;
+  for (const PointF& p : walked) fixed.push_back({raster::detail::ToFixed(p.x), raster::detail::ToFixed(p.y)});
+  return fixed;
+}
+
+// Even-odd inside: the count of edges crossing the row at or left of the
+// pixel (top and left inclusive), in exact arithmetic.
+bool OddInside(const std::vector<raster::detail::Fixed>& fixed, LONG x, LONG y) {
+  int crossings = 0;
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    std::int64_t ax = fixed[i].x, ay = fixed[i].y;
+    std::int64_t bx = fixed[(i + 1) % fixed.size()].x, by = fixed[(i + 1) % fixed.size()].y;
+    if (ay == by) continue;
+    if (ay > by) std::swap(ax, bx), std::swap(ay, by);
+    if (!(ay <= 256 * std::int64_t(y) && 256 * std::int64_t(y) < by)) continue;
+    const __int128 lhs = __int128(256 * std::int64_t(x)) * (by - ay),
+                   rhs = __int128(ax) * (by - ay) + __int128(256 * std::int64_t(y) - ay) * (bx - ax);
+    crossings += lhs >= rhs;
+  }
+  return crossings % 2 != 0;
+}
+
+}  // namespace
+
 // Random self-intersecting polygons filled even-odd, whole, overhanging the
-// clip box and with sub-pixel corners, on a short surface and on one too tall
-// for the filler's 32-bit edge stepping: each pixel is inside as the count of
-// edges crossing its row at or left of it says (1/256 grid, top and left
-// inclusive), counted on the outline the filler clips to 4 pixels around the
-// clip box. Every pixel is drawn once: an inverting fill shows the same.
+// clip box and with sub-pixel corners, on a short surface, a wide one with few
+// crossings a row, and one too tall for the filler's 32-bit edge stepping:
+// each pixel is inside as the count of edges crossing its row at or left of it
+// says, counted on the outline the filler walks. Every pixel is drawn once: an
+// inverting fill shows the same.
 TEST(DcFill, EvenOddFillsMatchTheirCrossingCountsPixelForPixel) {
   struct Case {
     const char* name;
@@ -353,6 +388,7 @@ TEST(DcFill, EvenOddFillsMatchTheirCrossingCountsPixelForPixel) {
       {"overhanging the clip box", 64, 64, {9, 7, 51, 49}, 2, 25, false, false},
       {"sub-pixel corners", 64, 64, {0, 0, 64, 64}, 2, 3, true, false},
       {"edges swapping places wholesale", 64, 64, {0, 0, 64, 64}, 2, 0, true, true},
+      {"wide surface", 1000, 64, {0, 0, 1000, 64}, 2, 3, true, false},
       {"tall surface", 48, 16500, {0, 0, 48, 16500}, 16400, 3, false, false},
       {"tall surface, sub-pixel", 48, 16500, {0, 0, 48, 16500}, 9000, 3, true, false},
   };
@@ -376,28 +412,8 @@ TEST(DcFill, EvenOddFillsMatchTheirCrossingCountsPixelForPixel) {
         if (!k.subPixel) x = std::floor(x), y = std::floor(y);
         poly.push_back({x, y});
       }
-      // The outline the filler walks: clipped to the guard box when it leaves it, in 1/256.
-      const double gx0 = k.clip.left - 4, gy0 = k.clip.top - 4, gx1 = k.clip.right + 4, gy1 = k.clip.bottom + 4;
-      std::vector<PointF> walked = poly;
-      if (!std::all_of(poly.begin(), poly.end(), [&](const PointF& p) {
-            return p.x >= gx0 && p.x <= gx1 && p.y >= gy0 && p.y <= gy1;
-          }))
-        raster::detail::ClipPolygon(poly.data(), n, gx0, gy0, gx1, gy1, walked);
-      std::vector<raster::detail::Fixed> fixed;
-      for (const PointF& p : walked) fixed.push_back({raster::detail::ToFixed(p.x), raster::detail::ToFixed(p.y)});
-      auto inside = [&](LONG x, LONG y) {
-        int crossings = 0;
-        for (std::size_t i = 0; i < fixed.size(); ++i) {
-          std::int64_t ax = fixed[i].x, ay = fixed[i].y;
-          std::int64_t bx = fixed[(i + 1) % fixed.size()].x, by = fixed[(i + 1) % fixed.size()].y;
-          if (ay == by) continue;
-          if (ay > by) std::swap(ax, bx), std::swap(ay, by);
-          if (!(ay <= 256 * y && 256 * y < by)) continue;
-          const __int128 lhs = __int128(256 * x) * (by - ay), rhs = __int128(ax) * (by - ay) + __int128(256 * y - ay) * (bx - ax);
-          crossings += lhs >= rhs;
-        }
-        return crossings % 2 != 0;
-      };
+      const std::vector<raster::detail::Fixed> fixed = WalkedOutline(poly, k.clip);
+      auto inside = [&](LONG x, LONG y) { return OddInside(fixed, x, y); };
       const int counts[] = {n};
       for (bool invert : {false, true}) {
         Canvas c(k.w, k.h);
@@ -423,6 +439,73 @@ TEST(DcFill, EvenOddFillsMatchTheirCrossingCountsPixelForPixel) {
           }
       }
     }
+}
+
+// Edges as long as the filler steps in fixed point (16,376 rows, so up to 2^30
+// in the crossings' denominator), each pixel checked against its exact
+// crossing count: crossings landing on whole pixels (the rounded-up crossing
+// then a whole denominator short of the next pixel), crossings 1/den past a
+// whole pixel (then exactly on the next, found by search for rows 2,047 and
+// 13,640), and random outlines over and beyond the clip box.
+TEST(DcFill, LongEdgesFillExactlyOverTheTallestStepping) {
+  constexpr LONG kW = 40, kH = 16376;
+  const float h = float(kH);
+  struct Case {
+    const char* name;
+    RECT clip;
+    std::vector<PointF> poly;
+  };
+  std::vector<Case> cases = {
+      {"whole pixels every 2,047 rows", {0, 0, kW, kH}, {{2, 0}, {26, h}, {38, h}, {14, 0}}},
+      {"1/den past a pixel on row 2,047", {0, 0, kW, kH},
+       {{1279 / 256.0f, 0}, {1287 / 256.0f, 4192255 / 256.0f}, {30, h}, {30, 0}}},
+      {"1/den past a pixel on row 13,640", {0, 0, kW, kH},
+       {{1109 / 256.0f, 0}, {1929 / 256.0f, 4192253 / 256.0f}, {35, h}, {35, 0}}},
+      {"from beyond the clip box", {3, 2, kW - 3, kH}, {{-7.3f, -5.5f}, {47.9f, h + 9.1f}, {20.25f, h - 0.5f}, {1.5f, 3}}},
+  };
+  std::uint32_t seed = 11;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 4; ++i) {
+    std::vector<PointF> poly;
+    for (int k = 0; k < 7; ++k)
+      poly.push_back({float(next(60 * 256)) / 256 - 10, float(next((kH + 20) * 16)) / 16 - 10});
+    cases.push_back({"random", {i % 2 ? 2 : 0, 0, kW - 2 * (i % 2), kH}, poly});
+  }
+  for (const Case& k : cases) {
+    Canvas c(kW, kH);
+    c.dc.IntersectClipRect(k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+    const int counts[] = {int(k.poly.size())};
+    c.dc.FillPolygonsF(k.poly.data(), counts, 1, ALTERNATE, kBlack);
+    const std::vector<raster::detail::Fixed> fixed = WalkedOutline(k.poly, k.clip);
+    const std::vector<std::uint32_t> px = c.Pixels();  // black: all bits clear
+    for (LONG y = 0; y < kH; ++y)
+      for (LONG x = 0; x < kW; ++x) {
+        const bool in = x >= k.clip.left && x < k.clip.right && y >= k.clip.top && y < k.clip.bottom &&
+                        OddInside(fixed, x, y);
+        ASSERT_EQ(px[std::size_t(y) * kW + x] == 0, in) << k.name << " at " << x << "," << y;
+      }
+  }
+}
+
+// The filler counts each bitmap word's set bits by hand on processors without
+// a count instruction (not this one, as a rule): the same counts as the builtin.
+TEST(DcFill, BitCountOfEveryPatternAsTheBuiltin) {
+  std::vector<std::uint64_t> words = {0, 1, ~std::uint64_t(0), std::uint64_t(1) << 63, 0x8000000000000001u,
+                                      0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu, 0x00FF00FF00FF00FFu};
+  std::uint64_t v = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200; ++i) {
+    v ^= v << 13;
+    v ^= v >> 7;
+    v ^= v << 17;
+    words.push_back(v);
+    words.push_back(v & (v >> 1) & (v >> 2));  // sparse
+  }
+  for (int i = 0; i < 64; ++i) words.push_back((std::uint64_t(1) << i) - 1);
+  for (std::uint64_t w : words)
+    EXPECT_EQ(raster::detail::BitCount(w), unsigned(__builtin_popcountll(w))) << std::hex << w;
 }
 
 TEST(DcFill, SubPixelFillSamplesPixelPositionsTopLeftInclusive) {
