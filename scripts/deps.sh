@@ -12,7 +12,7 @@ packages=(g++ cmake ninja-build pkg-config git python3
 # X server, a window manager and tools that drive and inspect windows; the print
 # tests a private print server; the export tests read back with hp2xx and ghostscript.
 if [ "${1:-}" = test ] || [ "${1:-}" = ci ]; then
-  packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-apps)
+  packages+=(clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils)
   packages+=(cups-daemon cups-client ghostscript hp2xx)
   # Typing Chinese on the user road: fcitx5's pinyin on a private session bus.
   packages+=(fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon)

@@ -445,6 +445,29 @@ def keys(desk, wid, *names):
     desk.script([f"key --clearmodifiers {n}" for n in names])
 
 
+def type_off_the_map(desk, prog, text):
+    """Types characters that no key carries. xdotool would lend each a key code
+    for a moment, and a program that reads the key after the loan ended (under
+    load) finds no character; so the characters get free key codes first, the
+    program takes the new map, the keys are typed, and the codes are freed."""
+    free = []
+    for line in desk.run(["xmodmap", "-pke"]).splitlines():
+        code, _, syms = line.partition("=")
+        if not syms.strip() and 8 <= int(code.split()[1]) <= 255:
+            free.append(int(code.split()[1]))
+    chars = list(dict.fromkeys(text))
+    if len(free) < len(chars):
+        raise Failed("the keyboard map has no free key codes to type with")
+    bound = dict(zip(chars, free[-len(chars):]))
+    desk.run(["xmodmap"] + [a for ch, k in bound.items() for a in ("-e", f"keycode {k} = U{ord(ch):04X}")])
+    idle(prog)
+    try:
+        desk.script([f"key --delay 60 {' '.join(f'U{ord(ch):04X}' for ch in text)}"])
+        idle(prog)
+    finally:
+        desk.run(["xmodmap"] + [a for k in bound.values() for a in ("-e", f"keycode {k} =")])
+
+
 def drag(wid, x0, y0, x1, y1):
     lines = [f"mousemove --window {wid} {x0} {y0}", "mousedown 1"]
     for i in range(1, 5):
@@ -851,8 +874,7 @@ def chinese_in_the_bar(desk, prog, main, at):
     x, y = at
     desk.script([f"mousemove --window {main} {x} {y}", "click 1"])
     idle(prog)
-    desk.script(["type --delay 60 欢迎光临"])
-    idle(prog)
+    type_off_the_map(desk, prog, "欢迎光临")
     desk.script(tool(main, "select"))
     idle(prog)
 
