@@ -267,12 +267,58 @@ bool DcImpl::NearBox(DC& dc, bool stroke, Box& out) {
   return true;
 }
 
-std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near) {
-  std::vector<PointF> out;
-  out.reserve(f.pts.size() + 8 * f.curves.size());
-  // Kept from piece to piece.
-  std::vector<PointF> piece;
+namespace {
+
+// Lists a path's use works in, kept per thread from path to path so that
+// their room stays; one in use is not lent again (a nested use gets its own).
+struct PathScratch {
+  std::vector<PointF> piece, points;
   std::vector<P64> samples, pixels, chain;
+  std::vector<std::vector<P64>> outlines;    // spare, moved out and back
+  std::vector<std::vector<PointF>> areas;    // spare, moved out and back
+  std::vector<std::vector<P64>> outline;
+  std::vector<std::vector<PointF>> area;
+  std::vector<bool> closed;
+  bool busy = false;
+
+  // Lists grown past this many elements give their room back.
+  static constexpr std::size_t kKeep = std::size_t(1) << 16;
+  template <class V>
+  static void Trim(V& v) {
+    if (v.capacity() > kKeep) V().swap(v);
+  }
+  void Release() {
+    Trim(piece), Trim(points), Trim(samples), Trim(pixels), Trim(chain);
+    for (auto& o : outline) Trim(o), outlines.push_back(std::move(o));
+    for (auto& a : area) Trim(a), areas.push_back(std::move(a));
+    outline.clear();
+    area.clear();
+    if (outlines.size() > 256) outlines.resize(256);
+    if (areas.size() > 256) areas.resize(256);
+    busy = false;
+  }
+  template <class V>
+  static V Take(std::vector<V>& spare) {
+    if (spare.empty()) return V();
+    V v = std::move(spare.back());
+    spare.pop_back();
+    v.clear();
+    return v;
+  }
+};
+
+PathScratch& ThreadScratch() {
+  static thread_local PathScratch s;
+  return s;
+}
+
+}  // namespace
+
+// The figure's points with its curves as pixel chains, into `out`.
+static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vector<PointF>& out,
+                             PathScratch& w) {
+  out.clear();
+  out.reserve(f.pts.size() + 8 * f.curves.size());
   std::size_t i = 0;
   for (const PathData::Curve& c : f.curves) {
     out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.begin() + std::ptrdiff_t(c.at));
@@ -284,14 +330,21 @@ std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near
     }
     const bool inside = near && c.box[0] >= near->x0 && c.box[2] < near->x1 && c.box[1] >= near->y0 &&
                         c.box[3] < near->y1;
-    PieceSamplesInto({c.pts[0], c.pts[1]}, {c.pts[2], c.pts[3]}, {c.pts[4], c.pts[5]}, end, piece, samples);
+    DcImpl::PieceSamplesInto({c.pts[0], c.pts[1]}, {c.pts[2], c.pts[3]}, {c.pts[4], c.pts[5]}, end, w.piece,
+                             w.samples);
     if (near && !inside)
-      chain = ThinChainNear(samples, *near);
+      w.chain = DcImpl::ThinChainNear(w.samples, *near);
     else
-      ThinChainInto(samples, false, pixels, chain);
-    for (std::size_t k = 1; k < chain.size(); ++k) out.push_back({float(chain[k].x), float(chain[k].y)});
+      DcImpl::ThinChainInto(w.samples, false, w.pixels, w.chain);
+    for (std::size_t k = 1; k < w.chain.size(); ++k) out.push_back({float(w.chain[k].x), float(w.chain[k].y)});
   }
   out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.end());
+}
+
+std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near) {
+  PathScratch w;
+  std::vector<PointF> out;
+  FigurePointsInto(f, near, out, w);
   return out;
 }
 
@@ -318,23 +371,43 @@ void DcImpl::ClosedFigure(DC& dc, const std::vector<P64>& outline) {
 void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   std::unique_ptr<PathData> path(dc.path_);
   dc.path_ = nullptr;
-  std::vector<std::vector<P64>> outline;
-  std::vector<bool> closed;
-  std::vector<std::vector<PointF>> area;
+  PathScratch& shared = ThreadScratch();
+  std::unique_ptr<PathScratch> own;
+  if (shared.busy) own = std::make_unique<PathScratch>();
+  PathScratch& w = own ? *own : shared;
+  w.busy = true;
+  struct Done {
+    PathScratch& w;
+    ~Done() { w.Release(); }
+  } done{w};
   Box nearBox;
   const Box* near = NearBox(dc, stroke, nearBox) ? &nearBox : nullptr;
+  // The area is wanted for a fill; a stroke alone rounds each figure's points.
+  const bool areaWanted = fill || !stroke;
+  w.closed.clear();
   for (const auto& f : path->figs) {
     if (f.pts.empty()) continue;
-    area.push_back(f.curves.empty() ? f.pts : FigurePoints(f, near));
-    outline.push_back(Round(area.back()));
-    closed.push_back(f.closed);
+    const std::vector<PointF>* pts = &f.pts;
+    if (!f.curves.empty()) {
+      FigurePointsInto(f, near, w.points, w);
+      pts = &w.points;
+    }
+    if (areaWanted) {
+      w.area.push_back(PathScratch::Take(w.areas));
+      w.area.back().assign(pts->begin(), pts->end());
+    }
+    if (stroke) {
+      w.outline.push_back(PathScratch::Take(w.outlines));
+      RoundInto(*pts, w.outline.back());
+    }
+    w.closed.push_back(f.closed);
   }
   if (!stroke) {
     // fill only: brush without outline
-    FillArea(dc, area, dc.fillMode_);
+    FillArea(dc, w.area, dc.fillMode_);
     return;
   }
-  DrawFigures(dc, outline, closed, fill ? &area : nullptr, dc.fillMode_, keep);
+  DrawFigures(dc, w.outline, w.closed, fill ? &w.area : nullptr, dc.fillMode_, keep);
   if (keep && keep->kept_) MarkMovable(dc, *path, *keep);
 }
 

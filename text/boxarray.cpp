@@ -405,6 +405,7 @@ const CPathPointList* CBoxChar::FetchGlyph(std::unique_ptr<CPathPointList>& fres
   if (!outline || !outline->points) return nullptr;
   if (IsDoubleByte()) {
     glyph_ = std::move(outline);
+    fontGlyph_ = true;
     return glyph_.get();
   }
   fresh = std::move(outline);
@@ -415,13 +416,25 @@ const CPathPointList* CBoxChar::LoadGlyph() {
   if (glyph_) return glyph_.get();
   std::unique_ptr<CPathPointList> fresh;
   const CPathPointList* raw = FetchGlyph(fresh, false);
-  if (fresh) glyph_ = std::move(fresh);
+  if (fresh) {
+    glyph_ = std::move(fresh);
+    fontGlyph_ = true;
+  }
   return raw ? glyph_.get() : nullptr;
 }
 
 void CBoxChar::SetGlyph(std::unique_ptr<CPathPointList> glyph) {
   glyph_ = std::move(glyph);
+  fontGlyph_ = false;
   kept_.reset();
+}
+
+bool CBoxChar::ShareFontGlyph(const CBoxChar& other) {
+  if (glyph_ || !IsDoubleByte() || !other.HasFontGlyph() || other.GlyphKey() != GlyphKey()) return false;
+  glyph_ = other.glyph_;
+  fontGlyph_ = true;
+  kept_.reset();
+  return true;
 }
 
 std::unique_ptr<CMatrix3> CBoxChar::GetGlyphMatrix(const CPathPointList* outline) const {
@@ -580,31 +593,45 @@ bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, pla
   return true;
 }
 
+// The box of the outline's points (those a stroke walks); none when one of
+// them is not finite.
+void KeepBox(const CPathPointList& outline, PointBox& kept) {
+  pathrec::Records r(outline.points);
+  kept.boxed = false;
+  float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+  std::uint32_t bad = 0;  // exponent bits all set: infinite or NaN
+  bool any = false;
+  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i) {
+    if (r.p[i].flags >= PP_SPECIAL) continue;
+    const float x = r.p[i].x, y = r.p[i].y;
+    std::uint32_t bx, by;
+    std::memcpy(&bx, &x, 4);
+    std::memcpy(&by, &y, 4);
+    bad |= std::uint32_t((bx & 0x7F800000u) == 0x7F800000u) | std::uint32_t((by & 0x7F800000u) == 0x7F800000u);
+    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
+    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
+    any = true;
+  }
+  if (!any || bad) return;
+  kept.x0 = x0, kept.y0 = y0, kept.x1 = x1, kept.y1 = y1;
+  kept.boxed = true;
+}
+
 // The kept stroke set again through m: as it was, or moved by whole pixels
-// (a scroll) when every point moves alike.
+// (a scroll) when every point moves alike. The glyph's box is measured the
+// first time it is wanted.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
-              const plat::KeptStroke& stroke, const PointBox& box, const CMatrix3& m) {
+              const plat::KeptStroke& stroke, PointBox& box, bool& measured, const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
+  // Another scale or turn moves points apart.
+  if (keptMatrix.m00 != m.m00 || keptMatrix.m01 != m.m01 || keptMatrix.m10 != m.m10 || keptMatrix.m11 != m.m11)
+    return false;
+  if (!measured) KeepBox(outline, box);
+  measured = true;
   plat::POINT by{};
   if (BoxMove(box, keptMatrix, m, &by) || outline.DeviceShift(keptMatrix, m, &by))
     return dc.StrokeKept(stroke, by.x, by.y);
   return false;
-}
-
-// The box of the outline's points (those a stroke walks).
-void KeepBox(const CPathPointList& outline, PointBox& kept) {
-  pathrec::Records r(outline.points);
-  kept.boxed = false;
-  bool any = false;
-  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i) {
-    if (r.p[i].flags >= PP_SPECIAL) continue;
-    const double x = r.p[i].x, y = r.p[i].y;
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (!any) kept.x0 = kept.x1 = x, kept.y0 = kept.y1 = y, any = true;
-    kept.x0 = std::min(kept.x0, x), kept.x1 = std::max(kept.x1, x);
-    kept.y0 = std::min(kept.y0, y), kept.y1 = std::max(kept.y1, y);
-  }
-  kept.boxed = any;
 }
 
 }  // namespace
@@ -625,10 +652,9 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
     outline.DrawFilledThrough(dc, m);
   } else if (!kept) {
     outline.DrawOutlineThrough(dc, m);
-  } else if (!(kept->stroke.IsKept() && KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, m))) {
+  } else if (!(kept->stroke.IsKept() &&
+                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, m))) {
     kept->matrix = m;
-    if (!kept->measured) KeepBox(outline, kept->box);
-    kept->measured = true;
     outline.DrawOutlineThrough(dc, m, &kept->stroke);
   }
   // The old tools go back in before ours are deleted.
