@@ -314,18 +314,18 @@ PathScratch& ThreadScratch() {
 
 }  // namespace
 
-// The figure's points with its curves as pixel chains, into `out`.
-static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vector<PointF>& out,
-                             PathScratch& w) {
-  out.clear();
-  out.reserve(f.pts.size() + 8 * f.curves.size());
+// The figure's points with its curves as pixel chains, each handed to put.
+template <class Put>
+static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, Put&& put) {
   std::size_t i = 0;
+  auto plain = [&](std::size_t to) {
+    for (; i < to; ++i) put(f.pts[i]);
+  };
   for (const PathData::Curve& c : f.curves) {
-    out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.begin() + std::ptrdiff_t(c.at));
-    i = c.at;
+    plain(c.at);
     const P64 end{c.pts[6], c.pts[7]};
     if (near && (c.box[2] < near->x0 || c.box[0] >= near->x1 || c.box[3] < near->y0 || c.box[1] >= near->y1)) {
-      out.push_back({float(end.x), float(end.y)});  // its chord, as ThinChainNear leaves it
+      put(PointF{float(end.x), float(end.y)});  // its chord, as ThinChainNear leaves it
       continue;
     }
     const bool inside = near && c.box[0] >= near->x0 && c.box[2] < near->x1 && c.box[1] >= near->y0 &&
@@ -336,9 +336,27 @@ static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vecto
       w.chain = DcImpl::ThinChainNear(w.samples, *near);
     else
       DcImpl::ThinChainInto(w.samples, false, w.pixels, w.chain);
-    for (std::size_t k = 1; k < w.chain.size(); ++k) out.push_back({float(w.chain[k].x), float(w.chain[k].y)});
+    for (std::size_t k = 1; k < w.chain.size(); ++k) put(PointF{float(w.chain[k].x), float(w.chain[k].y)});
   }
-  out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.end());
+  plain(f.pts.size());
+}
+
+// The figure's points with its curves as pixel chains, into `out`.
+static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vector<PointF>& out,
+                             PathScratch& w) {
+  out.clear();
+  out.reserve(f.pts.size() + 8 * f.curves.size());
+  WalkFigure(f, near, w, [&](const PointF& p) { out.push_back(p); });
+}
+
+// The same rounded as RoundInto rounds them, into `out`.
+static void FigureRoundedInto(const PathData::Fig& f, const Box* near, std::vector<P64>& out, PathScratch& w) {
+  out.clear();
+  out.reserve(f.pts.size() + 8 * f.curves.size());
+  WalkFigure(f, near, w, [&](const PointF& p) {
+    const P64 q{DcImpl::RoundHalfAway(p.x), DcImpl::RoundHalfAway(p.y)};
+    if (out.empty() || out.back().x != q.x || out.back().y != q.y) out.push_back(q);
+  });
 }
 
 std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near) {
@@ -387,15 +405,23 @@ void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   w.closed.clear();
   for (const auto& f : path->figs) {
     if (f.pts.empty()) continue;
+    if (!areaWanted) {
+      // A stroke alone: the points rounded as they come.
+      w.outline.push_back(PathScratch::Take(w.outlines));
+      if (f.curves.empty())
+        RoundInto(f.pts, w.outline.back());
+      else
+        FigureRoundedInto(f, near, w.outline.back(), w);
+      w.closed.push_back(f.closed);
+      continue;
+    }
     const std::vector<PointF>* pts = &f.pts;
     if (!f.curves.empty()) {
       FigurePointsInto(f, near, w.points, w);
       pts = &w.points;
     }
-    if (areaWanted) {
-      w.area.push_back(PathScratch::Take(w.areas));
-      w.area.back().assign(pts->begin(), pts->end());
-    }
+    w.area.push_back(PathScratch::Take(w.areas));
+    w.area.back().assign(pts->begin(), pts->end());
     if (stroke) {
       w.outline.push_back(PathScratch::Take(w.outlines));
       RoundInto(*pts, w.outline.back());

@@ -72,6 +72,25 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
     // A solid pen's pixels form a set: a segment just drawn again (a dense
     // zigzag between the same pixels) adds nothing.
     const bool dedupe = dash.period == 0 && segs > 4096;
+    if (dash.period == 0 && !dedupe) {
+      // Solid: every pixel of every segment, the pen's; a step of one pixel
+      // (as along a curve's pixel chain) its first pixel.
+      auto put = [&](LONG x, LONG y, std::int64_t) { on.AddPixel(x, y); };
+      P64 a{ClampCoord(pts[0].x), ClampCoord(pts[0].y)};
+      for (std::size_t i = 0; i < segs; ++i) {
+        const P64& q = pts[i + 1 == n ? 0 : i + 1];
+        const P64 b{ClampCoord(q.x), ClampCoord(q.y)};
+        const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+          if ((dx != 0 || dy != 0) && a.x >= box.x0 && a.x < box.x1 && a.y >= box.y0 && a.y < box.y1)
+            on.AddPixel(LONG(a.x), LONG(a.y));
+        } else {
+          raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, put);
+        }
+        a = b;
+      }
+      continue;
+    }
     std::array<std::array<std::int64_t, 4>, 4> recent{};
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < segs; ++i) {
