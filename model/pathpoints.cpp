@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/bezier.h"
 #include "model/geomutil.h"
@@ -42,6 +45,31 @@ inline plat::POINT ToDevice(const CMatrix3& m, bool identity, const PathPoint& r
   const float ty = x * m.m01 + y * m.m11 + m.m21;
   return {Trunc(tx), Trunc(ty)};
 }
+
+#if defined(__SSE2__)
+// The same through a matrix other than the identity, both coordinates at
+// once: each lane's products and sums as ToDevice's, truncated together (a
+// lane out of the LONG range, or NaN, reads as INT32_MIN and takes Trunc).
+struct DeviceMap {
+  explicit DeviceMap(const CMatrix3& m)
+      : a(_mm_setr_ps(m.m00, m.m01, 0, 0)), b(_mm_setr_ps(m.m10, m.m11, 0, 0)), c(_mm_setr_ps(m.m20, m.m21, 0, 0)) {}
+  plat::POINT operator()(const PathPoint& r) const {
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r.x), a), _mm_mul_ps(_mm_set1_ps(r.y), b)), c);
+    const __m128i i = _mm_cvttps_epi32(t);
+    const std::int64_t both = _mm_cvtsi128_si64(i);
+    const plat::LONG x = plat::LONG(std::int32_t(both)), y = plat::LONG(std::int32_t(both >> 32));
+    if (x == INT32_MIN || y == INT32_MIN) return {Trunc(_mm_cvtss_f32(t)), Trunc(_mm_cvtss_f32(_mm_shuffle_ps(t, t, 1)))};
+    return {x, y};
+  }
+  __m128 a, b, c;
+};
+#else
+struct DeviceMap {
+  explicit DeviceMap(const CMatrix3& m) : m(m) {}
+  plat::POINT operator()(const PathPoint& r) const { return ToDevice(m, false, r); }
+  const CMatrix3& m;
+};
+#endif
 
 // Overlap of two rectangles with exclusive right and bottom edges.
 bool Meets(const plat::RECT& a, const plat::RECT& b) {
@@ -735,13 +763,71 @@ std::uint32_t CPathPointList::SaveToRecord(plat::HGLOBAL* out) const {
 void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
                                 std::size_t limit, plat::KeptStroke* keep) const {
   Records r(points);
-  const std::size_t n = std::min(limit, r.n);
+  std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
   ColorObjects colors(dc);
   dc->BeginPath();
   plat::POINT cur{};
   bool penDown = false;
   bool afterControl = false;
+  if (!clip && !identity && !dc->IsRecording()) {
+    // The common case, as the walk below makes it: lines that follow one
+    // another go to the path together.
+    const DeviceMap dev(m);
+    constexpr int kLines = 64;
+    plat::POINT lines[kLines];
+    int pending = 0;
+    auto flush = [&] {
+      if (pending) dc->PolylineTo(lines, pending);
+      pending = 0;
+    };
+    auto lineTo = [&](plat::POINT p) {
+      lines[pending++] = p;
+      if (pending == kLines) flush();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const PathPoint& rec = r.p[i];
+      if (rec.flags == PP_END) break;
+      if (rec.flags >= PP_SPECIAL) {
+        if (rec.flags == PP_COLOR) {
+          flush();
+          colors.SelectPen(RecordColor(rec));
+        }
+        continue;
+      }
+      if (!(rec.flags & PP_NODE)) {
+        afterControl = true;
+        continue;
+      }
+      const plat::POINT p = dev(rec);
+      if ((rec.flags & 0x70) == PP_START) {
+        flush();
+        dc->MoveTo(p);
+      } else if (!afterControl || i < 2) {
+        if (!(p == cur)) lineTo(p);
+      } else {
+        const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
+        plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
+        for (const plat::POINT& q : pts) {
+          minx = std::min(minx, q.x);
+          maxx = std::max(maxx, q.x);
+          miny = std::min(miny, q.y);
+          maxy = std::max(maxy, q.y);
+        }
+        const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+        if (s > 0 && s < 3) {
+          lineTo(p);
+        } else if (s > 0) {
+          flush();
+          dc->PolyBezierTo(pts, 3);
+        }
+      }
+      cur = p;
+      afterControl = false;
+    }
+    flush();
+    n = 0;  // walked
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const PathPoint& rec = r.p[i];
     if (rec.flags == PP_END) break;

@@ -752,6 +752,41 @@ TEST(PathPointDrawTest, ColourRecordsAreRestoredAndDeleted) {
   EXPECT_EQ(cv.dc.GetPixel(30, 30), plat::RGB(255, 255, 255));
 }
 
+// Stroked through a matrix, an outline sets the same pixels whether the
+// context records the calls (the walk that names each one) or not (the walk
+// that hands lines on in runs): long runs of lines, small and large curves,
+// colour and other special records between them, points past the LONG range
+// and NaN, through scales, a turn and offsets of a fraction of a pixel.
+TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
+  std::vector<PathPoint> zigzag{{2, 2, 0x11}};
+  for (int i = 1; i < 150; ++i) zigzag.push_back({2.0f + float(i) * 0.37f, 2.0f + float(i % 7) * 1.3f, 0x01});
+  zigzag.push_back({2, 9, 0x41});
+  const std::vector<std::vector<PathPoint>> lists = {
+      zigzag,
+      {{3, 3, 0x11}, {30, 4, 0x00}, {33, 30, 0x00}, {4, 31, 0x01}, {4.3f, 31, 0x00}, {4.6f, 31.4f, 0x00},
+       {4.9f, 31.2f, 0x01}, {5, 31, 0x01}, {3, 3, 0x41}, {10, 10, 0x11}, {20, 12, 0x01}, {12, 20, 0x21}},
+      {Color(255, 0, 0), {2, 2, 0x11}, {20, 2, 0x01}, {0, 0, 0x90}, {20, 20, 0x01}, Color(0, 0, 255),
+       {2, 20, 0x01}, {2, 2, 0x41}},
+      {{5, 5, 0x11}, {1e12f, 5, 0x01}, {5, -1e12f, 0x00}, {NAN, 5, 0x00}, {8, 8, 0x01}, {9, 20, 0x01},
+       {5, 5, 0x41}},
+  };
+  const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
+                            CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f)};
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    auto list = Build(lists[l]);
+    for (const CMatrix3& view : views) {
+      GeometryCanvas named(96, 96), plain(96, 96);
+      plain.dc.StopRecording();
+      list->DrawOutlineThrough(&named.dc, view);
+      list->DrawOutlineThrough(&plain.dc, view);
+      for (plat::LONG y = 0; y < 96; ++y)
+        for (plat::LONG x = 0; x < 96; ++x)
+          ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
+      EXPECT_GT(plain.CountNonWhite(), 0) << l;
+    }
+  }
+}
+
 TEST(PathPointDrawTest, FillCallsAndPixels) {
   GeometryCanvas cv(48, 48);
   auto shape = Build({{4, 4, 0x11}, {40, 4, 0x01}, {40, 4, 0x01}, {40, 20, 0x00}, {20, 40, 0x00},
