@@ -402,10 +402,19 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   cur_ = {keep.cur_.x + dx, keep.cur_.y + dy};
   styleState_ = 0;
   Surface& s = DcImpl::Target(*this);
-  const raster::SpanFn fn = raster::SpanFor(rop2_);
   const std::uint32_t color = MapColor(s, pen_->color());
-  for (std::size_t i = 0; i + 2 < keep.runs_.size(); i += 3)
-    fn(s.row(keep.runs_[i] + dy) + keep.runs_[i + 1] + dx, keep.runs_[i + 2] - keep.runs_[i + 1], color);
+  const LONG* r = keep.runs_.data();
+  const std::size_t n = keep.runs_.size() / 3 * 3;
+  if (rop2_ == R2_COPYPEN) {
+    // The usual case inline: most runs are a pixel or two.
+    std::uint32_t* const px = s.data();
+    const std::size_t stride = std::size_t(s.width());
+    for (std::size_t i = 0; i < n; i += 3)
+      raster::Fill(px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1] + dx), r[i + 2] - r[i + 1], color);
+    return true;
+  }
+  const raster::SpanFn fn = raster::SpanFor(rop2_);
+  for (std::size_t i = 0; i < n; i += 3) fn(s.row(r[i] + dy) + r[i + 1] + dx, r[i + 2] - r[i + 1], color);
   return true;
 }
 
