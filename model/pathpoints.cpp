@@ -924,7 +924,34 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
   const bool shared = !from.IsIdentity() && !to.IsIdentity();
   bool first = true;
   std::int64_t dx = 0, dy = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (shared) {
+    // Both places of a point at once: its products, then each offset (lanes
+    // out of the LONG range, or NaN, read as INT32_MIN and go below).
+    const __m128 a0 = _mm_setr_ps(from.m00, from.m01, from.m00, from.m01);
+    const __m128 b0 = _mm_setr_ps(from.m10, from.m11, from.m10, from.m11);
+    const __m128 off = _mm_setr_ps(from.m20, from.m21, to.m20, to.m21);
+    for (; i < n; ++i) {
+      const PathPoint& rec = r.p[i];
+      if (rec.flags == PP_END) break;
+      if (rec.flags >= PP_SPECIAL) continue;
+      const __m128 prod = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(rec.x), a0), _mm_mul_ps(_mm_set1_ps(rec.y), b0));
+      const __m128i t = _mm_cvttps_epi32(_mm_add_ps(prod, off));
+      const std::int64_t lo = _mm_cvtsi128_si64(t), hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t));
+      const std::int32_t ax = std::int32_t(lo), ay = std::int32_t(lo >> 32), bx = std::int32_t(hi),
+                         by = std::int32_t(hi >> 32);
+      if (ax == INT32_MIN || ay == INT32_MIN || bx == INT32_MIN || by == INT32_MIN) break;  // the plain walk
+      const std::int64_t ex = std::int64_t(bx) - ax, ey = std::int64_t(by) - ay;
+      if (first) {
+        dx = ex, dy = ey, first = false;
+      } else if (ex != dx || ey != dy) {
+        return false;
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     const PathPoint& rec = r.p[i];
     if (rec.flags == PP_END) break;
     if (rec.flags >= PP_SPECIAL) continue;

@@ -353,8 +353,14 @@ static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vecto
 static void FigureRoundedInto(const PathData::Fig& f, const Box* near, std::vector<P64>& out, PathScratch& w) {
   out.clear();
   out.reserve(f.pts.size() + 8 * f.curves.size());
+  // RoundHalfAway, inline: within 2^52 the sum truncated.
+  auto round = [](float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 4503599627370496.0)) return DcImpl::RoundHalfAway(v);
+    return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
+  };
   WalkFigure(f, near, w, [&](const PointF& p) {
-    const P64 q{DcImpl::RoundHalfAway(p.x), DcImpl::RoundHalfAway(p.y)};
+    const P64 q{round(p.x), round(p.y)};
     if (out.empty() || out.back().x != q.x || out.back().y != q.y) out.push_back(q);
   });
 }

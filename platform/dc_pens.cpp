@@ -359,7 +359,18 @@ BOOL DC::PolylineTo(const POINT* pts, int count) {
   if (pts == nullptr || count < 1) return 0;
   if (recording_) DcImpl::Record(*this, "PolylineTo", DcImpl::Pts(pts, count));
   if (DcImpl::Building(*this)) {
-    for (int i = 0; i < count; ++i) DcImpl::PathAdd(*this, DcImpl::Dev(*this, pts[i].x, pts[i].y));
+    // Into the one open figure, as PathAdd point by point.
+    std::vector<PointF>& fig = DcImpl::Figure(*this).pts;
+    const double r = DcImpl::Ratio(*this);
+    if (r == 1.0) {
+      for (int i = 0; i < count; ++i)
+        fig.push_back({float(std::int64_t(pts[i].x) + org_.x), float(std::int64_t(pts[i].y) + org_.y)});
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const P64 p = DcImpl::Dev(*this, pts[i].x, pts[i].y);
+        fig.push_back({float(p.x), float(p.y)});
+      }
+    }
   } else {
     std::vector<P64> p{DcImpl::Dev(*this, cur_.x, cur_.y)};
     for (int i = 0; i < count; ++i) p.push_back(DcImpl::Dev(*this, pts[i].x, pts[i].y));

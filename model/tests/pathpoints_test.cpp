@@ -787,6 +787,66 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
   }
 }
 
+// The whole-pixel move between two matrices of one linear part is the one
+// every point makes through them (truncated sums of products and offset),
+// or none where points move apart: offsets apart by whole pixels and by
+// fractions, points about the edges of binades, far out, past the LONG
+// range and NaN.
+TEST(PathPointDrawTest, DeviceShiftIsTheMoveOfEveryPoint) {
+  auto dev = [](float x, float y, const CMatrix3& m) {
+    const float px = x * m.m00 + y * m.m10, py = x * m.m01 + y * m.m11;
+    return std::pair<std::int64_t, std::int64_t>{plat::SatTrunc(px + m.m20), plat::SatTrunc(py + m.m21)};
+  };
+  std::uint32_t v = 17;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12345u;
+    return (v >> 8) & 0xFFFF;
+  };
+  const float scales[] = {1.0f, 2.1176471f, 2.6470590f, 0.37f, 311.0f};
+  const float moves[] = {0.0f, 48.0f, -48.0f, 1.0f, 0.5f, -7.25f, 1000.0f, 3e9f};
+  int shifted = 0, apart = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<PathPoint> pts;
+    const int n = 1 + int(rnd() % 30);
+    const float span = round % 3 == 0 ? 4.0f : round % 3 == 1 ? 600.0f : 3e6f;
+    const float base = float(rnd() % 1100) - 40.0f;
+    for (int i = 0; i < n; ++i) {
+      float x = base + span * float(rnd()) / 65536.0f, y = base + span * float(rnd()) / 65536.0f;
+      if (round % 50 == 7 && i == n / 2) x = 1e12f;
+      if (round % 50 == 9 && i == n / 2) y = NAN;
+      pts.push_back({x, y, std::uint8_t(i == 0 ? 0x11 : i % 3 == 1 ? 0x00 : 0x01)});
+      if (i == 2) pts.push_back({0, 0, 0x90});
+    }
+    auto list = Build(pts);
+    const float s = scales[round % 5], a = round % 7 == 3 ? 0.31f : 0.0f;
+    const CMatrix3 from(s, a, -a, s, float(rnd() % 2000) / 16.0f - 40.0f, float(rnd() % 2000) / 8.0f - 40.0f);
+    CMatrix3 to = from;
+    to.m20 += moves[rnd() % 8];
+    to.m21 += moves[rnd() % 8];
+    bool same = true, any = false;
+    std::int64_t dx = 0, dy = 0;
+    for (const PathPoint& p : pts) {
+      if (p.flags >= PP_SPECIAL) continue;
+      const auto [ax, ay] = dev(p.x, p.y, from);
+      const auto [bx, by] = dev(p.x, p.y, to);
+      if (!any) dx = bx - ax, dy = by - ay, any = true;
+      same = same && bx - ax == dx && by - ay == dy;
+    }
+    plat::POINT by{};
+    const bool got = list->DeviceShift(from, to, &by);
+    ASSERT_EQ(got, same) << "round " << round;
+    if (got) {
+      EXPECT_EQ(by.x, dx) << round;
+      EXPECT_EQ(by.y, dy) << round;
+      ++shifted;
+    } else {
+      ++apart;
+    }
+  }
+  EXPECT_GT(shifted, 50);
+  EXPECT_GT(apart, 20);
+}
+
 TEST(PathPointDrawTest, FillCallsAndPixels) {
   GeometryCanvas cv(48, 48);
   auto shape = Build({{4, 4, 0x11}, {40, 4, 0x01}, {40, 4, 0x01}, {40, 20, 0x00}, {20, 40, 0x00},
