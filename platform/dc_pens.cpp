@@ -361,6 +361,9 @@ BOOL DC::PolylineTo(const POINT* pts, int count) {
   if (DcImpl::Building(*this)) {
     // Into the one open figure, as PathAdd point by point.
     std::vector<PointF>& fig = DcImpl::Figure(*this).pts;
+    // Room for a glyph contour's worth at once, then doubling.
+    if (fig.capacity() - fig.size() < std::size_t(count))
+      fig.reserve(std::max({fig.size() + std::size_t(count), 2 * fig.capacity(), std::size_t(64)}));
     const double r = DcImpl::Ratio(*this);
     if (r == 1.0) {
       for (int i = 0; i < count; ++i)
