@@ -577,7 +577,10 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (it != fetched.end()) c->ShareFontGlyph(*it->second);
     }
     c->Draw(dc, m.get());
-    if (!had && c->HasFontGlyph()) fetched.emplace(c->GlyphKey(), c);
+    if (!had && c->HasFontGlyph()) {
+      if (fetched.empty()) fetched.reserve(std::min<std::size_t>(std::size_t(chars.GetSize()), 1 << 14));
+      fetched.emplace(c->GlyphKey(), c);
+    }
   }
   if (held) {
     dc->SelectObject(oldPen);

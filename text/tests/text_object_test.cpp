@@ -688,6 +688,20 @@ TEST(TextObject, CharactersOfOneGlyphFetchItOnceAndDrawAsAlone) {
   scrolled.m21 += 7.0f;
   EXPECT_EQ(paint(*shared, scrolled), paint(*alone, scrolled));
   EXPECT_NE(paint(*shared, view), first);
+
+  // Characters typed in: each new glyph fetched once more, all drawn as alone.
+  auto type = [&](CTextObject& t) {
+    for (std::uint16_t c : {kGbB, std::uint16_t(0xC5C6), kGbB})
+      t.chars.InsertAt(0, std::make_unique<CBoxChar>(c, attr).release());
+    t.Relayout(nullptr, -1);
+  };
+  type(*shared);
+  type(*alone);
+  for (int k = 0; k < 3; ++k) alone->chars.CharAt(k)->LoadGlyph();
+  glyphs.fetches = 0;
+  const std::vector<std::uint32_t> typed = paint(*shared, view);
+  EXPECT_EQ(glyphs.fetches, 2);
+  EXPECT_EQ(typed, paint(*alone, view));
 }
 
 // The text's outline, gathered straight from the kept glyphs, is the one of
