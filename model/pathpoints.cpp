@@ -785,6 +785,26 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
       lines[pending++] = p;
       if (pending == kLines) flush();
     };
+    // The piece ending at node i, from the two records before it.
+    auto curveTo = [&](std::size_t i) {
+      const plat::POINT p = dev(r.p[i]);
+      const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
+      plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
+      for (const plat::POINT& q : pts) {
+        minx = std::min(minx, q.x);
+        maxx = std::max(maxx, q.x);
+        miny = std::min(miny, q.y);
+        maxy = std::max(maxy, q.y);
+      }
+      const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+      if (s > 0 && s < 3) {
+        lineTo(p);
+      } else if (s > 0) {
+        flush();
+        dc->PolyBezierTo(pts, 3);
+      }
+      cur = p;
+    };
     for (std::size_t i = 0; i < n; ++i) {
       const PathPoint& rec = r.p[i];
       if (rec.flags == PP_END) break;
@@ -796,33 +816,31 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
         continue;
       }
       if (!(rec.flags & PP_NODE)) {
+        // Two control points and a node that starts nothing (a glyph's
+        // pieces), taken at once.
+        if (!afterControl && i + 2 < n) {
+          const std::uint8_t f1 = r.p[i + 1].flags, f2 = r.p[i + 2].flags;
+          if (f1 < PP_SPECIAL && !(f1 & PP_NODE) && f2 < PP_SPECIAL && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
+            i += 2;
+            curveTo(i);
+            continue;
+          }
+        }
         afterControl = true;
         continue;
       }
-      const plat::POINT p = dev(rec);
       if ((rec.flags & 0x70) == PP_START) {
+        const plat::POINT p = dev(rec);
         flush();
         dc->MoveTo(p);
+        cur = p;
       } else if (!afterControl || i < 2) {
+        const plat::POINT p = dev(rec);
         if (!(p == cur)) lineTo(p);
+        cur = p;
       } else {
-        const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
-        plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
-        for (const plat::POINT& q : pts) {
-          minx = std::min(minx, q.x);
-          maxx = std::max(maxx, q.x);
-          miny = std::min(miny, q.y);
-          maxy = std::max(maxy, q.y);
-        }
-        const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
-        if (s > 0 && s < 3) {
-          lineTo(p);
-        } else if (s > 0) {
-          flush();
-          dc->PolyBezierTo(pts, 3);
-        }
+        curveTo(i);
       }
-      cur = p;
       afterControl = false;
     }
     flush();

@@ -769,6 +769,11 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
        {2, 20, 0x01}, {2, 2, 0x41}},
       {{5, 5, 0x11}, {1e12f, 5, 0x01}, {5, -1e12f, 0x00}, {NAN, 5, 0x00}, {8, 8, 0x01}, {9, 20, 0x01},
        {5, 5, 0x41}},
+      // Control points one, three, split by another record, before a start.
+      {{2, 2, 0x11}, {10, 3, 0x00}, {12, 9, 0x01}, {14, 2, 0x00}, {15, 8, 0x00}, {18, 1, 0x00}, {20, 9, 0x01},
+       {22, 2, 0x00}, {0, 0, 0x90}, {25, 8, 0x00}, {27, 3, 0x01}, {30, 3, 0x00}, {31, 9, 0x00}, {33, 4, 0x11},
+       {40, 20, 0x00}, {41, 30, 0x00}, {20, 30, 0x21}},
+      {{1, 1, 0x00}, {9, 1, 0x00}, {9, 9, 0x01}, {1, 9, 0x00}, {30, 30, 0x00}},
   };
   const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
                             CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f)};
@@ -782,7 +787,7 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
       for (plat::LONG y = 0; y < 96; ++y)
         for (plat::LONG x = 0; x < 96; ++x)
           ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
-      EXPECT_GT(plain.CountNonWhite(), 0) << l;
+      if (l + 1 < lists.size()) EXPECT_GT(plain.CountNonWhite(), 0) << l;
     }
   }
 }
