@@ -46,6 +46,49 @@ inline plat::POINT ToDevice(const CMatrix3& m, bool identity, const PathPoint& r
   return {Trunc(tx), Trunc(ty)};
 }
 
+// The box of points as they come; a point that is not finite spoils it (an
+// infinity shows in the box, a NaN is marked apart).
+#if defined(__SSE2__)
+struct BoxGather {
+  __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF), nan = _mm_setzero_ps();
+  void Add(const PathPoint& p) {
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)));  // x, y
+    lo = _mm_min_ps(v, lo);  // a NaN lane leaves lo as it was
+    hi = _mm_max_ps(v, hi);
+    nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+  }
+  CPathPointList::PointsBox Box() const {
+    CPathPointList::PointsBox b;
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    if ((_mm_movemask_ps(nan) & 3) != 0 || !(l[0] <= h[0] && l[1] <= h[1])) return b;
+    if (std::isinf(l[0]) || std::isinf(l[1]) || std::isinf(h[0]) || std::isinf(h[1])) return b;
+    b.x0 = l[0], b.y0 = l[1], b.x1 = h[0], b.y1 = h[1];
+    b.boxed = true;
+    return b;
+  }
+};
+#else
+struct BoxGather {
+  float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+  bool spoilt = false;
+  void Add(const PathPoint& p) {
+    const float x = p.x, y = p.y;
+    spoilt = spoilt || !std::isfinite(x) || !std::isfinite(y);
+    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
+    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
+  }
+  CPathPointList::PointsBox Box() const {
+    CPathPointList::PointsBox b;
+    if (spoilt || !(x0 <= x1 && y0 <= y1)) return b;
+    b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
+    b.boxed = true;
+    return b;
+  }
+};
+#endif
+
 #if defined(__SSE2__)
 // The same through a matrix other than the identity, both coordinates at
 // once: each lane's products and sums as ToDevice's, truncated together (a
@@ -760,8 +803,16 @@ std::uint32_t CPathPointList::SaveToRecord(plat::HGLOBAL* out) const {
 
 // ---- Drawing ----
 
+CPathPointList::PointsBox CPathPointList::BoxOfPoints() const {
+  Records r(points);
+  BoxGather g;
+  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i)
+    if (r.p[i].flags < PP_SPECIAL) g.Add(r.p[i]);
+  return g.Box();
+}
+
 void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
-                                std::size_t limit, plat::KeptStroke* keep) const {
+                                std::size_t limit, plat::KeptStroke* keep, PointsBox* box) const {
   Records r(points);
   std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
@@ -770,6 +821,9 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
   plat::POINT cur{};
   bool penDown = false;
   bool afterControl = false;
+  // The points' box wanted and the whole block walked: gathered on the way.
+  BoxGather gather;
+  const bool gathering = box && n == r.n;
   if (!clip && !identity && !dc->IsRecording()) {
     // The common case, as the walk below makes it: lines that follow one
     // another go to the path together.
@@ -821,14 +875,17 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
         if (!afterControl && i + 2 < n) {
           const std::uint8_t f1 = r.p[i + 1].flags, f2 = r.p[i + 2].flags;
           if (f1 < PP_SPECIAL && !(f1 & PP_NODE) && f2 < PP_SPECIAL && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
+            if (gathering) gather.Add(r.p[i]), gather.Add(r.p[i + 1]), gather.Add(r.p[i + 2]);
             i += 2;
             curveTo(i);
             continue;
           }
         }
+        if (gathering) gather.Add(rec);
         afterControl = true;
         continue;
       }
+      if (gathering) gather.Add(rec);
       if ((rec.flags & 0x70) == PP_START) {
         const plat::POINT p = dev(rec);
         flush();
@@ -844,6 +901,8 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
       afterControl = false;
     }
     flush();
+    if (gathering) *box = gather.Box();
+    box = nullptr;
     n = 0;  // walked
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -910,6 +969,7 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
     afterControl = false;
   }
   dc->EndPath();
+  if (box) *box = BoxOfPoints();
   if (keep && !colors.Changed()) {
     dc->StrokePath(keep);
   } else {
@@ -923,13 +983,14 @@ void CPathPointList::DrawOutline(plat::DC* dc, const plat::RECT* clip) const {
   StrokeWalk(dc, clip, matrix, BlockRecords());
 }
 
-void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m,
-                                        plat::KeptStroke* keep) const {
+void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::KeptStroke* keep,
+                                        PointsBox* box) const {
   if (!dc || !points) {
     if (keep) keep->Clear();
+    if (box) *box = PointsBox{};
     return;
   }
-  StrokeWalk(dc, nullptr, m, BlockRecords(), keep);
+  StrokeWalk(dc, nullptr, m, BlockRecords(), keep, box);
 }
 
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {

@@ -197,11 +197,7 @@ CBoxChar::CBoxChar(std::uint8_t languageId, std::uint16_t c, const CTextAttr& at
 
 namespace {
 
-// The box of an outline's points in its own units, when they are finite.
-struct PointBox {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool boxed = false;
-};
+using PointBox = CPathPointList::PointsBox;
 
 }  // namespace
 
@@ -593,40 +589,15 @@ bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, pla
   return true;
 }
 
-// The box of the outline's points (those a stroke walks); none when one of
-// them is not finite.
-void KeepBox(const CPathPointList& outline, PointBox& kept) {
-  pathrec::Records r(outline.points);
-  kept.boxed = false;
-  float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
-  std::uint32_t bad = 0;  // exponent bits all set: infinite or NaN
-  bool any = false;
-  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i) {
-    if (r.p[i].flags >= PP_SPECIAL) continue;
-    const float x = r.p[i].x, y = r.p[i].y;
-    std::uint32_t bx, by;
-    std::memcpy(&bx, &x, 4);
-    std::memcpy(&by, &y, 4);
-    bad |= std::uint32_t((bx & 0x7F800000u) == 0x7F800000u) | std::uint32_t((by & 0x7F800000u) == 0x7F800000u);
-    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
-    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
-    any = true;
-  }
-  if (!any || bad) return;
-  kept.x0 = x0, kept.y0 = y0, kept.x1 = x1, kept.y1 = y1;
-  kept.boxed = true;
-}
-
 // The kept stroke set again through m: as it was, or moved by whole pixels
-// (a scroll) when every point moves alike. The glyph's box is measured the
-// first time it is wanted.
+// (a scroll) when every point moves alike.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
               const plat::KeptStroke& stroke, PointBox& box, bool& measured, const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
   // Another scale or turn moves points apart.
   if (keptMatrix.m00 != m.m00 || keptMatrix.m01 != m.m01 || keptMatrix.m10 != m.m10 || keptMatrix.m11 != m.m11)
     return false;
-  if (!measured) KeepBox(outline, box);
+  if (!measured) box = outline.BoxOfPoints();
   measured = true;
   plat::POINT by{};
   if (BoxMove(box, keptMatrix, m, &by) || outline.DeviceShift(keptMatrix, m, &by))
@@ -655,7 +626,9 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
   } else if (!(kept->stroke.IsKept() &&
                  KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, m))) {
     kept->matrix = m;
-    outline.DrawOutlineThrough(dc, m, &kept->stroke);
+    // The glyph's box, wanted for a scroll, gathered by its first stroke.
+    outline.DrawOutlineThrough(dc, m, &kept->stroke, kept->measured ? nullptr : &kept->box);
+    kept->measured = true;
   }
   // The old tools go back in before ours are deleted.
   if (brush) {

@@ -774,6 +774,8 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
        {22, 2, 0x00}, {0, 0, 0x90}, {25, 8, 0x00}, {27, 3, 0x01}, {30, 3, 0x00}, {31, 9, 0x00}, {33, 4, 0x11},
        {40, 20, 0x00}, {41, 30, 0x00}, {20, 30, 0x21}},
       {{1, 1, 0x00}, {9, 1, 0x00}, {9, 9, 0x01}, {1, 9, 0x00}, {30, 30, 0x00}},
+      {{3, 3, 0x11}, {-INFINITY, 5, 0x00}, {9, 4, 0x00}, {12, 12, 0x01}, {20, 3, 0x21}},
+      {{3, 3, 0x11}, {-0.0f, 5, 0x01}, {0.0f, 5, 0x00}, {9, -0.0f, 0x00}, {12, 0.0f, 0x21}},
   };
   const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
                             CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f)};
@@ -782,12 +784,27 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
     for (const CMatrix3& view : views) {
       GeometryCanvas named(96, 96), plain(96, 96);
       plain.dc.StopRecording();
-      list->DrawOutlineThrough(&named.dc, view);
-      list->DrawOutlineThrough(&plain.dc, view);
+      CPathPointList::PointsBox walked, gathered;
+      list->DrawOutlineThrough(&named.dc, view, nullptr, &walked);
+      list->DrawOutlineThrough(&plain.dc, view, nullptr, &gathered);
+      // The box of the points, as the plain rule has it.
+      bool finite = true, any = false;
+      float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      for (const PathPoint& p : lists[l]) {
+        if (p.flags >= PP_SPECIAL) continue;
+        const float px = p.x, py = p.y;
+        finite = finite && std::isfinite(px) && std::isfinite(py);
+        if (!any) x0 = x1 = px, y0 = y1 = py, any = true;
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+      }
+      for (const CPathPointList::PointsBox& b : {walked, gathered, list->BoxOfPoints()}) {
+        ASSERT_EQ(b.boxed, finite && any) << l;
+        if (b.boxed) EXPECT_TRUE(b.x0 == x0 && b.y0 == y0 && b.x1 == x1 && b.y1 == y1) << l;
+      }
       for (plat::LONG y = 0; y < 96; ++y)
         for (plat::LONG x = 0; x < 96; ++x)
           ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
-      if (l + 1 < lists.size()) EXPECT_GT(plain.CountNonWhite(), 0) << l;
+      if (l != 5) EXPECT_GT(plain.CountNonWhite(), 0) << l;
     }
   }
 }
