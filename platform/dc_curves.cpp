@@ -27,25 +27,10 @@ bool DcImpl::CurveHidden(DC& dc, const P64& start, const POINT* pts, int count) 
 
 void DcImpl::BezierPoints(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
                           std::vector<PointF>& out) {
-  auto dist = [](const PointF& a, const PointF& b) {
-    return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-  };
-  const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
-  const int m = std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
-  for (int i = 1; i < m; ++i) {
-    const double t = double(i) / m, u = 1 - t;
-    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-    out.push_back({float(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x),
-                   float(b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y)});
-  }
-  out.push_back(p3);
+  BezierSamples(p0, p1, p2, p3, [&out](const PointF& p) { out.push_back(p); });
 }
 
-std::int64_t DcImpl::RoundHalfAway(float v) {
-  const double d = v;
-  if (!(std::fabs(d) < 4503599627370496.0)) return std::int64_t(std::llround(d));
-  return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
-}
+std::int64_t DcImpl::RoundHalfAwayFar(float v) { return std::int64_t(std::llround(double(v))); }
 
 void DcImpl::RoundInto(const std::vector<PointF>& pts, std::vector<P64>& r) {
   r.clear();

@@ -297,11 +297,33 @@ struct DcImpl {
 
   static void BezierPoints(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
                            std::vector<PointF>& out);
+  // The same samples handed to put one by one, the last p3.
+  template <class Put>
+  static void BezierSamples(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
+                            Put&& put) {
+    auto dist = [](const PointF& a, const PointF& b) {
+      return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    };
+    const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+    const int m = std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
+    for (int i = 1; i < m; ++i) {
+      const double t = double(i) / m, u = 1 - t;
+      const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+      put(PointF{float(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x),
+                 float(b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y)});
+    }
+    put(p3);
+  }
 
   // llround of a float: below 2^52, v +- 0.5 in double reaches the next
   // integer only from a half or beyond (a float short of a half is at least
   // 2^-25 short), so truncating it rounds.
-  static std::int64_t RoundHalfAway(float v);
+  static std::int64_t RoundHalfAway(float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 4503599627370496.0)) [[unlikely]] return RoundHalfAwayFar(v);
+    return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
+  }
+  static std::int64_t RoundHalfAwayFar(float v);
 
   static void RoundInto(const std::vector<PointF>& pts, std::vector<P64>& r);
   static std::vector<P64> Round(const std::vector<PointF>& pts);
@@ -335,6 +357,10 @@ struct DcImpl {
   static bool ShapeBox(const DC& dc, LONG l, LONG t, LONG r, LONG b, P64& a, P64& c);
 
   // --- paths
+  // A path to build, with room kept from paths used before.
+  static PathData* NewPath();
+  // A new figure at the path's end.
+  static void NewFigure(DC& dc);
   static PathData::Fig& Figure(DC& dc);
   static bool Building(const DC& dc) { return dc.path_ != nullptr && dc.path_->building; }
   static void PathMove(DC& dc, P64 p);

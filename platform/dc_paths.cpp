@@ -1,5 +1,7 @@
 // Paths and fills: brushes over spans, polygon and rectangle fills, figure
 // outlines with their fills, and the path calls.
+#include <type_traits>
+
 #include "platform/dc_impl.h"
 
 namespace plat {
@@ -179,10 +181,57 @@ void DcImpl::DrawClosed(DC& dc, const std::vector<P64>& outline) {
   DrawFigures(dc, {outline}, {true}, &fill, dc.fillMode_);
 }
 
+namespace {
+
+// Figures of paths used before, their lists' room kept per thread for the
+// next path's figures; a path used is kept for the next BeginPath.
+struct FigPool {
+  std::vector<PathData::Fig> spare;
+  std::unique_ptr<PathData> path;
+
+  static constexpr std::size_t kFigs = 1024;
+  static constexpr std::size_t kRoom = std::size_t(1) << 12;
+  PathData::Fig Take() {
+    if (spare.empty()) return {};
+    PathData::Fig f = std::move(spare.back());
+    spare.pop_back();
+    return f;
+  }
+  void Give(std::unique_ptr<PathData> p) {
+    for (PathData::Fig& f : p->figs) {
+      if (spare.size() >= kFigs) break;
+      if (f.pts.capacity() > kRoom || f.curves.capacity() > kRoom) continue;
+      f.pts.clear();
+      f.curves.clear();
+      f.closed = false;
+      spare.push_back(std::move(f));
+    }
+    p->figs.clear();
+    if (p->figs.capacity() > kRoom) p->figs.shrink_to_fit();
+    p->building = true;
+    path = std::move(p);
+  }
+};
+
+FigPool& Figs() {
+  static thread_local FigPool pool;
+  return pool;
+}
+
+}  // namespace
+
+PathData* DcImpl::NewPath() {
+  FigPool& pool = Figs();
+  if (pool.path) return pool.path.release();
+  return new PathData;
+}
+
+void DcImpl::NewFigure(DC& dc) { dc.path_->figs.push_back(Figs().Take()); }
+
 PathData::Fig& DcImpl::Figure(DC& dc) {
   PathData& p = *dc.path_;
   if (p.figs.empty() || p.figs.back().closed) {
-    p.figs.push_back({});
+    NewFigure(dc);
     const P64 c = Dev(dc, dc.cur_.x, dc.cur_.y);
     p.figs.back().pts.push_back({float(c.x), float(c.y)});
   }
@@ -190,7 +239,7 @@ PathData::Fig& DcImpl::Figure(DC& dc) {
 }
 
 void DcImpl::PathMove(DC& dc, P64 p) {
-  dc.path_->figs.push_back({});
+  NewFigure(dc);
   dc.path_->figs.back().pts.push_back({float(p.x), float(p.y)});
 }
 
@@ -203,11 +252,16 @@ std::vector<P64> DcImpl::PieceSamples(const P64& from, const P64& c1, const P64&
 
 void DcImpl::PieceSamplesInto(const P64& from, const P64& c1, const P64& c2, const P64& end,
                               std::vector<PointF>& piece, std::vector<P64>& r) {
+  (void)piece;
   auto f = [](const P64& p) { return PointF{float(p.x), float(p.y)}; };
   const PointF p0 = f(from);
-  piece.assign(1, p0);
-  BezierPoints(p0, f(c1), f(c2), f(end), piece);
-  RoundInto(piece, r);
+  // As BezierPoints then RoundInto, each sample rounded as it comes.
+  r.clear();
+  r.push_back({RoundHalfAway(p0.x), RoundHalfAway(p0.y)});
+  BezierSamples(p0, f(c1), f(c2), f(end), [&r](const PointF& p) {
+    const P64 q{RoundHalfAway(p.x), RoundHalfAway(p.y)};
+    if (r.back().x != q.x || r.back().y != q.y) r.push_back(q);
+  });
   r.back() = end;
 }
 
@@ -314,7 +368,9 @@ PathScratch& ThreadScratch() {
 
 }  // namespace
 
-// The figure's points with its curves as pixel chains, each handed to put.
+// The figure's points with its curves as pixel chains, each handed to put:
+// a point as it is, a chain's pixel (or a chord's end) as a P64 that stands
+// for the PointF it makes.
 template <class Put>
 static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, Put&& put) {
   std::size_t i = 0;
@@ -325,7 +381,7 @@ static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, 
     plain(c.at);
     const P64 end{c.pts[6], c.pts[7]};
     if (near && (c.box[2] < near->x0 || c.box[0] >= near->x1 || c.box[3] < near->y0 || c.box[1] >= near->y1)) {
-      put(PointF{float(end.x), float(end.y)});  // its chord, as ThinChainNear leaves it
+      put(end);  // its chord, as ThinChainNear leaves it
       continue;
     }
     const bool inside = near && c.box[0] >= near->x0 && c.box[2] < near->x1 && c.box[1] >= near->y0 &&
@@ -336,7 +392,7 @@ static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, 
       w.chain = DcImpl::ThinChainNear(w.samples, *near);
     else
       DcImpl::ThinChainInto(w.samples, false, w.pixels, w.chain);
-    for (std::size_t k = 1; k < w.chain.size(); ++k) put(PointF{float(w.chain[k].x), float(w.chain[k].y)});
+    for (std::size_t k = 1; k < w.chain.size(); ++k) put(w.chain[k]);
   }
   plain(f.pts.size());
 }
@@ -346,7 +402,7 @@ static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vecto
                              PathScratch& w) {
   out.clear();
   out.reserve(f.pts.size() + 8 * f.curves.size());
-  WalkFigure(f, near, w, [&](const PointF& p) { out.push_back(p); });
+  WalkFigure(f, near, w, [&](const auto& p) { out.push_back(PointF{float(p.x), float(p.y)}); });
 }
 
 // The same rounded as RoundInto rounds them, into `out`.
@@ -359,8 +415,14 @@ static void FigureRoundedInto(const PathData::Fig& f, const Box* near, std::vect
     if (!(std::fabs(d) < 4503599627370496.0)) return DcImpl::RoundHalfAway(v);
     return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
   };
-  WalkFigure(f, near, w, [&](const PointF& p) {
-    const P64 q{round(p.x), round(p.y)};
+  // A whole number below 2^24 comes back from float as it was.
+  auto back = [&](std::int64_t v) { return v > -(1 << 24) && v < (1 << 24) ? v : round(float(v)); };
+  WalkFigure(f, near, w, [&](const auto& p) {
+    P64 q;
+    if constexpr (std::is_same_v<std::decay_t<decltype(p)>, P64>)
+      q = {back(p.x), back(p.y)};
+    else
+      q = {round(p.x), round(p.y)};
     if (out.empty() || out.back().x != q.x || out.back().y != q.y) out.push_back(q);
   });
 }
@@ -437,10 +499,12 @@ void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   if (!stroke) {
     // fill only: brush without outline
     FillArea(dc, w.area, dc.fillMode_);
+    Figs().Give(std::move(path));
     return;
   }
   DrawFigures(dc, w.outline, w.closed, fill ? &w.area : nullptr, dc.fillMode_, keep);
   if (keep && keep->kept_) MarkMovable(dc, *path, *keep);
+  Figs().Give(std::move(path));
 }
 
 BOOL DC::Polygon(const POINT* pts, int count) {
@@ -491,7 +555,7 @@ void DC::FillSolidRect(const RECT& rc, COLORREF color) {
 BOOL DC::BeginPath() {
   DcImpl::Record(*this, "BeginPath", {});
   delete path_;
-  path_ = new PathData;
+  path_ = DcImpl::NewPath();
   return 1;
 }
 
