@@ -62,17 +62,24 @@ void DcImpl::ThinChainInto(const std::vector<P64>& v, bool closed, std::vector<P
   const std::size_t m = v.size(), segs = closed ? m : m - 1;
   auto after = [&](std::size_t i) -> const P64& { return v[i + 1 == m ? 0 : i + 1]; };
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < segs; ++i) total += raster::LineSteps(v[i].x, v[i].y, after(i).x, after(i).y);
+  for (std::size_t i = 0; i < segs; ++i) {
+    // LineSteps, inline
+    const P64 &a = v[i], &b = after(i);
+    const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+    total += dx > dy ? dx : dy;
+  }
   if (total > (std::int64_t(1) << 16)) {
     out = v;
     return;
   }
   chain.clear();
   chain.reserve(std::size_t(total) + 1);
+  const Box whole{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  auto put = [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); };
   for (std::size_t i = 0; i < segs; ++i) {
     const P64 a = v[i], b = after(i);
-    raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
-                       [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); });
+    if (!ShortSegment(a, b, whole, put))
+      raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, put);
   }
   if (!closed) chain.push_back(v.back());
   auto touch = [](const P64& a, const P64& b) {

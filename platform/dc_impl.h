@@ -236,6 +236,23 @@ struct DcImpl {
     raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, f);
   }
 
+  // The pixels of a segment of at most two steps with both ends in `box`,
+  // as RasterLine sets them (the last left out): true, or false and nothing
+  // set. The middle pixel of two steps is one step along each axis that moves.
+  template <class F>
+  static bool ShortSegment(const P64& a, const P64& b, const Box& box, F&& f) {
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if (dx < -2 || dx > 2 || dy < -2 || dy > 2) return false;
+    if (!(a.x >= box.x0 && a.x < box.x1 && a.y >= box.y0 && a.y < box.y1 && b.x >= box.x0 &&
+          b.x < box.x1 && b.y >= box.y0 && b.y < box.y1))
+      return false;
+    if (dx == 0 && dy == 0) return true;
+    f(LONG(a.x), LONG(a.y), 0);
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+      f(LONG(a.x + std::clamp<std::int64_t>(dx, -1, 1)), LONG(a.y + std::clamp<std::int64_t>(dy, -1, 1)), 1);
+    return true;
+  }
+
   // Width-1 solid strokes copied onto the surface as their pixels come:
   // setting a pixel twice is setting it once.
   static void ThinSolidStrokes(DC& dc, const std::vector<std::vector<P64>>& figs,

@@ -84,7 +84,7 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
         if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
           if ((dx != 0 || dy != 0) && a.x >= box.x0 && a.x < box.x1 && a.y >= box.y0 && a.y < box.y1)
             on.AddPixel(LONG(a.x), LONG(a.y));
-        } else {
+        } else if (!ShortSegment(a, b, box, put)) {
           raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, put);
         }
         a = b;

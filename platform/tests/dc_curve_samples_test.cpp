@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,38 @@ TEST(DcCurveSamples, PieceSamplesMatchTheReferenceOverATableOfCurves) {
     ++checked;
   }
   EXPECT_EQ(checked, std::size_t(6 * 4 * 300 + 5));
+}
+
+// Every segment of up to two steps from every pixel about a small box's
+// corner: its pixels, where ShortSegment takes it, are RasterLine's.
+TEST(DcCurveSamples, ShortSegmentsSetRasterLinePixels) {
+  const Box box{10, 20, 14, 23};
+  using Px = std::vector<std::tuple<LONG, LONG, std::int64_t>>;
+  std::size_t taken = 0, left = 0;
+  for (std::int64_t x = 7; x <= 16; ++x) {
+    for (std::int64_t y = 17; y <= 25; ++y) {
+      for (std::int64_t dx = -3; dx <= 3; ++dx) {
+        for (std::int64_t dy = -3; dy <= 3; ++dy) {
+          const P64 a{x, y}, b{x + dx, y + dy};
+          Px mine, line;
+          const bool took =
+              DcImpl::ShortSegment(a, b, box, [&](LONG px, LONG py, std::int64_t i) { mine.emplace_back(px, py, i); });
+          raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1,
+                             [&](LONG px, LONG py, std::int64_t i) { line.emplace_back(px, py, i); });
+          if (!took) {
+            EXPECT_TRUE(mine.empty());
+            ++left;
+            continue;
+          }
+          ++taken;
+          EXPECT_EQ(mine, line) << x << "," << y << " by " << dx << "," << dy;
+          EXPECT_LE(std::max(std::abs(dx), std::abs(dy)), 2);
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, std::size_t(100));
+  EXPECT_GT(left, std::size_t(1000));
 }
 
 struct Canvas {
