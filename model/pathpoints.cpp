@@ -96,8 +96,12 @@ struct BoxGather {
 struct DeviceMap {
   explicit DeviceMap(const CMatrix3& m)
       : a(_mm_setr_ps(m.m00, m.m01, 0, 0)), b(_mm_setr_ps(m.m10, m.m11, 0, 0)), c(_mm_setr_ps(m.m20, m.m21, 0, 0)) {}
+  // Both coordinates unconverted, in the low lanes.
+  __m128 Float(const PathPoint& r) const {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r.x), a), _mm_mul_ps(_mm_set1_ps(r.y), b)), c);
+  }
   plat::POINT operator()(const PathPoint& r) const {
-    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r.x), a), _mm_mul_ps(_mm_set1_ps(r.y), b)), c);
+    const __m128 t = Float(r);
     const __m128i i = _mm_cvttps_epi32(t);
     const std::int64_t both = _mm_cvtsi128_si64(i);
     const plat::LONG x = plat::LONG(std::int32_t(both)), y = plat::LONG(std::int32_t(both >> 32));
@@ -841,6 +845,39 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
     };
     // The piece ending at node i, from the two records before it.
     auto curveTo = [&](std::size_t i) {
+#if defined(__SSE2__)
+      {
+        // The box of the truncated points is the truncated box of the
+        // points (truncation keeps order): the controls need no converting
+        // when the piece is a line. All in range and no NaN, else as below.
+        const __m128 t1 = dev.Float(r.p[i - 2]), t2 = dev.Float(r.p[i - 1]), t3 = dev.Float(r.p[i]);
+        const __m128 lo = _mm_min_ps(_mm_min_ps(t1, t2), t3), hi = _mm_max_ps(_mm_max_ps(t1, t2), t3);
+        const __m128i ilo = _mm_cvttps_epi32(lo), ihi = _mm_cvttps_epi32(hi), ip = _mm_cvttps_epi32(t3);
+        const __m128i bad32 = _mm_set1_epi32(INT32_MIN);
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ilo, bad32), _mm_cmpeq_epi32(ihi, bad32)),
+                                         _mm_cmpeq_epi32(ip, bad32));
+        const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(t1, t2), _mm_cmpunord_ps(t3, t3));
+        if ((_mm_movemask_epi8(bad) & 0xFF) == 0 && (_mm_movemask_ps(nan) & 3) == 0) {
+          auto lanes = [](__m128i v) {
+            const std::int64_t both = _mm_cvtsi128_si64(v);
+            return plat::POINT{plat::LONG(std::int32_t(both)), plat::LONG(std::int32_t(both >> 32))};
+          };
+          const plat::POINT l = lanes(ilo), h = lanes(ihi), p = lanes(ip);
+          const plat::LONG minx = std::min(cur.x, l.x), maxx = std::max(cur.x, h.x);
+          const plat::LONG miny = std::min(cur.y, l.y), maxy = std::max(cur.y, h.y);
+          const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+          if (s > 0 && s < 3) {
+            lineTo(p);
+          } else if (s > 0) {
+            flush();
+            const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
+            dc->PolyBezierTo(pts, 3);
+          }
+          cur = p;
+          return;
+        }
+      }
+#endif
       const plat::POINT p = dev(r.p[i]);
       const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
       plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;

@@ -761,8 +761,27 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
   std::vector<PathPoint> zigzag{{2, 2, 0x11}};
   for (int i = 1; i < 150; ++i) zigzag.push_back({2.0f + float(i) * 0.37f, 2.0f + float(i % 7) * 1.3f, 0x01});
   zigzag.push_back({2, 9, 0x41});
+  // Pieces of a few pixels and less, about the origin (where truncation
+  // turns) and apart: lines or curves by their points' box.
+  std::vector<PathPoint> crumbs{{-1.3f, -0.7f, 0x11}};
+  std::uint32_t v = 5;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12345u;
+    return float((v >> 8) & 0xFFFF) / 65536.0f;
+  };
+  float cx = -1.3f, cy = -0.7f;
+  for (int i = 0; i < 400; ++i) {
+    const float reach = i % 4 == 0 ? 3.0f : i % 4 == 1 ? 1.2f : 0.4f;
+    for (int k = 0; k < 3; ++k) {
+      cx += (rnd() - 0.45f) * reach;
+      cy += (rnd() - 0.5f) * reach;
+      crumbs.push_back({cx, cy, std::uint8_t(k == 2 ? 0x01 : 0x00)});
+    }
+    if (i == 200) crumbs.push_back({cx, cy, 0x11});
+  }
   const std::vector<std::vector<PathPoint>> lists = {
       zigzag,
+      crumbs,
       {{3, 3, 0x11}, {30, 4, 0x00}, {33, 30, 0x00}, {4, 31, 0x01}, {4.3f, 31, 0x00}, {4.6f, 31.4f, 0x00},
        {4.9f, 31.2f, 0x01}, {5, 31, 0x01}, {3, 3, 0x41}, {10, 10, 0x11}, {20, 12, 0x01}, {12, 20, 0x21}},
       {Color(255, 0, 0), {2, 2, 0x11}, {20, 2, 0x01}, {0, 0, 0x90}, {20, 20, 0x01}, Color(0, 0, 255),
@@ -804,7 +823,7 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
       for (plat::LONG y = 0; y < 96; ++y)
         for (plat::LONG x = 0; x < 96; ++x)
           ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
-      if (l != 5) EXPECT_GT(plain.CountNonWhite(), 0) << l;
+      if (l != 6) EXPECT_GT(plain.CountNonWhite(), 0) << l;
     }
   }
 }
