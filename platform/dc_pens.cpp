@@ -296,7 +296,17 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
     x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   };
   for (const PathData::Fig& f : path.figs) {
-    for (const PointF& p : f.pts) add(std::int64_t(p.x), std::int64_t(p.y));
+    if (!f.pts.empty()) {
+      // The figure's points are whole numbers in floats: their box, then
+      // converted once (truncation keeps order).
+      float fx0 = f.pts[0].x, fy0 = f.pts[0].y, fx1 = fx0, fy1 = fy0;
+      for (const PointF& p : f.pts) {
+        fx0 = p.x < fx0 ? p.x : fx0, fx1 = fx1 < p.x ? p.x : fx1;
+        fy0 = p.y < fy0 ? p.y : fy0, fy1 = fy1 < p.y ? p.y : fy1;
+      }
+      add(std::int64_t(fx0), std::int64_t(fy0));
+      add(std::int64_t(fx1), std::int64_t(fy1));
+    }
     for (const PathData::Curve& c : f.curves) {
       std::int64_t legs = 0;
       for (int i = 0; i < 8; i += 2) {
