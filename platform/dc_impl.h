@@ -314,15 +314,32 @@ struct DcImpl {
 
   static void BezierPoints(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
                            std::vector<PointF>& out);
-  // The same samples handed to put one by one, the last p3.
-  template <class Put>
-  static void BezierSamples(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
-                            Put&& put) {
+  // How many steps BezierPoints takes: half the control polygon's length
+  // (hypot's), plus one, within [1, 1024]. The plain square roots are
+  // within a few units of 1e-16 of it: where that decides, theirs is taken.
+  static int BezierSteps(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3) {
+    auto quick = [](const PointF& a, const PointF& b) {
+      const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+      return std::sqrt(dx * dx + dy * dy);
+    };
+    const double v = (quick(p0, p1) + quick(p1, p2) + quick(p2, p3)) / 2.0 + 1.0;
+    if (v >= 1.0 && v < 1025.0) {
+      const double whole = std::floor(v);
+      if (v - whole > 1e-9 && whole + 1.0 - v > 1e-9) return int(std::min(whole, 1024.0));
+    } else if (v < 0.999 || (v > 1025.001 && v <= 1e300)) {
+      return v < 1.0 ? 1 : 1024;
+    }
     auto dist = [](const PointF& a, const PointF& b) {
       return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
     };
     const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
-    const int m = std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
+    return std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
+  }
+  // The same samples handed to put one by one, the last p3.
+  template <class Put>
+  static void BezierSamples(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
+                            Put&& put) {
+    const int m = BezierSteps(p0, p1, p2, p3);
     for (int i = 1; i < m; ++i) {
       const double t = double(i) / m, u = 1 - t;
       const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;

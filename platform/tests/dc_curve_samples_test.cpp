@@ -75,13 +75,21 @@ TEST(DcCurveSamples, PieceSamplesMatchTheReferenceOverATableOfCurves) {
                           {{-3, -3}, {-2, -2}, {-1, -1}, {0, 0}},
                           {{-7, 5}, {-7, 5}, {7, -5}, {7, -5}},
                           {{big, -big}, {big + 4096, -big}, {big, -big - 8192}, {big + 8192, -big}},
-                          {{INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, 0}, {0, INT32_MIN}}};
+                          {{INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, 0}, {0, INT32_MIN}},
+                          // Control polygons of whole lengths: steps on the
+                          // turn (4, 16, 1024, 1025), and a step and a half.
+                          {{0, 0}, {2, 0}, {4, 0}, {6, 0}},
+                          {{0, 0}, {6, 8}, {12, 16}, {18, 24}},
+                          {{5, 5}, {5, 2051}, {5, 2051}, {5, 2051}},
+                          {{5, 5}, {5, 2053}, {5, 2053}, {5, 2053}},
+                          {{0, 0}, {3, 4}, {3, 4}, {3, 4}},
+                          {{-9, 3}, {-9, 3}, {-9, 3}, {-9, 3}}};
   for (const auto& e : edges) {
     EXPECT_EQ(Pairs(DcImpl::PieceSamples(e[0], e[1], e[2], e[3])),
               Pairs(ReferenceSamples(e[0], e[1], e[2], e[3])));
     ++checked;
   }
-  EXPECT_EQ(checked, std::size_t(6 * 4 * 300 + 5));
+  EXPECT_EQ(checked, std::size_t(6 * 4 * 300 + 11));
 }
 
 // Every segment of up to two steps from every pixel about a small box's
