@@ -90,6 +90,7 @@ struct PathData {
     bool closed = false;
   };
   std::vector<Fig> figs;
+  std::vector<Fig> spare;  // figures of paths used before, emptied, their room kept
   bool building = true;
 };
 

@@ -183,21 +183,15 @@ void DcImpl::DrawClosed(DC& dc, const std::vector<P64>& outline) {
 
 namespace {
 
-// Figures of paths used before, their lists' room kept per thread for the
-// next path's figures; a path used is kept for the next BeginPath.
-struct FigPool {
-  std::vector<PathData::Fig> spare;
+// A path used is kept per thread for the next BeginPath, with its figures
+// emptied as spares, their lists' room kept.
+struct PathPool {
   std::unique_ptr<PathData> path;
 
   static constexpr std::size_t kFigs = 1024;
   static constexpr std::size_t kRoom = std::size_t(1) << 12;
-  PathData::Fig Take() {
-    if (spare.empty()) return {};
-    PathData::Fig f = std::move(spare.back());
-    spare.pop_back();
-    return f;
-  }
   void Give(std::unique_ptr<PathData> p) {
+    std::vector<PathData::Fig>& spare = p->spare;
     for (PathData::Fig& f : p->figs) {
       if (spare.size() >= kFigs) break;
       if (f.pts.capacity() > kRoom || f.curves.capacity() > kRoom) continue;
@@ -213,20 +207,28 @@ struct FigPool {
   }
 };
 
-FigPool& Figs() {
-  static thread_local FigPool pool;
+PathPool& Paths() {
+  static thread_local PathPool pool;
   return pool;
 }
 
 }  // namespace
 
 PathData* DcImpl::NewPath() {
-  FigPool& pool = Figs();
+  PathPool& pool = Paths();
   if (pool.path) return pool.path.release();
   return new PathData;
 }
 
-void DcImpl::NewFigure(DC& dc) { dc.path_->figs.push_back(Figs().Take()); }
+void DcImpl::NewFigure(DC& dc) {
+  PathData& p = *dc.path_;
+  if (p.spare.empty()) {
+    p.figs.emplace_back();
+    return;
+  }
+  p.figs.push_back(std::move(p.spare.back()));
+  p.spare.pop_back();
+}
 
 PathData::Fig& DcImpl::Figure(DC& dc) {
   PathData& p = *dc.path_;
@@ -499,12 +501,12 @@ void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   if (!stroke) {
     // fill only: brush without outline
     FillArea(dc, w.area, dc.fillMode_);
-    Figs().Give(std::move(path));
+    Paths().Give(std::move(path));
     return;
   }
   DrawFigures(dc, w.outline, w.closed, fill ? &w.area : nullptr, dc.fillMode_, keep);
   if (keep && keep->kept_) MarkMovable(dc, *path, *keep);
-  Figs().Give(std::move(path));
+  Paths().Give(std::move(path));
 }
 
 BOOL DC::Polygon(const POINT* pts, int count) {
