@@ -254,6 +254,45 @@ struct DcImpl {
     return true;
   }
 
+  // ThinChain(v, false) but for its first pixel, each handed to put as it
+  // is kept; `chain` is working room.
+  template <class Put>
+  static void ThinOpenChainEach(const std::vector<P64>& v, std::vector<P64>& chain, Put&& put) {
+    const std::size_t m = v.size();
+    if (m < 2) return;
+    auto whole = [&] {
+      for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    };
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const P64 &a = v[i], &b = v[i + 1];
+      const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+      total += dx > dy ? dx : dy;
+    }
+    if (total > (std::int64_t(1) << 16)) return whole();
+    chain.clear();
+    chain.reserve(std::size_t(total) + 1);
+    const Box all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    auto add = [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); };
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const P64 a = v[i], b = v[i + 1];
+      if (!ShortSegment(a, b, all, add))
+        raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
+    }
+    chain.push_back(v.back());
+    const std::size_t n = chain.size();
+    if (n < 2) return whole();
+    P64 last = chain[0];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      const P64& next = chain[i + 1];
+      const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
+      if (n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0)) continue;
+      last = chain[i];
+      put(last);
+    }
+    put(chain[n - 1]);
+  }
+
   // Width-1 solid strokes copied onto the surface as their pixels come:
   // setting a pixel twice is setting it once.
   static void ThinSolidStrokes(DC& dc, const std::vector<std::vector<P64>>& figs,

@@ -390,11 +390,12 @@ static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, 
                         c.box[3] < near->y1;
     DcImpl::PieceSamplesInto({c.pts[0], c.pts[1]}, {c.pts[2], c.pts[3]}, {c.pts[4], c.pts[5]}, end, w.piece,
                              w.samples);
-    if (near && !inside)
+    if (near && !inside) {
       w.chain = DcImpl::ThinChainNear(w.samples, *near);
-    else
-      DcImpl::ThinChainInto(w.samples, false, w.pixels, w.chain);
-    for (std::size_t k = 1; k < w.chain.size(); ++k) put(w.chain[k]);
+      for (std::size_t k = 1; k < w.chain.size(); ++k) put(w.chain[k]);
+    } else {
+      DcImpl::ThinOpenChainEach(w.samples, w.pixels, put);
+    }
   }
   plain(f.pts.size());
 }

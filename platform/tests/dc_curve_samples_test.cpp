@@ -124,6 +124,39 @@ TEST(DcCurveSamples, ShortSegmentsSetRasterLinePixels) {
   EXPECT_GT(left, std::size_t(1000));
 }
 
+// A curve's open chain handed on pixel by pixel is ThinChain's but for its
+// first pixel: sample lists of steps of one or two pixels (as curves give),
+// longer, past the chain's size limit, and beyond the LONG range.
+TEST(DcCurveSamples, OpenChainsHandedOnAreThinChains) {
+  std::mt19937_64 rng(7);
+  const std::int64_t far = std::int64_t(1) << 33;
+  struct Kind {
+    std::int64_t origin, step;
+    int count;
+  };
+  const Kind kinds[] = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 3, 2}, {5, 1, 12}, {-40, 2, 30}, {100, 6, 20}, {0, 3000, 40},
+                        {INT32_MAX - 20, 4, 12}, {far, 2, 8}, {-far, 5, 3}};
+  std::size_t lists = 0;
+  for (const Kind& k : kinds) {
+    std::uniform_int_distribution<std::int64_t> d(-k.step, k.step);
+    for (int r = 0; r < 200; ++r) {
+      std::vector<P64> v{{k.origin, k.origin / 2}};
+      while (int(v.size()) < k.count) {
+        const P64 q{v.back().x + d(rng), v.back().y + d(rng)};
+        if (q.x != v.back().x || q.y != v.back().y) v.push_back(q);
+      }
+      std::vector<std::pair<std::int64_t, std::int64_t>> handed, thin;
+      std::vector<P64> room;
+      DcImpl::ThinOpenChainEach(v, room, [&](const P64& p) { handed.emplace_back(p.x, p.y); });
+      const std::vector<P64> t = DcImpl::ThinChain(v, false);
+      for (std::size_t i = 1; i < t.size(); ++i) thin.emplace_back(t[i].x, t[i].y);
+      ASSERT_EQ(handed, thin) << "kind " << (&k - kinds) << " list " << r;
+      ++lists;
+    }
+  }
+  EXPECT_EQ(lists, std::size_t(11 * 200));
+}
+
 struct Canvas {
   DC dc;
   HBITMAP bmp = CreateBitmap(48, 40, 1, 32, nullptr);
