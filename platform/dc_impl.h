@@ -255,7 +255,7 @@ struct DcImpl {
   }
 
   // ThinChain(v, false) but for its first pixel, each handed to put as it
-  // is kept; `chain` is working room.
+  // is kept; `chain` is working room (its size, not its contents, kept).
   template <class Put>
   static void ThinOpenChainEach(const std::vector<P64>& v, std::vector<P64>& chain, Put&& put) {
     const std::size_t m = v.size();
@@ -270,17 +270,18 @@ struct DcImpl {
       total += dx > dy ? dx : dy;
     }
     if (total > (std::int64_t(1) << 16)) return whole();
-    chain.clear();
-    chain.reserve(std::size_t(total) + 1);
+    // A segment sets at most its steps' pixels.
+    if (chain.size() < std::size_t(total) + 1) chain.resize(std::size_t(total) + 1);
+    P64* c = chain.data();
     const Box all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-    auto add = [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); };
+    auto add = [&c](LONG x, LONG y, std::int64_t) { *c++ = {x, y}; };
     for (std::size_t i = 0; i + 1 < m; ++i) {
       const P64 a = v[i], b = v[i + 1];
       if (!ShortSegment(a, b, all, add))
         raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
     }
-    chain.push_back(v.back());
-    const std::size_t n = chain.size();
+    *c++ = v.back();
+    const std::size_t n = std::size_t(c - chain.data());
     if (n < 2) return whole();
     P64 last = chain[0];
     for (std::size_t i = 1; i + 1 < n; ++i) {
