@@ -76,6 +76,27 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
       // Solid: every pixel of every segment, the pen's; a step of one pixel
       // (as along a curve's pixel chain) its first pixel.
       auto put = [&](LONG x, LONG y, std::int64_t) { on.AddPixel(x, y); };
+      std::int64_t x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+      for (const P64& p : pts) {
+        x0 = p.x < x0 ? p.x : x0, x1 = x1 < p.x ? p.x : x1;
+        y0 = p.y < y0 ? p.y : y0, y1 = y1 < p.y ? p.y : y1;
+      }
+      if (x0 >= box.x0 && x1 < box.x1 && y0 >= box.y0 && y1 < box.y1) {
+        // All in the clip box (within the clamp): as below without clamping
+        // or asking of each point.
+        P64 a = pts[0];
+        for (std::size_t i = 0; i < segs; ++i) {
+          const P64& b = pts[i + 1 == n ? 0 : i + 1];
+          const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+          if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            if (dx != 0 || dy != 0) on.AddPixel(LONG(a.x), LONG(a.y));
+          } else if (!ShortSegment(a, b, box, put)) {
+            raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, put);
+          }
+          a = b;
+        }
+        continue;
+      }
       P64 a{ClampCoord(pts[0].x), ClampCoord(pts[0].y)};
       for (std::size_t i = 0; i < segs; ++i) {
         const P64& q = pts[i + 1 == n ? 0 : i + 1];
