@@ -259,7 +259,10 @@ BENCHMARK(BM_ZoomStepPage1920x1080)->Unit(benchmark::kMillisecond);
 
 // The same page repainted on a window of 1920 x 1080 logical pixels on a
 // screen of device pixel ratio 1 or 2 (argument): ratio 2 has four times the
-// pixels and should take at most four times as long.
+// pixels and should take at most four times as long. The first paint (every
+// glyph fetched and stroked) goes before timing, as on the page above
+// (counter "first ms"): in the loop, a run of one iteration measured it alone
+// whenever it took longer than the minimum time.
 void BM_RepaintPageWindowAtRatio(benchmark::State& state) {
   NEED_FACES(state);
   auto t = MakePage();
@@ -271,10 +274,14 @@ void BM_RepaintPageWindowAtRatio(benchmark::State& state) {
   CMatrix3 view(scale, 0, 0, scale, 5.0f - t->bounds.left * scale, 5.0f - t->bounds.top * scale);
   const CFRect visible(t->bounds.left - 5.0f, t->bounds.top - 5.0f,
                        t->bounds.left + 1915.0f / scale, t->bounds.top + 1075.0f / scale);
-  for (auto _ : state) {
+  auto paint = [&] {
     dc.FillSolidRect(plat::RECT{0, 0, 1920, 1080}, plat::RGB(255, 255, 255));
     t->Draw(&dc, &view, &visible);
-  }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  paint();
+  state.counters["first ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state) paint();
   state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_RepaintPageWindowAtRatio)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

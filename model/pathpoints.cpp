@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/bezier.h"
 #include "model/geomutil.h"
@@ -42,6 +45,78 @@ inline plat::POINT ToDevice(const CMatrix3& m, bool identity, const PathPoint& r
   const float ty = x * m.m01 + y * m.m11 + m.m21;
   return {Trunc(tx), Trunc(ty)};
 }
+
+// The box of points as they come; a point that is not finite spoils it (an
+// infinity shows in the box, a NaN is marked apart).
+#if defined(__SSE2__)
+struct BoxGather {
+  __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF), nan = _mm_setzero_ps();
+  void Add(const PathPoint& p) {
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)));  // x, y
+    lo = _mm_min_ps(v, lo);  // a NaN lane leaves lo as it was
+    hi = _mm_max_ps(v, hi);
+    nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+  }
+  CPathPointList::PointsBox Box() const {
+    CPathPointList::PointsBox b;
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    if ((_mm_movemask_ps(nan) & 3) != 0 || !(l[0] <= h[0] && l[1] <= h[1])) return b;
+    if (std::isinf(l[0]) || std::isinf(l[1]) || std::isinf(h[0]) || std::isinf(h[1])) return b;
+    b.x0 = l[0], b.y0 = l[1], b.x1 = h[0], b.y1 = h[1];
+    b.boxed = true;
+    return b;
+  }
+};
+#else
+struct BoxGather {
+  float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+  bool spoilt = false;
+  void Add(const PathPoint& p) {
+    const float x = p.x, y = p.y;
+    spoilt = spoilt || !std::isfinite(x) || !std::isfinite(y);
+    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
+    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
+  }
+  CPathPointList::PointsBox Box() const {
+    CPathPointList::PointsBox b;
+    if (spoilt || !(x0 <= x1 && y0 <= y1)) return b;
+    b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
+    b.boxed = true;
+    return b;
+  }
+};
+#endif
+
+#if defined(__SSE2__)
+// The same through a matrix other than the identity, both coordinates at
+// once: each lane's products and sums as ToDevice's, truncated together (a
+// lane out of the LONG range, or NaN, reads as INT32_MIN and takes Trunc).
+struct DeviceMap {
+  explicit DeviceMap(const CMatrix3& m)
+      : a(_mm_setr_ps(m.m00, m.m01, 0, 0)), b(_mm_setr_ps(m.m10, m.m11, 0, 0)), c(_mm_setr_ps(m.m20, m.m21, 0, 0)) {}
+  // Both coordinates unconverted, in the low lanes.
+  __m128 Float(const PathPoint& r) const {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r.x), a), _mm_mul_ps(_mm_set1_ps(r.y), b)), c);
+  }
+  plat::POINT operator()(const PathPoint& r) const {
+    const __m128 t = Float(r);
+    const __m128i i = _mm_cvttps_epi32(t);
+    const std::int64_t both = _mm_cvtsi128_si64(i);
+    const plat::LONG x = plat::LONG(std::int32_t(both)), y = plat::LONG(std::int32_t(both >> 32));
+    if (x == INT32_MIN || y == INT32_MIN) return {Trunc(_mm_cvtss_f32(t)), Trunc(_mm_cvtss_f32(_mm_shuffle_ps(t, t, 1)))};
+    return {x, y};
+  }
+  __m128 a, b, c;
+};
+#else
+struct DeviceMap {
+  explicit DeviceMap(const CMatrix3& m) : m(m) {}
+  plat::POINT operator()(const PathPoint& r) const { return ToDevice(m, false, r); }
+  const CMatrix3& m;
+};
+#endif
 
 // Overlap of two rectangles with exclusive right and bottom edges.
 bool Meets(const plat::RECT& a, const plat::RECT& b) {
@@ -732,16 +807,141 @@ std::uint32_t CPathPointList::SaveToRecord(plat::HGLOBAL* out) const {
 
 // ---- Drawing ----
 
-void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
-                                std::size_t limit, plat::KeptStroke* keep) const {
+CPathPointList::PointsBox CPathPointList::BoxOfPoints() const {
   Records r(points);
-  const std::size_t n = std::min(limit, r.n);
+  BoxGather g;
+  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i)
+    if (r.p[i].flags < PP_SPECIAL) g.Add(r.p[i]);
+  return g.Box();
+}
+
+void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
+                                std::size_t limit, plat::KeptStroke* keep, PointsBox* box) const {
+  Records r(points);
+  std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
   ColorObjects colors(dc);
   dc->BeginPath();
   plat::POINT cur{};
   bool penDown = false;
   bool afterControl = false;
+  // The points' box wanted and the whole block walked: gathered on the way.
+  BoxGather gather;
+  const bool gathering = box && n == r.n;
+  if (!clip && !identity && !dc->IsRecording()) {
+    // The common case, as the walk below makes it: lines that follow one
+    // another go to the path together.
+    const DeviceMap dev(m);
+    constexpr int kLines = 64;
+    plat::POINT lines[kLines];
+    int pending = 0;
+    auto flush = [&] {
+      if (pending) dc->PolylineTo(lines, pending);
+      pending = 0;
+    };
+    auto lineTo = [&](plat::POINT p) {
+      lines[pending++] = p;
+      if (pending == kLines) flush();
+    };
+    // The piece ending at node i, from the two records before it.
+    auto curveTo = [&](std::size_t i) {
+#if defined(__SSE2__)
+      {
+        // The box of the truncated points is the truncated box of the
+        // points (truncation keeps order): the controls need no converting
+        // when the piece is a line. All in range and no NaN, else as below.
+        const __m128 t1 = dev.Float(r.p[i - 2]), t2 = dev.Float(r.p[i - 1]), t3 = dev.Float(r.p[i]);
+        const __m128 lo = _mm_min_ps(_mm_min_ps(t1, t2), t3), hi = _mm_max_ps(_mm_max_ps(t1, t2), t3);
+        const __m128i ilo = _mm_cvttps_epi32(lo), ihi = _mm_cvttps_epi32(hi), ip = _mm_cvttps_epi32(t3);
+        const __m128i bad32 = _mm_set1_epi32(INT32_MIN);
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ilo, bad32), _mm_cmpeq_epi32(ihi, bad32)),
+                                         _mm_cmpeq_epi32(ip, bad32));
+        const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(t1, t2), _mm_cmpunord_ps(t3, t3));
+        if ((_mm_movemask_epi8(bad) & 0xFF) == 0 && (_mm_movemask_ps(nan) & 3) == 0) {
+          auto lanes = [](__m128i v) {
+            const std::int64_t both = _mm_cvtsi128_si64(v);
+            return plat::POINT{plat::LONG(std::int32_t(both)), plat::LONG(std::int32_t(both >> 32))};
+          };
+          const plat::POINT l = lanes(ilo), h = lanes(ihi), p = lanes(ip);
+          const plat::LONG minx = std::min(cur.x, l.x), maxx = std::max(cur.x, h.x);
+          const plat::LONG miny = std::min(cur.y, l.y), maxy = std::max(cur.y, h.y);
+          const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+          if (s > 0 && s < 3) {
+            lineTo(p);
+          } else if (s > 0) {
+            flush();
+            const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
+            dc->PolyBezierTo(pts, 3);
+          }
+          cur = p;
+          return;
+        }
+      }
+#endif
+      const plat::POINT p = dev(r.p[i]);
+      const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
+      plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
+      for (const plat::POINT& q : pts) {
+        minx = std::min(minx, q.x);
+        maxx = std::max(maxx, q.x);
+        miny = std::min(miny, q.y);
+        maxy = std::max(maxy, q.y);
+      }
+      const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+      if (s > 0 && s < 3) {
+        lineTo(p);
+      } else if (s > 0) {
+        flush();
+        dc->PolyBezierTo(pts, 3);
+      }
+      cur = p;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const PathPoint& rec = r.p[i];
+      if (rec.flags == PP_END) break;
+      if (rec.flags >= PP_SPECIAL) {
+        if (rec.flags == PP_COLOR) {
+          flush();
+          colors.SelectPen(RecordColor(rec));
+        }
+        continue;
+      }
+      if (!(rec.flags & PP_NODE)) {
+        // Two control points and a node that starts nothing (a glyph's
+        // pieces), taken at once.
+        if (!afterControl && i + 2 < n) {
+          const std::uint8_t f1 = r.p[i + 1].flags, f2 = r.p[i + 2].flags;
+          if (f1 < PP_SPECIAL && !(f1 & PP_NODE) && f2 < PP_SPECIAL && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
+            if (gathering) gather.Add(r.p[i]), gather.Add(r.p[i + 1]), gather.Add(r.p[i + 2]);
+            i += 2;
+            curveTo(i);
+            continue;
+          }
+        }
+        if (gathering) gather.Add(rec);
+        afterControl = true;
+        continue;
+      }
+      if (gathering) gather.Add(rec);
+      if ((rec.flags & 0x70) == PP_START) {
+        const plat::POINT p = dev(rec);
+        flush();
+        dc->MoveTo(p);
+        cur = p;
+      } else if (!afterControl || i < 2) {
+        const plat::POINT p = dev(rec);
+        if (!(p == cur)) lineTo(p);
+        cur = p;
+      } else {
+        curveTo(i);
+      }
+      afterControl = false;
+    }
+    flush();
+    if (gathering) *box = gather.Box();
+    box = nullptr;
+    n = 0;  // walked
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const PathPoint& rec = r.p[i];
     if (rec.flags == PP_END) break;
@@ -806,6 +1006,7 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
     afterControl = false;
   }
   dc->EndPath();
+  if (box) *box = BoxOfPoints();
   if (keep && !colors.Changed()) {
     dc->StrokePath(keep);
   } else {
@@ -819,13 +1020,14 @@ void CPathPointList::DrawOutline(plat::DC* dc, const plat::RECT* clip) const {
   StrokeWalk(dc, clip, matrix, BlockRecords());
 }
 
-void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m,
-                                        plat::KeptStroke* keep) const {
+void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::KeptStroke* keep,
+                                        PointsBox* box) const {
   if (!dc || !points) {
     if (keep) keep->Clear();
+    if (box) *box = PointsBox{};
     return;
   }
-  StrokeWalk(dc, nullptr, m, BlockRecords(), keep);
+  StrokeWalk(dc, nullptr, m, BlockRecords(), keep, box);
 }
 
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {
@@ -838,7 +1040,34 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
   const bool shared = !from.IsIdentity() && !to.IsIdentity();
   bool first = true;
   std::int64_t dx = 0, dy = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (shared) {
+    // Both places of a point at once: its products, then each offset (lanes
+    // out of the LONG range, or NaN, read as INT32_MIN and go below).
+    const __m128 a0 = _mm_setr_ps(from.m00, from.m01, from.m00, from.m01);
+    const __m128 b0 = _mm_setr_ps(from.m10, from.m11, from.m10, from.m11);
+    const __m128 off = _mm_setr_ps(from.m20, from.m21, to.m20, to.m21);
+    for (; i < n; ++i) {
+      const PathPoint& rec = r.p[i];
+      if (rec.flags == PP_END) break;
+      if (rec.flags >= PP_SPECIAL) continue;
+      const __m128 prod = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(rec.x), a0), _mm_mul_ps(_mm_set1_ps(rec.y), b0));
+      const __m128i t = _mm_cvttps_epi32(_mm_add_ps(prod, off));
+      const std::int64_t lo = _mm_cvtsi128_si64(t), hi = _mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t));
+      const std::int32_t ax = std::int32_t(lo), ay = std::int32_t(lo >> 32), bx = std::int32_t(hi),
+                         by = std::int32_t(hi >> 32);
+      if (ax == INT32_MIN || ay == INT32_MIN || bx == INT32_MIN || by == INT32_MIN) break;  // the plain walk
+      const std::int64_t ex = std::int64_t(bx) - ax, ey = std::int64_t(by) - ay;
+      if (first) {
+        dx = ex, dy = ey, first = false;
+      } else if (ex != dx || ey != dy) {
+        return false;
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     const PathPoint& rec = r.p[i];
     if (rec.flags == PP_END) break;
     if (rec.flags >= PP_SPECIAL) continue;

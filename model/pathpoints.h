@@ -128,10 +128,20 @@ class CPathPointList {
   void DrawFilledInColor(plat::DC* dc, std::uint32_t packed) const;
   void Draw(plat::DC* dc) const { DrawFilled(dc); }
   bool HitTest(float x, float y, float tolerance) const;
+  // The box of the points (records below PP_SPECIAL up to the end record)
+  // in the list's own units; `boxed` is false when there is none or a point
+  // is not finite.
+  struct PointsBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool boxed = false;
+  };
+  PointsBox BoxOfPoints() const;
   // DrawOutline and DrawFilled through m in place of the pending matrix;
   // with `keep`, the stroke's pixels are kept there for DC::StrokeKept (not
-  // for a list with colour records).
-  void DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::KeptStroke* keep = nullptr) const;
+  // for a list with colour records); with `box`, BoxOfPoints is left there
+  // (gathered as the walk goes where it can).
+  void DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::KeptStroke* keep = nullptr,
+                          PointsBox* box = nullptr) const;
   void DrawFilledThrough(plat::DC* dc, const CMatrix3& m) const;
   // The whole-pixel move taking each point's device place through `from` to
   // its place through `to` (as a stroke through them meets it); false where
@@ -155,7 +165,7 @@ class CPathPointList {
   // The bounds for the point just written as record n - 1 of recs.
   void KeepBounds(const PathPoint* recs, std::size_t available, int n);
   void StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m, std::size_t limit,
-                  plat::KeptStroke* keep = nullptr) const;
+                  plat::KeptStroke* keep = nullptr, PointsBox* box = nullptr) const;
   int FillWalk(plat::DC* dc, const CMatrix3& m) const;
 };
 

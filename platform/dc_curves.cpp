@@ -27,25 +27,10 @@ bool DcImpl::CurveHidden(DC& dc, const P64& start, const POINT* pts, int count) 
 
 void DcImpl::BezierPoints(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
                           std::vector<PointF>& out) {
-  auto dist = [](const PointF& a, const PointF& b) {
-    return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-  };
-  const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
-  const int m = std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
-  for (int i = 1; i < m; ++i) {
-    const double t = double(i) / m, u = 1 - t;
-    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-    out.push_back({float(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x),
-                   float(b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y)});
-  }
-  out.push_back(p3);
+  BezierSamples(p0, p1, p2, p3, [&out](const PointF& p) { out.push_back(p); });
 }
 
-std::int64_t DcImpl::RoundHalfAway(float v) {
-  const double d = v;
-  if (!(std::fabs(d) < 4503599627370496.0)) return std::int64_t(std::llround(d));
-  return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
-}
+std::int64_t DcImpl::RoundHalfAwayFar(float v) { return std::int64_t(std::llround(double(v))); }
 
 void DcImpl::RoundInto(const std::vector<PointF>& pts, std::vector<P64>& r) {
   r.clear();
@@ -77,17 +62,24 @@ void DcImpl::ThinChainInto(const std::vector<P64>& v, bool closed, std::vector<P
   const std::size_t m = v.size(), segs = closed ? m : m - 1;
   auto after = [&](std::size_t i) -> const P64& { return v[i + 1 == m ? 0 : i + 1]; };
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < segs; ++i) total += raster::LineSteps(v[i].x, v[i].y, after(i).x, after(i).y);
+  for (std::size_t i = 0; i < segs; ++i) {
+    // LineSteps, inline
+    const P64 &a = v[i], &b = after(i);
+    const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+    total += dx > dy ? dx : dy;
+  }
   if (total > (std::int64_t(1) << 16)) {
     out = v;
     return;
   }
   chain.clear();
   chain.reserve(std::size_t(total) + 1);
+  const Box whole{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  auto put = [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); };
   for (std::size_t i = 0; i < segs; ++i) {
     const P64 a = v[i], b = after(i);
-    raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
-                       [&](LONG x, LONG y, std::int64_t) { chain.push_back({x, y}); });
+    if (!ShortSegment(a, b, whole, put))
+      raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, put);
   }
   if (!closed) chain.push_back(v.back());
   auto touch = [](const P64& a, const P64& b) {

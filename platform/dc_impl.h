@@ -90,6 +90,7 @@ struct PathData {
     bool closed = false;
   };
   std::vector<Fig> figs;
+  std::vector<Fig> spare;  // figures of paths used before, emptied, their room kept
   bool building = true;
 };
 
@@ -236,6 +237,63 @@ struct DcImpl {
     raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, f);
   }
 
+  // The pixels of a segment of at most two steps with both ends in `box`,
+  // as RasterLine sets them (the last left out): true, or false and nothing
+  // set. The middle pixel of two steps is one step along each axis that moves.
+  template <class F>
+  static bool ShortSegment(const P64& a, const P64& b, const Box& box, F&& f) {
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if (dx < -2 || dx > 2 || dy < -2 || dy > 2) return false;
+    if (!(a.x >= box.x0 && a.x < box.x1 && a.y >= box.y0 && a.y < box.y1 && b.x >= box.x0 &&
+          b.x < box.x1 && b.y >= box.y0 && b.y < box.y1))
+      return false;
+    if (dx == 0 && dy == 0) return true;
+    f(LONG(a.x), LONG(a.y), 0);
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+      f(LONG(a.x + std::clamp<std::int64_t>(dx, -1, 1)), LONG(a.y + std::clamp<std::int64_t>(dy, -1, 1)), 1);
+    return true;
+  }
+
+  // ThinChain(v, false) but for its first pixel, each handed to put as it
+  // is kept; `chain` is working room (its size, not its contents, kept).
+  template <class Put>
+  static void ThinOpenChainEach(const std::vector<P64>& v, std::vector<P64>& chain, Put&& put) {
+    const std::size_t m = v.size();
+    if (m < 2) return;
+    auto whole = [&] {
+      for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    };
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const P64 &a = v[i], &b = v[i + 1];
+      const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+      total += dx > dy ? dx : dy;
+    }
+    if (total > (std::int64_t(1) << 16)) return whole();
+    // A segment sets at most its steps' pixels.
+    if (chain.size() < std::size_t(total) + 1) chain.resize(std::size_t(total) + 1);
+    P64* c = chain.data();
+    const Box all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    auto add = [&c](LONG x, LONG y, std::int64_t) { *c++ = {x, y}; };
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const P64 a = v[i], b = v[i + 1];
+      if (!ShortSegment(a, b, all, add))
+        raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
+    }
+    *c++ = v.back();
+    const std::size_t n = std::size_t(c - chain.data());
+    if (n < 2) return whole();
+    P64 last = chain[0];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      const P64& next = chain[i + 1];
+      const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
+      if (n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0)) continue;
+      last = chain[i];
+      put(last);
+    }
+    put(chain[n - 1]);
+  }
+
   // Width-1 solid strokes copied onto the surface as their pixels come:
   // setting a pixel twice is setting it once.
   static void ThinSolidStrokes(DC& dc, const std::vector<std::vector<P64>>& figs,
@@ -297,11 +355,50 @@ struct DcImpl {
 
   static void BezierPoints(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
                            std::vector<PointF>& out);
+  // How many steps BezierPoints takes: half the control polygon's length
+  // (hypot's), plus one, within [1, 1024]. The plain square roots are
+  // within a few units of 1e-16 of it: where that decides, theirs is taken.
+  static int BezierSteps(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3) {
+    auto quick = [](const PointF& a, const PointF& b) {
+      const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+      return std::sqrt(dx * dx + dy * dy);
+    };
+    const double v = (quick(p0, p1) + quick(p1, p2) + quick(p2, p3)) / 2.0 + 1.0;
+    if (v >= 1.0 && v < 1025.0) {
+      const double whole = std::floor(v);
+      if (v - whole > 1e-9 && whole + 1.0 - v > 1e-9) return int(std::min(whole, 1024.0));
+    } else if (v < 0.999 || (v > 1025.001 && v <= 1e300)) {
+      return v < 1.0 ? 1 : 1024;
+    }
+    auto dist = [](const PointF& a, const PointF& b) {
+      return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    };
+    const double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+    return std::isfinite(len) ? int(std::clamp(len / 2.0 + 1.0, 1.0, 1024.0)) : 1;
+  }
+  // The same samples handed to put one by one, the last p3.
+  template <class Put>
+  static void BezierSamples(const PointF& p0, const PointF& p1, const PointF& p2, const PointF& p3,
+                            Put&& put) {
+    const int m = BezierSteps(p0, p1, p2, p3);
+    for (int i = 1; i < m; ++i) {
+      const double t = double(i) / m, u = 1 - t;
+      const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+      put(PointF{float(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x),
+                 float(b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y)});
+    }
+    put(p3);
+  }
 
   // llround of a float: below 2^52, v +- 0.5 in double reaches the next
   // integer only from a half or beyond (a float short of a half is at least
   // 2^-25 short), so truncating it rounds.
-  static std::int64_t RoundHalfAway(float v);
+  static std::int64_t RoundHalfAway(float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 4503599627370496.0)) [[unlikely]] return RoundHalfAwayFar(v);
+    return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
+  }
+  static std::int64_t RoundHalfAwayFar(float v);
 
   static void RoundInto(const std::vector<PointF>& pts, std::vector<P64>& r);
   static std::vector<P64> Round(const std::vector<PointF>& pts);
@@ -335,6 +432,10 @@ struct DcImpl {
   static bool ShapeBox(const DC& dc, LONG l, LONG t, LONG r, LONG b, P64& a, P64& c);
 
   // --- paths
+  // A path to build, with room kept from paths used before.
+  static PathData* NewPath();
+  // A new figure at the path's end.
+  static void NewFigure(DC& dc);
   static PathData::Fig& Figure(DC& dc);
   static bool Building(const DC& dc) { return dc.path_ != nullptr && dc.path_->building; }
   static void PathMove(DC& dc, P64 p);

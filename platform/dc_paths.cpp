@@ -1,5 +1,7 @@
 // Paths and fills: brushes over spans, polygon and rectangle fills, figure
 // outlines with their fills, and the path calls.
+#include <type_traits>
+
 #include "platform/dc_impl.h"
 
 namespace plat {
@@ -180,10 +182,59 @@ void DcImpl::DrawClosed(DC& dc, const std::vector<P64>& outline) {
   DrawFigures(dc, {outline}, {true}, &fill, dc.fillMode_);
 }
 
+namespace {
+
+// A path used is kept per thread for the next BeginPath, with its figures
+// emptied as spares, their lists' room kept.
+struct PathPool {
+  std::unique_ptr<PathData> path;
+
+  static constexpr std::size_t kFigs = 1024;
+  static constexpr std::size_t kRoom = std::size_t(1) << 12;
+  void Give(std::unique_ptr<PathData> p) {
+    std::vector<PathData::Fig>& spare = p->spare;
+    for (PathData::Fig& f : p->figs) {
+      if (spare.size() >= kFigs) break;
+      if (f.pts.capacity() > kRoom || f.curves.capacity() > kRoom) continue;
+      f.pts.clear();
+      f.curves.clear();
+      f.closed = false;
+      spare.push_back(std::move(f));
+    }
+    p->figs.clear();
+    if (p->figs.capacity() > kRoom) p->figs.shrink_to_fit();
+    p->building = true;
+    path = std::move(p);
+  }
+};
+
+PathPool& Paths() {
+  static thread_local PathPool pool;
+  return pool;
+}
+
+}  // namespace
+
+PathData* DcImpl::NewPath() {
+  PathPool& pool = Paths();
+  if (pool.path) return pool.path.release();
+  return new PathData;
+}
+
+void DcImpl::NewFigure(DC& dc) {
+  PathData& p = *dc.path_;
+  if (p.spare.empty()) {
+    p.figs.emplace_back();
+    return;
+  }
+  p.figs.push_back(std::move(p.spare.back()));
+  p.spare.pop_back();
+}
+
 PathData::Fig& DcImpl::Figure(DC& dc) {
   PathData& p = *dc.path_;
   if (p.figs.empty() || p.figs.back().closed) {
-    p.figs.push_back({});
+    NewFigure(dc);
     const P64 c = Dev(dc, dc.cur_.x, dc.cur_.y);
     p.figs.back().pts.push_back({float(c.x), float(c.y)});
   }
@@ -191,7 +242,7 @@ PathData::Fig& DcImpl::Figure(DC& dc) {
 }
 
 void DcImpl::PathMove(DC& dc, P64 p) {
-  dc.path_->figs.push_back({});
+  NewFigure(dc);
   dc.path_->figs.back().pts.push_back({float(p.x), float(p.y)});
 }
 
@@ -204,11 +255,16 @@ std::vector<P64> DcImpl::PieceSamples(const P64& from, const P64& c1, const P64&
 
 void DcImpl::PieceSamplesInto(const P64& from, const P64& c1, const P64& c2, const P64& end,
                               std::vector<PointF>& piece, std::vector<P64>& r) {
+  (void)piece;
   auto f = [](const P64& p) { return PointF{float(p.x), float(p.y)}; };
   const PointF p0 = f(from);
-  piece.assign(1, p0);
-  BezierPoints(p0, f(c1), f(c2), f(end), piece);
-  RoundInto(piece, r);
+  // As BezierPoints then RoundInto, each sample rounded as it comes.
+  r.clear();
+  r.push_back({RoundHalfAway(p0.x), RoundHalfAway(p0.y)});
+  BezierSamples(p0, f(c1), f(c2), f(end), [&r](const PointF& p) {
+    const P64 q{RoundHalfAway(p.x), RoundHalfAway(p.y)};
+    if (r.back().x != q.x || r.back().y != q.y) r.push_back(q);
+  });
   r.back() = end;
 }
 
@@ -268,31 +324,117 @@ bool DcImpl::NearBox(DC& dc, bool stroke, Box& out) {
   return true;
 }
 
-std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near) {
-  std::vector<PointF> out;
-  out.reserve(f.pts.size() + 8 * f.curves.size());
-  // Kept from piece to piece.
-  std::vector<PointF> piece;
+namespace {
+
+// Lists a path's use works in, kept per thread from path to path so that
+// their room stays; one in use is not lent again (a nested use gets its own).
+struct PathScratch {
+  std::vector<PointF> piece, points;
   std::vector<P64> samples, pixels, chain;
+  std::vector<std::vector<P64>> outlines;    // spare, moved out and back
+  std::vector<std::vector<PointF>> areas;    // spare, moved out and back
+  std::vector<std::vector<P64>> outline;
+  std::vector<std::vector<PointF>> area;
+  std::vector<bool> closed;
+  bool busy = false;
+
+  // Lists grown past this many elements give their room back.
+  static constexpr std::size_t kKeep = std::size_t(1) << 16;
+  template <class V>
+  static void Trim(V& v) {
+    if (v.capacity() > kKeep) V().swap(v);
+  }
+  void Release() {
+    Trim(piece), Trim(points), Trim(samples), Trim(pixels), Trim(chain);
+    for (auto& o : outline) Trim(o), outlines.push_back(std::move(o));
+    for (auto& a : area) Trim(a), areas.push_back(std::move(a));
+    outline.clear();
+    area.clear();
+    if (outlines.size() > 256) outlines.resize(256);
+    if (areas.size() > 256) areas.resize(256);
+    busy = false;
+  }
+  template <class V>
+  static V Take(std::vector<V>& spare) {
+    if (spare.empty()) return V();
+    V v = std::move(spare.back());
+    spare.pop_back();
+    v.clear();
+    return v;
+  }
+};
+
+PathScratch& ThreadScratch() {
+  static thread_local PathScratch s;
+  return s;
+}
+
+}  // namespace
+
+// The figure's points with its curves as pixel chains, each handed to put:
+// a point as it is, a chain's pixel (or a chord's end) as a P64 that stands
+// for the PointF it makes.
+template <class Put>
+static void WalkFigure(const PathData::Fig& f, const Box* near, PathScratch& w, Put&& put) {
   std::size_t i = 0;
+  auto plain = [&](std::size_t to) {
+    for (; i < to; ++i) put(f.pts[i]);
+  };
   for (const PathData::Curve& c : f.curves) {
-    out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.begin() + std::ptrdiff_t(c.at));
-    i = c.at;
+    plain(c.at);
     const P64 end{c.pts[6], c.pts[7]};
     if (near && (c.box[2] < near->x0 || c.box[0] >= near->x1 || c.box[3] < near->y0 || c.box[1] >= near->y1)) {
-      out.push_back({float(end.x), float(end.y)});  // its chord, as ThinChainNear leaves it
+      put(end);  // its chord, as ThinChainNear leaves it
       continue;
     }
     const bool inside = near && c.box[0] >= near->x0 && c.box[2] < near->x1 && c.box[1] >= near->y0 &&
                         c.box[3] < near->y1;
-    PieceSamplesInto({c.pts[0], c.pts[1]}, {c.pts[2], c.pts[3]}, {c.pts[4], c.pts[5]}, end, piece, samples);
-    if (near && !inside)
-      chain = ThinChainNear(samples, *near);
-    else
-      ThinChainInto(samples, false, pixels, chain);
-    for (std::size_t k = 1; k < chain.size(); ++k) out.push_back({float(chain[k].x), float(chain[k].y)});
+    DcImpl::PieceSamplesInto({c.pts[0], c.pts[1]}, {c.pts[2], c.pts[3]}, {c.pts[4], c.pts[5]}, end, w.piece,
+                             w.samples);
+    if (near && !inside) {
+      w.chain = DcImpl::ThinChainNear(w.samples, *near);
+      for (std::size_t k = 1; k < w.chain.size(); ++k) put(w.chain[k]);
+    } else {
+      DcImpl::ThinOpenChainEach(w.samples, w.pixels, put);
+    }
   }
-  out.insert(out.end(), f.pts.begin() + std::ptrdiff_t(i), f.pts.end());
+  plain(f.pts.size());
+}
+
+// The figure's points with its curves as pixel chains, into `out`.
+static void FigurePointsInto(const PathData::Fig& f, const Box* near, std::vector<PointF>& out,
+                             PathScratch& w) {
+  out.clear();
+  out.reserve(f.pts.size() + 8 * f.curves.size());
+  WalkFigure(f, near, w, [&](const auto& p) { out.push_back(PointF{float(p.x), float(p.y)}); });
+}
+
+// The same rounded as RoundInto rounds them, into `out`.
+static void FigureRoundedInto(const PathData::Fig& f, const Box* near, std::vector<P64>& out, PathScratch& w) {
+  out.clear();
+  out.reserve(f.pts.size() + 8 * f.curves.size());
+  // RoundHalfAway, inline: within 2^52 the sum truncated.
+  auto round = [](float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 4503599627370496.0)) return DcImpl::RoundHalfAway(v);
+    return std::int64_t(d + (d >= 0 ? 0.5 : -0.5));
+  };
+  // A whole number below 2^24 comes back from float as it was.
+  auto back = [&](std::int64_t v) { return v > -(1 << 24) && v < (1 << 24) ? v : round(float(v)); };
+  WalkFigure(f, near, w, [&](const auto& p) {
+    P64 q;
+    if constexpr (std::is_same_v<std::decay_t<decltype(p)>, P64>)
+      q = {back(p.x), back(p.y)};
+    else
+      q = {round(p.x), round(p.y)};
+    if (out.empty() || out.back().x != q.x || out.back().y != q.y) out.push_back(q);
+  });
+}
+
+std::vector<PointF> DcImpl::FigurePoints(const PathData::Fig& f, const Box* near) {
+  PathScratch w;
+  std::vector<PointF> out;
+  FigurePointsInto(f, near, out, w);
   return out;
 }
 
@@ -319,24 +461,54 @@ void DcImpl::ClosedFigure(DC& dc, const std::vector<P64>& outline) {
 void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   std::unique_ptr<PathData> path(dc.path_);
   dc.path_ = nullptr;
-  std::vector<std::vector<P64>> outline;
-  std::vector<bool> closed;
-  std::vector<std::vector<PointF>> area;
+  PathScratch& shared = ThreadScratch();
+  std::unique_ptr<PathScratch> own;
+  if (shared.busy) own = std::make_unique<PathScratch>();
+  PathScratch& w = own ? *own : shared;
+  w.busy = true;
+  struct Done {
+    PathScratch& w;
+    ~Done() { w.Release(); }
+  } done{w};
   Box nearBox;
   const Box* near = NearBox(dc, stroke, nearBox) ? &nearBox : nullptr;
+  // The area is wanted for a fill; a stroke alone rounds each figure's points.
+  const bool areaWanted = fill || !stroke;
+  w.closed.clear();
   for (const auto& f : path->figs) {
     if (f.pts.empty()) continue;
-    area.push_back(f.curves.empty() ? f.pts : FigurePoints(f, near));
-    outline.push_back(Round(area.back()));
-    closed.push_back(f.closed);
+    if (!areaWanted) {
+      // A stroke alone: the points rounded as they come.
+      w.outline.push_back(PathScratch::Take(w.outlines));
+      if (f.curves.empty())
+        RoundInto(f.pts, w.outline.back());
+      else
+        FigureRoundedInto(f, near, w.outline.back(), w);
+      w.closed.push_back(f.closed);
+      continue;
+    }
+    const std::vector<PointF>* pts = &f.pts;
+    if (!f.curves.empty()) {
+      FigurePointsInto(f, near, w.points, w);
+      pts = &w.points;
+    }
+    w.area.push_back(PathScratch::Take(w.areas));
+    w.area.back().assign(pts->begin(), pts->end());
+    if (stroke) {
+      w.outline.push_back(PathScratch::Take(w.outlines));
+      RoundInto(*pts, w.outline.back());
+    }
+    w.closed.push_back(f.closed);
   }
   if (!stroke) {
     // fill only: brush without outline
-    FillArea(dc, area, dc.fillMode_);
+    FillArea(dc, w.area, dc.fillMode_);
+    Paths().Give(std::move(path));
     return;
   }
-  DrawFigures(dc, outline, closed, fill ? &area : nullptr, dc.fillMode_, keep);
+  DrawFigures(dc, w.outline, w.closed, fill ? &w.area : nullptr, dc.fillMode_, keep);
   if (keep && keep->kept_) MarkMovable(dc, *path, *keep);
+  Paths().Give(std::move(path));
 }
 
 BOOL DC::Polygon(const POINT* pts, int count) {
@@ -387,7 +559,7 @@ void DC::FillSolidRect(const RECT& rc, COLORREF color) {
 BOOL DC::BeginPath() {
   DcImpl::Record(*this, "BeginPath", {});
   delete path_;
-  path_ = new PathData;
+  path_ = DcImpl::NewPath();
   return 1;
 }
 

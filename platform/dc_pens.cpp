@@ -72,6 +72,46 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
     // A solid pen's pixels form a set: a segment just drawn again (a dense
     // zigzag between the same pixels) adds nothing.
     const bool dedupe = dash.period == 0 && segs > 4096;
+    if (dash.period == 0 && !dedupe) {
+      // Solid: every pixel of every segment, the pen's; a step of one pixel
+      // (as along a curve's pixel chain) its first pixel.
+      auto put = [&](LONG x, LONG y, std::int64_t) { on.AddPixel(x, y); };
+      std::int64_t x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+      for (const P64& p : pts) {
+        x0 = p.x < x0 ? p.x : x0, x1 = x1 < p.x ? p.x : x1;
+        y0 = p.y < y0 ? p.y : y0, y1 = y1 < p.y ? p.y : y1;
+      }
+      if (x0 >= box.x0 && x1 < box.x1 && y0 >= box.y0 && y1 < box.y1) {
+        // All in the clip box (within the clamp): as below without clamping
+        // or asking of each point.
+        P64 a = pts[0];
+        for (std::size_t i = 0; i < segs; ++i) {
+          const P64& b = pts[i + 1 == n ? 0 : i + 1];
+          const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+          if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            if (dx != 0 || dy != 0) on.AddPixel(LONG(a.x), LONG(a.y));
+          } else if (!ShortSegment(a, b, box, put)) {
+            raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, put);
+          }
+          a = b;
+        }
+        continue;
+      }
+      P64 a{ClampCoord(pts[0].x), ClampCoord(pts[0].y)};
+      for (std::size_t i = 0; i < segs; ++i) {
+        const P64& q = pts[i + 1 == n ? 0 : i + 1];
+        const P64 b{ClampCoord(q.x), ClampCoord(q.y)};
+        const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+        if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+          if ((dx != 0 || dy != 0) && a.x >= box.x0 && a.x < box.x1 && a.y >= box.y0 && a.y < box.y1)
+            on.AddPixel(LONG(a.x), LONG(a.y));
+        } else if (!ShortSegment(a, b, box, put)) {
+          raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1, put);
+        }
+        a = b;
+      }
+      continue;
+    }
     std::array<std::array<std::int64_t, 4>, 4> recent{};
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < segs; ++i) {
@@ -277,7 +317,17 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
     x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
   };
   for (const PathData::Fig& f : path.figs) {
-    for (const PointF& p : f.pts) add(std::int64_t(p.x), std::int64_t(p.y));
+    if (!f.pts.empty()) {
+      // The figure's points are whole numbers in floats: their box, then
+      // converted once (truncation keeps order).
+      float fx0 = f.pts[0].x, fy0 = f.pts[0].y, fx1 = fx0, fy1 = fy0;
+      for (const PointF& p : f.pts) {
+        fx0 = p.x < fx0 ? p.x : fx0, fx1 = fx1 < p.x ? p.x : fx1;
+        fy0 = p.y < fy0 ? p.y : fy0, fy1 = fy1 < p.y ? p.y : fy1;
+      }
+      add(std::int64_t(fx0), std::int64_t(fy0));
+      add(std::int64_t(fx1), std::int64_t(fy1));
+    }
     for (const PathData::Curve& c : f.curves) {
       std::int64_t legs = 0;
       for (int i = 0; i < 8; i += 2) {
@@ -340,7 +390,21 @@ BOOL DC::PolylineTo(const POINT* pts, int count) {
   if (pts == nullptr || count < 1) return 0;
   if (recording_) DcImpl::Record(*this, "PolylineTo", DcImpl::Pts(pts, count));
   if (DcImpl::Building(*this)) {
-    for (int i = 0; i < count; ++i) DcImpl::PathAdd(*this, DcImpl::Dev(*this, pts[i].x, pts[i].y));
+    // Into the one open figure, as PathAdd point by point.
+    std::vector<PointF>& fig = DcImpl::Figure(*this).pts;
+    // Room for a glyph contour's worth at once, then doubling.
+    if (fig.capacity() - fig.size() < std::size_t(count))
+      fig.reserve(std::max({fig.size() + std::size_t(count), 2 * fig.capacity(), std::size_t(64)}));
+    const double r = DcImpl::Ratio(*this);
+    if (r == 1.0) {
+      for (int i = 0; i < count; ++i)
+        fig.push_back({float(std::int64_t(pts[i].x) + org_.x), float(std::int64_t(pts[i].y) + org_.y)});
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const P64 p = DcImpl::Dev(*this, pts[i].x, pts[i].y);
+        fig.push_back({float(p.x), float(p.y)});
+      }
+    }
   } else {
     std::vector<P64> p{DcImpl::Dev(*this, cur_.x, cur_.y)};
     for (int i = 0; i < count; ++i) p.push_back(DcImpl::Dev(*this, pts[i].x, pts[i].y));
@@ -383,10 +447,19 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   cur_ = {keep.cur_.x + dx, keep.cur_.y + dy};
   styleState_ = 0;
   Surface& s = DcImpl::Target(*this);
-  const raster::SpanFn fn = raster::SpanFor(rop2_);
   const std::uint32_t color = MapColor(s, pen_->color());
-  for (std::size_t i = 0; i + 2 < keep.runs_.size(); i += 3)
-    fn(s.row(keep.runs_[i] + dy) + keep.runs_[i + 1] + dx, keep.runs_[i + 2] - keep.runs_[i + 1], color);
+  const LONG* r = keep.runs_.data();
+  const std::size_t n = keep.runs_.size() / 3 * 3;
+  if (rop2_ == R2_COPYPEN) {
+    // The usual case inline: most runs are a pixel or two.
+    std::uint32_t* const px = s.data();
+    const std::size_t stride = std::size_t(s.width());
+    for (std::size_t i = 0; i < n; i += 3)
+      raster::Fill(px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1] + dx), r[i + 2] - r[i + 1], color);
+    return true;
+  }
+  const raster::SpanFn fn = raster::SpanFor(rop2_);
+  for (std::size_t i = 0; i < n; i += 3) fn(s.row(r[i] + dy) + r[i + 1] + dx, r[i + 2] - r[i + 1], color);
   return true;
 }
 

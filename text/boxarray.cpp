@@ -197,11 +197,7 @@ CBoxChar::CBoxChar(std::uint8_t languageId, std::uint16_t c, const CTextAttr& at
 
 namespace {
 
-// The box of an outline's points in its own units, when they are finite.
-struct PointBox {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool boxed = false;
-};
+using PointBox = CPathPointList::PointsBox;
 
 }  // namespace
 
@@ -405,6 +401,7 @@ const CPathPointList* CBoxChar::FetchGlyph(std::unique_ptr<CPathPointList>& fres
   if (!outline || !outline->points) return nullptr;
   if (IsDoubleByte()) {
     glyph_ = std::move(outline);
+    fontGlyph_ = true;
     return glyph_.get();
   }
   fresh = std::move(outline);
@@ -415,13 +412,25 @@ const CPathPointList* CBoxChar::LoadGlyph() {
   if (glyph_) return glyph_.get();
   std::unique_ptr<CPathPointList> fresh;
   const CPathPointList* raw = FetchGlyph(fresh, false);
-  if (fresh) glyph_ = std::move(fresh);
+  if (fresh) {
+    glyph_ = std::move(fresh);
+    fontGlyph_ = true;
+  }
   return raw ? glyph_.get() : nullptr;
 }
 
 void CBoxChar::SetGlyph(std::unique_ptr<CPathPointList> glyph) {
   glyph_ = std::move(glyph);
+  fontGlyph_ = false;
   kept_.reset();
+}
+
+bool CBoxChar::ShareFontGlyph(const CBoxChar& other) {
+  if (glyph_ || !IsDoubleByte() || !other.HasFontGlyph() || other.GlyphKey() != GlyphKey()) return false;
+  glyph_ = other.glyph_;
+  fontGlyph_ = true;
+  kept_.reset();
+  return true;
 }
 
 std::unique_ptr<CMatrix3> CBoxChar::GetGlyphMatrix(const CPathPointList* outline) const {
@@ -583,28 +592,17 @@ bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, pla
 // The kept stroke set again through m: as it was, or moved by whole pixels
 // (a scroll) when every point moves alike.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
-              const plat::KeptStroke& stroke, const PointBox& box, const CMatrix3& m) {
+              const plat::KeptStroke& stroke, PointBox& box, bool& measured, const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
+  // Another scale or turn moves points apart.
+  if (keptMatrix.m00 != m.m00 || keptMatrix.m01 != m.m01 || keptMatrix.m10 != m.m10 || keptMatrix.m11 != m.m11)
+    return false;
+  if (!measured) box = outline.BoxOfPoints();
+  measured = true;
   plat::POINT by{};
   if (BoxMove(box, keptMatrix, m, &by) || outline.DeviceShift(keptMatrix, m, &by))
     return dc.StrokeKept(stroke, by.x, by.y);
   return false;
-}
-
-// The box of the outline's points (those a stroke walks).
-void KeepBox(const CPathPointList& outline, PointBox& kept) {
-  pathrec::Records r(outline.points);
-  kept.boxed = false;
-  bool any = false;
-  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i) {
-    if (r.p[i].flags >= PP_SPECIAL) continue;
-    const double x = r.p[i].x, y = r.p[i].y;
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (!any) kept.x0 = kept.x1 = x, kept.y0 = kept.y1 = y, any = true;
-    kept.x0 = std::min(kept.x0, x), kept.x1 = std::max(kept.x1, x);
-    kept.y0 = std::min(kept.y0, y), kept.y1 = std::max(kept.y1, y);
-  }
-  kept.boxed = any;
 }
 
 }  // namespace
@@ -625,11 +623,12 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
     outline.DrawFilledThrough(dc, m);
   } else if (!kept) {
     outline.DrawOutlineThrough(dc, m);
-  } else if (!(kept->stroke.IsKept() && KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, m))) {
+  } else if (!(kept->stroke.IsKept() &&
+                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, m))) {
     kept->matrix = m;
-    if (!kept->measured) KeepBox(outline, kept->box);
+    // The glyph's box, wanted for a scroll, gathered by its first stroke.
+    outline.DrawOutlineThrough(dc, m, &kept->stroke, kept->measured ? nullptr : &kept->box);
     kept->measured = true;
-    outline.DrawOutlineThrough(dc, m, &kept->stroke);
   }
   // The old tools go back in before ours are deleted.
   if (brush) {

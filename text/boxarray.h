@@ -152,6 +152,17 @@ class CBoxChar : public CBoxItem {
   const CPathPointList* LoadGlyph();
   // Replaces the cached raw outline (drawn from then on).
   void SetGlyph(std::unique_ptr<CPathPointList> glyph);
+  // What picks a glyph from the fonts: kind (font type, language), font id
+  // and code.
+  std::uint64_t GlyphKey() const {
+    return (std::uint64_t(kind) << 32) | (std::uint64_t(fontId) << 16) | code;
+  }
+  // Whether the cached outline is the one the fonts gave (not one set).
+  bool HasFontGlyph() const { return glyph_ && fontGlyph_; }
+  // Takes the font glyph `other` holds, the one a fetch now would give this
+  // character, when this double-byte character has none and both name the
+  // same glyph. Returns whether it did.
+  bool ShareFontGlyph(const CBoxChar& other);
   // Reads a 75-byte character record.
   static std::unique_ptr<CBoxChar> FromRecord(const std::uint8_t* rec);
 
@@ -182,7 +193,9 @@ class CBoxChar : public CBoxItem {
   void DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatrix3& m, bool filled,
                 KeptDraw* kept = nullptr);
 
-  std::unique_ptr<CPathPointList> glyph_;
+  // Shared with other characters of the same glyph; never changed.
+  std::shared_ptr<const CPathPointList> glyph_;
+  bool fontGlyph_ = false;
   std::unique_ptr<KeptDraw> kept_;
 };
 

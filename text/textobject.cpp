@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "model/groupobject.h"
 #include "model/palette.h"
@@ -543,6 +544,9 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
   std::uint32_t heldColor = 0;
+  // The glyphs fetched in this drawing, by what names them: a character of
+  // the same glyph takes the one fetched (as a fetch now would give it).
+  std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
   for (int k = 0; k < chars.GetSize(); ++k) {
     CBoxChar* c = chars.CharAt(k);
     if (!c) continue;
@@ -567,7 +571,16 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       }
     }
     ZeroAngle keep(c, alongPath);
+    const bool had = c->CachedGlyph() != nullptr;
+    if (!had && c->IsDoubleByte() && !fetched.empty()) {
+      auto it = fetched.find(c->GlyphKey());
+      if (it != fetched.end()) c->ShareFontGlyph(*it->second);
+    }
     c->Draw(dc, m.get());
+    if (!had && c->HasFontGlyph()) {
+      if (fetched.empty()) fetched.reserve(std::min<std::size_t>(std::size_t(chars.GetSize()), 1 << 14));
+      fetched.emplace(c->GlyphKey(), c);
+    }
   }
   if (held) {
     dc->SelectObject(oldPen);

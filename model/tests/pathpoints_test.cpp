@@ -752,6 +752,142 @@ TEST(PathPointDrawTest, ColourRecordsAreRestoredAndDeleted) {
   EXPECT_EQ(cv.dc.GetPixel(30, 30), plat::RGB(255, 255, 255));
 }
 
+// Stroked through a matrix, an outline sets the same pixels whether the
+// context records the calls (the walk that names each one) or not (the walk
+// that hands lines on in runs): long runs of lines, small and large curves,
+// colour and other special records between them, points past the LONG range
+// and NaN, through scales, a turn and offsets of a fraction of a pixel.
+TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
+  std::vector<PathPoint> zigzag{{2, 2, 0x11}};
+  for (int i = 1; i < 150; ++i) zigzag.push_back({2.0f + float(i) * 0.37f, 2.0f + float(i % 7) * 1.3f, 0x01});
+  zigzag.push_back({2, 9, 0x41});
+  // Pieces of a few pixels and less, about the origin (where truncation
+  // turns) and apart: lines or curves by their points' box.
+  std::vector<PathPoint> crumbs{{-1.3f, -0.7f, 0x11}};
+  std::uint32_t v = 5;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12345u;
+    return float((v >> 8) & 0xFFFF) / 65536.0f;
+  };
+  float cx = -1.3f, cy = -0.7f;
+  for (int i = 0; i < 400; ++i) {
+    const float reach = i % 4 == 0 ? 3.0f : i % 4 == 1 ? 1.2f : 0.4f;
+    for (int k = 0; k < 3; ++k) {
+      cx += (rnd() - 0.45f) * reach;
+      cy += (rnd() - 0.5f) * reach;
+      crumbs.push_back({cx, cy, std::uint8_t(k == 2 ? 0x01 : 0x00)});
+    }
+    if (i == 200) crumbs.push_back({cx, cy, 0x11});
+  }
+  const std::vector<std::vector<PathPoint>> lists = {
+      zigzag,
+      crumbs,
+      {{3, 3, 0x11}, {30, 4, 0x00}, {33, 30, 0x00}, {4, 31, 0x01}, {4.3f, 31, 0x00}, {4.6f, 31.4f, 0x00},
+       {4.9f, 31.2f, 0x01}, {5, 31, 0x01}, {3, 3, 0x41}, {10, 10, 0x11}, {20, 12, 0x01}, {12, 20, 0x21}},
+      {Color(255, 0, 0), {2, 2, 0x11}, {20, 2, 0x01}, {0, 0, 0x90}, {20, 20, 0x01}, Color(0, 0, 255),
+       {2, 20, 0x01}, {2, 2, 0x41}},
+      {{5, 5, 0x11}, {1e12f, 5, 0x01}, {5, -1e12f, 0x00}, {NAN, 5, 0x00}, {8, 8, 0x01}, {9, 20, 0x01},
+       {5, 5, 0x41}},
+      // Control points one, three, split by another record, before a start.
+      {{2, 2, 0x11}, {10, 3, 0x00}, {12, 9, 0x01}, {14, 2, 0x00}, {15, 8, 0x00}, {18, 1, 0x00}, {20, 9, 0x01},
+       {22, 2, 0x00}, {0, 0, 0x90}, {25, 8, 0x00}, {27, 3, 0x01}, {30, 3, 0x00}, {31, 9, 0x00}, {33, 4, 0x11},
+       {40, 20, 0x00}, {41, 30, 0x00}, {20, 30, 0x21}},
+      {{1, 1, 0x00}, {9, 1, 0x00}, {9, 9, 0x01}, {1, 9, 0x00}, {30, 30, 0x00}},
+      {{3, 3, 0x11}, {-INFINITY, 5, 0x00}, {9, 4, 0x00}, {12, 12, 0x01}, {20, 3, 0x21}},
+      {{3, 3, 0x11}, {-0.0f, 5, 0x01}, {0.0f, 5, 0x00}, {9, -0.0f, 0x00}, {12, 0.0f, 0x21}},
+  };
+  const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
+                            CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f)};
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    auto list = Build(lists[l]);
+    for (const CMatrix3& view : views) {
+      GeometryCanvas named(96, 96), plain(96, 96);
+      plain.dc.StopRecording();
+      CPathPointList::PointsBox walked, gathered;
+      list->DrawOutlineThrough(&named.dc, view, nullptr, &walked);
+      list->DrawOutlineThrough(&plain.dc, view, nullptr, &gathered);
+      // The box of the points, as the plain rule has it.
+      bool finite = true, any = false;
+      float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      for (const PathPoint& p : lists[l]) {
+        if (p.flags >= PP_SPECIAL) continue;
+        const float px = p.x, py = p.y;
+        finite = finite && std::isfinite(px) && std::isfinite(py);
+        if (!any) x0 = x1 = px, y0 = y1 = py, any = true;
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+      }
+      for (const CPathPointList::PointsBox& b : {walked, gathered, list->BoxOfPoints()}) {
+        ASSERT_EQ(b.boxed, finite && any) << l;
+        if (b.boxed) EXPECT_TRUE(b.x0 == x0 && b.y0 == y0 && b.x1 == x1 && b.y1 == y1) << l;
+      }
+      for (plat::LONG y = 0; y < 96; ++y)
+        for (plat::LONG x = 0; x < 96; ++x)
+          ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
+      if (l != 6) EXPECT_GT(plain.CountNonWhite(), 0) << l;
+    }
+  }
+}
+
+// The whole-pixel move between two matrices of one linear part is the one
+// every point makes through them (truncated sums of products and offset),
+// or none where points move apart: offsets apart by whole pixels and by
+// fractions, points about the edges of binades, far out, past the LONG
+// range and NaN.
+TEST(PathPointDrawTest, DeviceShiftIsTheMoveOfEveryPoint) {
+  auto dev = [](float x, float y, const CMatrix3& m) {
+    const float px = x * m.m00 + y * m.m10, py = x * m.m01 + y * m.m11;
+    return std::pair<std::int64_t, std::int64_t>{plat::SatTrunc(px + m.m20), plat::SatTrunc(py + m.m21)};
+  };
+  std::uint32_t v = 17;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12345u;
+    return (v >> 8) & 0xFFFF;
+  };
+  const float scales[] = {1.0f, 2.1176471f, 2.6470590f, 0.37f, 311.0f};
+  const float moves[] = {0.0f, 48.0f, -48.0f, 1.0f, 0.5f, -7.25f, 1000.0f, 3e9f};
+  int shifted = 0, apart = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<PathPoint> pts;
+    const int n = 1 + int(rnd() % 30);
+    const float span = round % 3 == 0 ? 4.0f : round % 3 == 1 ? 600.0f : 3e6f;
+    const float base = float(rnd() % 1100) - 40.0f;
+    for (int i = 0; i < n; ++i) {
+      float x = base + span * float(rnd()) / 65536.0f, y = base + span * float(rnd()) / 65536.0f;
+      if (round % 50 == 7 && i == n / 2) x = 1e12f;
+      if (round % 50 == 9 && i == n / 2) y = NAN;
+      pts.push_back({x, y, std::uint8_t(i == 0 ? 0x11 : i % 3 == 1 ? 0x00 : 0x01)});
+      if (i == 2) pts.push_back({0, 0, 0x90});
+    }
+    auto list = Build(pts);
+    const float s = scales[round % 5], a = round % 7 == 3 ? 0.31f : 0.0f;
+    const CMatrix3 from(s, a, -a, s, float(rnd() % 2000) / 16.0f - 40.0f, float(rnd() % 2000) / 8.0f - 40.0f);
+    CMatrix3 to = from;
+    to.m20 += moves[rnd() % 8];
+    to.m21 += moves[rnd() % 8];
+    bool same = true, any = false;
+    std::int64_t dx = 0, dy = 0;
+    for (const PathPoint& p : pts) {
+      if (p.flags >= PP_SPECIAL) continue;
+      const auto [ax, ay] = dev(p.x, p.y, from);
+      const auto [bx, by] = dev(p.x, p.y, to);
+      if (!any) dx = bx - ax, dy = by - ay, any = true;
+      same = same && bx - ax == dx && by - ay == dy;
+    }
+    plat::POINT by{};
+    const bool got = list->DeviceShift(from, to, &by);
+    ASSERT_EQ(got, same) << "round " << round;
+    if (got) {
+      EXPECT_EQ(by.x, dx) << round;
+      EXPECT_EQ(by.y, dy) << round;
+      ++shifted;
+    } else {
+      ++apart;
+    }
+  }
+  EXPECT_GT(shifted, 50);
+  EXPECT_GT(apart, 20);
+}
+
 TEST(PathPointDrawTest, FillCallsAndPixels) {
   GeometryCanvas cv(48, 48);
   auto shape = Build({{4, 4, 0x11}, {40, 4, 0x01}, {40, 4, 0x01}, {40, 20, 0x00}, {20, 40, 0x00},

@@ -620,6 +620,90 @@ TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
   }
 }
 
+namespace {
+
+// Curved glyphs that differ by code too, counting the fetches.
+class CountedGlyphs : public CurvedGlyphs {
+ public:
+  std::unique_ptr<CPathPointList> GetOutline(std::uint8_t type, std::uint8_t lang, int slot, std::uint16_t fontId,
+                                             std::uint16_t code) override {
+    ++fetches;
+    auto list = CurvedGlyphs::GetOutline(type, lang, slot, fontId, code);
+    if (list) {
+      const CMatrix3 by(1, 0, 0, 1, float(code % 5) * 37.0f, float(code % 3) * 23.0f);
+      list->Transform(&by);
+      list->ApplyTransform();
+    }
+    return list;
+  }
+  int fetches = 0;
+};
+
+}  // namespace
+
+// Characters of one glyph drawn together fetch it once, and draw as each
+// would with a glyph fetched for itself: a glyph set on a character (a weld)
+// goes to no other, nor does one of another font; after a font change, a
+// zoom and a scroll they still draw so.
+TEST(TextObject, CharactersOfOneGlyphFetchItOnceAndDrawAsAlone) {
+  CountedGlyphs glyphs;
+  const CTextAttr attr = TestAttr(9.0f);
+  auto make = [&](bool fetchEach) {
+    auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
+    for (std::uint16_t c : {kGbA, kGbA, kGbB, kGbA, kGbB, std::uint16_t(13), kGbA, std::uint16_t(0xB1EA), kGbA})
+      t->chars.Add(std::make_unique<CBoxChar>(c, attr));
+    t->chars.CharAt(6)->fontId = std::uint16_t(t->chars.CharAt(6)->fontId + 1);  // same code, another font
+    t->chars.CharAt(0)->SetGlyph(glyphs.GetOutline(0, 134, 0, 5, kGbB));     // a glyph of its own
+    t->Relayout(nullptr, -1);
+    if (fetchEach)
+      for (int k = 1; k < t->chars.GetSize(); ++k)
+        if (CBoxChar* c = t->chars.CharAt(k); c && c->IsDoubleByte()) c->LoadGlyph();
+    return t;
+  };
+  auto paint = [](CTextObject& t, const CMatrix3& view) {
+    TextCanvas c;
+    t.Draw(&c.dc, &view, nullptr);
+    return c.Pixels();
+  };
+  const CMatrix3 view(2.5f, 0, 0, 2.5f, 3.3f, 1.7f), zoom(3.1f, 0, 0, 3.1f, -40.2f, -9.6f);
+  std::unique_ptr<CTextObject> shared = make(false);
+  glyphs.fetches = 0;
+  const std::vector<std::uint32_t> first = paint(*shared, view);
+  EXPECT_EQ(glyphs.fetches, 4);  // A, B, A in the other font, and B1EA
+  EXPECT_EQ(first, paint(*make(true), view));
+  EXPECT_EQ(paint(*shared, zoom), paint(*make(true), zoom));
+
+  // The second A takes another font; the A after it, which shared its glyph, keeps its own.
+  auto refont = [](CTextObject& t) {
+    CBoxChar* c = t.chars.CharAt(1);
+    c->fontId = std::uint16_t(c->fontId + 2);
+    c->DropGlyph();
+  };
+  refont(*shared);
+  std::unique_ptr<CTextObject> alone = make(true);
+  refont(*alone);
+  alone->chars.CharAt(1)->LoadGlyph();
+  EXPECT_EQ(paint(*shared, view), paint(*alone, view));
+  CMatrix3 scrolled = zoom;
+  scrolled.m21 += 7.0f;
+  EXPECT_EQ(paint(*shared, scrolled), paint(*alone, scrolled));
+  EXPECT_NE(paint(*shared, view), first);
+
+  // Characters typed in: each new glyph fetched once more, all drawn as alone.
+  auto type = [&](CTextObject& t) {
+    for (std::uint16_t c : {kGbB, std::uint16_t(0xC5C6), kGbB})
+      t.chars.InsertAt(0, std::make_unique<CBoxChar>(c, attr).release());
+    t.Relayout(nullptr, -1);
+  };
+  type(*shared);
+  type(*alone);
+  for (int k = 0; k < 3; ++k) alone->chars.CharAt(k)->LoadGlyph();
+  glyphs.fetches = 0;
+  const std::vector<std::uint32_t> typed = paint(*shared, view);
+  EXPECT_EQ(glyphs.fetches, 2);
+  EXPECT_EQ(typed, paint(*alone, view));
+}
+
 // The text's outline, gathered straight from the kept glyphs, is the one of
 // its glyph outlines with their matrices applied, to the byte.
 TEST(TextObject, OutlineOfTheKeptGlyphsIsTheirOutlinesJoined) {
