@@ -119,6 +119,22 @@ struct DeviceMap {
 #endif
 
 // Overlap of two rectangles with exclusive right and bottom edges.
+// The device box of a Bezier piece from `from` through its three points.
+struct PieceBox {
+  PieceBox(const plat::POINT& from, const plat::POINT (&pts)[3])
+      : minx(from.x), miny(from.y), maxx(from.x), maxy(from.y) {
+    for (const plat::POINT& q : pts) {
+      minx = std::min(minx, q.x);
+      maxx = std::max(maxx, q.x);
+      miny = std::min(miny, q.y);
+      maxy = std::max(maxy, q.y);
+    }
+  }
+  // Width plus height: a piece under 3 is drawn as a line.
+  std::int64_t Size() const { return std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny); }
+  plat::LONG minx, miny, maxx, maxy;
+};
+
 bool Meets(const plat::RECT& a, const plat::RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -880,14 +896,7 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
 #endif
       const plat::POINT p = dev(r.p[i]);
       const plat::POINT pts[3] = {dev(r.p[i - 2]), dev(r.p[i - 1]), p};
-      plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
-      for (const plat::POINT& q : pts) {
-        minx = std::min(minx, q.x);
-        maxx = std::max(maxx, q.x);
-        miny = std::min(miny, q.y);
-        maxy = std::max(maxy, q.y);
-      }
-      const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+      const std::int64_t s = PieceBox(cur, pts).Size();
       if (s > 0 && s < 3) {
         lineTo(p);
       } else if (s > 0) {
@@ -979,16 +988,10 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
     } else {
       const plat::POINT pts[3] = {ToDevice(m, identity, r.p[i - 2]),
                                   ToDevice(m, identity, r.p[i - 1]), p};
-      plat::LONG minx = cur.x, maxx = cur.x, miny = cur.y, maxy = cur.y;
-      for (const plat::POINT& q : pts) {
-        minx = std::min(minx, q.x);
-        maxx = std::max(maxx, q.x);
-        miny = std::min(miny, q.y);
-        maxy = std::max(maxy, q.y);
-      }
-      const std::int64_t s = std::int64_t(maxx) - minx + (std::int64_t(maxy) - miny);
+      const PieceBox b(cur, pts);
+      const std::int64_t s = b.Size();
       if (s > 0) {
-        const plat::RECT box{minx, miny, plat::SatAdd(maxx, 1), plat::SatAdd(maxy, 1)};
+        const plat::RECT box{b.minx, b.miny, plat::SatAdd(b.maxx, 1), plat::SatAdd(b.maxy, 1)};
         if (!clip || Meets(box, *clip)) {
           if (clip && !penDown) dc->MoveTo(cur);
           if (s < 3) {
