@@ -144,6 +144,9 @@ void ForGridLines(double step, double end, double origin, double zoom, double th
   double k0 = std::max(1.0, std::floor(pageLo / step) - 1.0);
   double k1 = std::min(std::ceil(end / step), std::ceil(pageHi / step) + 1.0);
   if (!(k1 >= k0)) return;
+  // A view that far out (a page from a hostile file) holds no line a count reaches.
+  constexpr double kFarthestLine = 4.0e18;
+  if (k1 > kFarthestLine) return;
   const long long first = (long long)k0, last = (long long)k1;
   for (long long k = first; k <= last; ++k) {
     const float page = float(double(k) * step);
