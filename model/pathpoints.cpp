@@ -304,8 +304,9 @@ struct Extent {
 // one-by-one widening leaves (which steps over samples that are not numbers),
 // unless that extreme is a zero, whose sign depends on the order; then the
 // samples go one by one.
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight samples a step where the processor has the wider registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+// Eight samples a step where the processor has the wider registers (the
+// thread checker cannot run a resolver before it starts).
 #define SAMPLE_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define SAMPLE_CLONES

@@ -95,11 +95,22 @@ DC::DC(WindowSurface& window) : window_(&window) {
   brush_ = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
+DC::DC(DC& like, KeepOnly) : window_(like.window_), bitmap_(like.bitmap_), keepOnly_(true) {
+  // The bitmap stays `like`'s: not selected here.
+  pen_ = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+  brush_ = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  org_ = like.org_;
+  cur_ = like.cur_;
+  clipped_ = like.clipped_;
+  clip_ = like.clip_;
+}
+
 using SelectAccess = GdiRegistry;
 
 DC::~DC() {
   SelectAccess::Release(pen_);
   SelectAccess::Release(brush_);
+  if (keepOnly_) bitmap_ = nullptr;
   if (bitmap_ != nullptr && bitmap_ != defaultBitmap_) {
     bitmap_->owner_ = nullptr;
     SelectAccess::Release(bitmap_);
@@ -144,7 +155,7 @@ HBRUSH DC::SelectObject(HBRUSH brush) {
 }
 
 HBITMAP DC::SelectObject(HBITMAP bmp) {
-  if (window_ != nullptr) return nullptr;
+  if (window_ != nullptr || keepOnly_) return nullptr;
   if (!GdiRegistry::Has(bmp) || bmp->kind() != GdiKind::Bitmap) return nullptr;
   HBITMAP prev = bitmap_;
   if (bmp == prev) return prev;

@@ -412,6 +412,14 @@ class DC {
   DC();
   // A context drawing on a window's surface; the surface must outlive it.
   explicit DC(WindowSurface& window);
+  // A context that only keeps strokes: BeginPath ... StrokePath(KeptStroke*)
+  // keeps what `like` would set stroking with a solid pen one pixel wide
+  // (through its clip and origin, on its surface's size and ratio) and sets
+  // no pixel; a path stroked without keeping is dropped. Made on `like`'s
+  // thread and used on one other, while `like` and its surface stay as they
+  // are: strokes made side by side, then set by `like` with StrokeKept.
+  struct KeepOnly {};
+  DC(DC& like, KeepOnly);
   ~DC();
   DC(const DC&) = delete;
   DC& operator=(const DC&) = delete;
@@ -515,6 +523,8 @@ class DC {
   // would stroke; false (nothing done) where that cannot be told without
   // stroking it: the stroke or its moved place reaches out of the clip box.
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
+  // Whether StrokeKept(keep) would set the kept pixels here now.
+  bool HoldsKept(const KeptStroke& keep);
   BOOL FillPath();
   BOOL StrokeAndFillPath();
   bool InPath() const;
@@ -572,6 +582,7 @@ class DC {
   int styleState_ = 0;  // position in the pen's dash pattern
   PathData* path_ = nullptr;
   bool recording_ = false;
+  bool keepOnly_ = false;
   std::vector<DcCall> calls_;
 };
 

@@ -102,6 +102,9 @@ void DcImpl::DrawFigures(DC& dc, const std::vector<std::vector<P64>>& outline,
                          const std::vector<std::vector<PointF>>* fill, int fillMode,
                          KeptStroke* keep) {
   if (keep) keep->Clear();
+  // A context that only keeps strokes sets no pixel.
+  if (dc.keepOnly_ && (!keep || fill != nullptr || PenNull(dc) || DashFor(dc.pen_->style()).period != 0))
+    return;
   const Box box = ClipBox(dc);
   if (box.empty()) return;
   const bool pen = !PenNull(dc);
@@ -123,7 +126,7 @@ void DcImpl::DrawFigures(DC& dc, const std::vector<std::vector<P64>>& outline,
       WideStrokeSet(dc, outline, closed, on);
     else
       ThinStrokeSets(dc, outline, closed, on, gap);
-    ApplyRuns(dc, on, MapColor(Target(dc), dc.pen_->color()));
+    if (!dc.keepOnly_) ApplyRuns(dc, on, MapColor(Target(dc), dc.pen_->color()));
     keep->key_ = KeyOf(dc);
     keep->cur_ = dc.cur_;
     // Sized to fit: a stroke kept at a larger scale before leaves no room behind.
@@ -461,6 +464,11 @@ void DcImpl::ClosedFigure(DC& dc, const std::vector<P64>& outline) {
 void DcImpl::UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep) {
   std::unique_ptr<PathData> path(dc.path_);
   dc.path_ = nullptr;
+  if (dc.keepOnly_ && (fill || !stroke || !keep)) {
+    if (keep) keep->Clear();
+    Paths().Give(std::move(path));
+    return;
+  }
   PathScratch& shared = ThreadScratch();
   std::unique_ptr<PathScratch> own;
   if (shared.busy) own = std::make_unique<PathScratch>();

@@ -433,8 +433,12 @@ BOOL DC::StrokePath(KeptStroke* keep) {
 
 bool DC::StrokeKept(const KeptStroke& keep) { return StrokeKept(keep, 0, 0); }
 
+bool DC::HoldsKept(const KeptStroke& keep) {
+  return !recording_ && !keepOnly_ && keep.kept_ && keep.key_ == DcImpl::KeyOf(*this);
+}
+
 bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
-  if (recording_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
+  if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
   if (dx != 0 || dy != 0) {
     const RECT& r = keep.reach_;
     if (!keep.movable_ || std::abs(std::int64_t(dx)) >= DcImpl::kMovableExtent ||

@@ -659,6 +659,38 @@ void CBoxChar::Draw(plat::DC* dc, const CMatrix3* matrix) {
   DrawWith(dc, *raw, under.matrix, filled, kept);
 }
 
+CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out) {
+  // As Draw: a filled glyph keeps nothing, a single-byte one is fetched anew.
+  if ((flags & BOXF_FILLED) != 0 || (!glyph_ && !IsDoubleByte())) return Ahead::kLeft;
+  std::unique_ptr<CPathPointList> fresh;
+  CPathPointList under;
+  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under);
+  if (!raw) return Ahead::kNothing;
+  if (raw != glyph_.get()) return Ahead::kLeft;
+  if (!kept_) kept_ = std::make_unique<KeptDraw>();
+  const CMatrix3& m = under.matrix;
+  const CMatrix3& k = kept_->matrix;
+  // Set again as it is, or moved by whole pixels: Draw tells.
+  if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
+    return Ahead::kLeft;
+  out->outline = raw;
+  out->matrix = m;
+  out->kept = kept_.get();
+  return Ahead::kStroke;
+}
+
+void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {
+  KeptDraw& k = *pending.kept;
+  try {
+    k.matrix = pending.matrix;
+    pending.outline->DrawOutlineThrough(&keeper, pending.matrix, &k.stroke, k.measured ? nullptr : &k.box);
+    k.measured = true;
+  } catch (...) {
+    // Draw strokes it itself.
+    k.stroke.Clear();
+  }
+}
+
 void CBoxChar::DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant) {
   flags = std::uint16_t(flags & ~BOXF_MOVED);
   if (!dc) return;

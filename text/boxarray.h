@@ -137,6 +137,23 @@ class CBoxChar : public CBoxItem {
   void InvalidateBox(CViewServices* view, const CMatrix3* matrix) const;
   // Stroked, or filled and stroked with flag 0x80, in the character's colour.
   void Draw(plat::DC* dc, const CMatrix3* matrix);
+  // A stroke Draw would make afresh, to be made beforehand on another thread.
+  struct KeptDraw;
+  struct PendingStroke {
+    const CPathPointList* outline = nullptr;
+    CMatrix3 matrix;
+    KeptDraw* kept = nullptr;
+  };
+  // Where Draw through `matrix` on `dc` would stroke the kept glyph afresh,
+  // fetches the glyph as Draw does and tells what to stroke (kStroke);
+  // kNothing where there is no glyph to draw (Draw would only clear the
+  // moved flag), kLeft where Draw is left to do it all.
+  enum class Ahead { kLeft, kStroke, kNothing };
+  Ahead StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out);
+  // Makes the stroke through a context that only keeps strokes: Draw through
+  // the same matrix then sets its pixels. Any thread; the character and its
+  // glyph stay as they are meanwhile.
+  static void MakeStroke(plat::DC& keeper, const PendingStroke& pending);
   // Previews: the placed glyph, stroked or filled.
   void DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant);
   void DrawPlacedFilled(plat::DC* dc, const CMatrix3* matrix, int variant);
@@ -186,8 +203,7 @@ class CBoxChar : public CBoxItem {
   // The raw outline: the cached one of a double-byte glyph, else a fresh one
   // (owned by `fresh`).
   const CPathPointList* FetchGlyph(std::unique_ptr<CPathPointList>& fresh, bool forDrawing);
-  // The glyph's stroke as it was last drawn: its matrix and its pixels.
-  struct KeptDraw;
+  // The glyph's stroke as it was last drawn (KeptDraw): its matrix and its pixels.
   // The outline through m, in the character's pen (and brush when filled);
   // a stroke through the matrix `kept` holds sets the pixels kept there.
   void DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatrix3& m, bool filled,

@@ -15,6 +15,7 @@
 #include "model/undoitems.h"
 #include "platform/bytes.h"
 #include "platform/dc.h"
+#include "platform/workers.h"
 #include "text/glyphsource.h"
 
 namespace {
@@ -541,24 +542,78 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
 void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) {
   if (!dc || !arrange) return;
   const bool alongPath = arrange->GetKind() == ARR_PATH;
-  // One pen for each run of characters of a colour, not one for each.
-  plat::HPEN held = nullptr, oldPen = nullptr;
-  std::uint32_t heldColor = 0;
   // The glyphs fetched in this drawing, by what names them: a character of
   // the same glyph takes the one fetched (as a fetch now would give it).
   std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
-  for (int k = 0; k < chars.GetSize(); ++k) {
-    CBoxChar* c = chars.CharAt(k);
-    if (!c) continue;
-    if (visible) {
-      CFRect b = c->box;
-      if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
-      if (!(visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
-            visible->top <= b.bottom))
-        continue;
+  // Each character drawn (visible, placed): `use` with its matrix, its glyph
+  // shared where one of the same was fetched.
+  auto eachChar = [&](auto&& use) {
+    for (int k = 0; k < chars.GetSize(); ++k) {
+      CBoxChar* c = chars.CharAt(k);
+      if (!c) continue;
+      if (visible) {
+        CFRect b = c->box;
+        if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
+        if (!(visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
+              visible->top <= b.bottom))
+          continue;
+      }
+      std::unique_ptr<CMatrix3> m = CharMatrix(k, viewMatrix);
+      if (!m) continue;
+      ZeroAngle keep(c, alongPath);
+      const bool had = c->CachedGlyph() != nullptr;
+      if (!had && c->IsDoubleByte() && !fetched.empty()) {
+        auto it = fetched.find(c->GlyphKey());
+        if (it != fetched.end()) c->ShareFontGlyph(*it->second);
+      }
+      use(k, c, *m);
+      if (!had && c->HasFontGlyph()) {
+        if (fetched.empty()) fetched.reserve(std::min<std::size_t>(std::size_t(chars.GetSize()), 1 << 14));
+        fetched.emplace(c->GlyphKey(), c);
+      }
     }
-    std::unique_ptr<CMatrix3> m = CharMatrix(k, viewMatrix);
-    if (!m) continue;
+  };
+  // Many fresh strokes (a first drawing, a zoom) are made side by side while
+  // the glyphs are fetched; the drawing below sets them in order.
+  constexpr int kAhead = 32;  // characters at least
+  std::vector<bool> nothing;  // no glyph to draw, found ahead
+  constexpr std::size_t kBatch = 24;  // strokes a task
+  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    nothing.assign(std::size_t(chars.GetSize()), false);
+    plat::TaskGroup strokes;
+    std::vector<CBoxChar::PendingStroke> batch;
+    auto send = [&] {
+      strokes.Run([dc, batch = std::move(batch)] {
+        plat::DC keeper(*dc, plat::DC::KeepOnly{});
+        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+      });
+      batch.clear();
+    };
+    try {
+      eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
+        CBoxChar::PendingStroke p;
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+        nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
+        if (a != CBoxChar::Ahead::kStroke) return;
+        batch.push_back(p);
+        if (batch.size() == kBatch) send();
+      });
+      if (!batch.empty()) send();
+    } catch (...) {
+      strokes.Wait();
+      throw;
+    }
+    strokes.Wait();
+  }
+  // One pen for each run of characters of a colour, not one for each.
+  plat::HPEN held = nullptr, oldPen = nullptr;
+  std::uint32_t heldColor = 0;
+  eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
+    if (!nothing.empty() && nothing[std::size_t(k)]) {
+      // Not asked for again: as Draw without a glyph.
+      c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
+      return;
+    }
     if (!held || heldColor != c->color) {
       if (plat::HPEN pen = ThePaletteStore().CreateColorPen(c->color, plat::PS_SOLID, 1)) {
         plat::HPEN prev = dc->SelectObject(pen);
@@ -570,18 +625,8 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         heldColor = c->color;
       }
     }
-    ZeroAngle keep(c, alongPath);
-    const bool had = c->CachedGlyph() != nullptr;
-    if (!had && c->IsDoubleByte() && !fetched.empty()) {
-      auto it = fetched.find(c->GlyphKey());
-      if (it != fetched.end()) c->ShareFontGlyph(*it->second);
-    }
-    c->Draw(dc, m.get());
-    if (!had && c->HasFontGlyph()) {
-      if (fetched.empty()) fetched.reserve(std::min<std::size_t>(std::size_t(chars.GetSize()), 1 << 14));
-      fetched.emplace(c->GlyphKey(), c);
-    }
-  }
+    c->Draw(dc, &m);
+  });
   if (held) {
     dc->SelectObject(oldPen);
     plat::DeleteObject(held);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace plat;
@@ -1636,6 +1637,55 @@ TEST(DcPaths, KeptStrokesSetWhatTheStrokeSets) {
   c.dc.SelectStockObject(BLACK_PEN);
   larger.dc.SelectStockObject(BLACK_PEN);
   for (HPEN p : {thin, wide, dashed, red}) DeleteObject(p);
+}
+
+// A context that only keeps strokes keeps, on another thread, what its
+// model would keep through the same clip and origin (the model's pen colour
+// and operation aside), sets no pixel, and drops what it is asked to draw
+// without keeping (or with a dashed pen); the model then sets those pixels as its own stroke would.
+TEST(DcPaths, KeepOnlyContextsKeepWhatTheirModelWouldSet) {
+  for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+    Canvas model(48, 40, RGB(90, 200, 10)), plain(48, 40, RGB(90, 200, 10));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 30, 90));
+    for (Canvas* c : {&model, &plain}) {
+      c->dc.SelectObject(pen);
+      c->dc.SetROP2(rop);
+      c->dc.IntersectClipRect(2, 1, 45, 38);
+      c->dc.SetViewportOrg(1, -2);
+    }
+    const std::vector<std::uint32_t> before = model.Pixels();
+    KeptStroke keep, dropped;
+    std::thread([&] {
+      DC keeper(model.dc, DC::KeepOnly{});
+      KeptPath(keeper);
+      keeper.StrokePath(&keep);
+      KeptPath(keeper);
+      keeper.StrokePath();
+      KeptPath(keeper);
+      keeper.StrokeAndFillPath();
+      HPEN dashed = CreatePen(PS_DASH, 1, kBlack);
+      keeper.SelectObject(dashed);
+      KeptPath(keeper);
+      keeper.StrokePath(&dropped);
+      keeper.SelectStockObject(BLACK_PEN);
+      DeleteObject(dashed);
+      EXPECT_FALSE(keeper.HoldsKept(keep));
+      EXPECT_FALSE(keeper.StrokeKept(keep));
+    }).join();
+    EXPECT_EQ(model.Pixels(), before);
+    ASSERT_TRUE(keep.IsKept());
+    EXPECT_FALSE(dropped.IsKept());
+    EXPECT_TRUE(model.dc.HoldsKept(keep));
+    EXPECT_TRUE(model.dc.StrokeKept(keep));
+    KeptPath(plain.dc);
+    plain.dc.StrokePath();
+    EXPECT_EQ(model.Pixels(), plain.Pixels()) << rop;
+    model.dc.SetViewportOrg(0, 0);
+    EXPECT_FALSE(model.dc.HoldsKept(keep));
+    model.dc.SelectStockObject(BLACK_PEN);
+    plain.dc.SelectStockObject(BLACK_PEN);
+    DeleteObject(pen);
+  }
 }
 
 // A kept thin stroke of small curves moved by whole pixels sets what the

@@ -704,6 +704,70 @@ TEST(TextObject, CharactersOfOneGlyphFetchItOnceAndDrawAsAlone) {
   EXPECT_EQ(typed, paint(*alone, view));
 }
 
+// A text of many characters, whose fresh strokes are made side by side
+// before they are set in order, draws what its characters drawn one by one
+// draw (a recording context strokes each afresh where it stands): first,
+// zoomed, scrolled by whole pixels and by a fraction, turned, through a
+// clip and origin, with exclusive or (twice: nothing left) — with glyphs of
+// their own, filled, turned and skewed characters, single-byte and missing
+// ones among them; each glyph is still fetched once.
+TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
+  CountedGlyphs glyphs;
+  const CTextAttr attr = TestAttr(3.0f);
+  auto make = [&] {
+    auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
+    const std::uint16_t codes[] = {kGbA, kGbB, 0xB1EA, 0xC5C6, 0xB0A5, std::uint16_t('A'), kMissingCode};
+    for (int k = 0; k < 400; ++k) {
+      const std::uint16_t code = k % 41 == 40 ? std::uint16_t(13)
+                                 : k % 13 == 5 ? codes[k % 7]
+                                               : std::uint16_t(0xB0A1 + (k * 7) % 90);
+      auto c = std::make_unique<CBoxChar>(code, attr);
+      c->color = k % 17 < 9 ? 0x000000 : 0x2040C0;
+      if (k % 23 == 3) c->flags |= BOXF_FILLED;
+      if (k % 19 == 4) c->angle = 20.0f;
+      if (k % 29 == 6) c->skewX = 10.0f;
+      t->chars.Add(std::move(c));
+    }
+    t->chars.CharAt(7)->SetGlyph(glyphs.GetOutline(0, 134, 0, 5, kGbB));
+    t->Relayout(nullptr, -1);
+    return t;
+  };
+  auto paint = [](CTextObject& t, const CMatrix3& view, bool alone, int rop = plat::R2_COPYPEN,
+                  bool clipped = false) {
+    TextCanvas c;
+    c.dc.SetROP2(rop);
+    if (clipped) {
+      c.dc.IntersectClipRect(30, 10, 150, 90);
+      c.dc.SetViewportOrg(5, -3);
+    }
+    if (alone) c.dc.StartRecording();
+    t.Draw(&c.dc, &view, nullptr);
+    return c.Pixels();
+  };
+  std::unique_ptr<CTextObject> kept = make();
+  std::unique_ptr<CTextObject> fresh = make();
+  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f},  {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
+                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f},  {1.7f, 0, 0, 1.7f, -8.9f, 2.4f},
+                            {1.2f, 0.3f, -0.3f, 1.2f, 30, 4}, {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
+  glyphs.fetches = 0;
+  const std::vector<std::uint32_t> first = paint(*kept, views[0], false);
+  const int fetches = glyphs.fetches;
+  glyphs.fetches = 0;
+  EXPECT_EQ(first, paint(*fresh, views[0], true));
+  EXPECT_EQ(glyphs.fetches, fetches);  // a missing glyph too is asked for once
+  EXPECT_LT(fetches, 120);
+  for (const CMatrix3& v : views) {
+    EXPECT_EQ(paint(*kept, v, false), paint(*fresh, v, true));
+    EXPECT_EQ(paint(*kept, v, false, plat::R2_COPYPEN, true), paint(*fresh, v, true, plat::R2_COPYPEN, true));
+    EXPECT_EQ(paint(*kept, v, false, plat::R2_NOTXORPEN), paint(*fresh, v, true, plat::R2_NOTXORPEN));
+  }
+  TextCanvas twice;
+  twice.dc.SetROP2(plat::R2_XORPEN);
+  kept->Draw(&twice.dc, &views[1], nullptr);
+  kept->Draw(&twice.dc, &views[1], nullptr);
+  EXPECT_EQ(twice.Pixels(), TextCanvas().Pixels());
+}
+
 // The text's outline, gathered straight from the kept glyphs, is the one of
 // its glyph outlines with their matrices applied, to the byte.
 TEST(TextObject, OutlineOfTheKeptGlyphsIsTheirOutlinesJoined) {
