@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <fcntl.h>
@@ -389,8 +390,7 @@ int PrinterDC::EndPage() {
   return 1;
 }
 
-int PrinterDC::EndDoc() {
-  if (!inDoc_) return -1;
+bool PrinterDC::FinishFile() {
   if (inPage_) EndPage();
   const PrintLibraries* L = Lib();
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
@@ -401,8 +401,25 @@ int PrinterDC::EndDoc() {
   if (status != CAIRO_STATUS_SUCCESS) {
     error_ = L->cairo_status_to_string(status);
     Discard();
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int PrinterDC::EndDocToFile(const std::string& path) {
+  if (!inDoc_) return -1;
+  if (!FinishFile()) return -1;
+  std::error_code failed;
+  std::filesystem::copy_file(pdfPath_, path, std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) error_ = "cannot write the print file";
+  Discard();
+  return failed ? -1 : 1;
+}
+
+int PrinterDC::EndDoc() {
+  if (!inDoc_) return -1;
+  if (!FinishFile()) return -1;
+  const PrintLibraries* L = Lib();
   int result = 1;
   const int job = L->cupsCreateJob(CUPS_HTTP_DEFAULT, device_.c_str(), title_.c_str(), 0, nullptr);
   if (job <= 0) {

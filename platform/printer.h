@@ -80,6 +80,8 @@ class PrinterDC {
   int StartPage();
   int EndPage();
   int EndDoc();
+  // The finished document written to `path` instead of sent.
+  int EndDocToFile(const std::string& path);
   int AbortDoc();
   const std::string& LastError() const { return error_; }
   int PagesAdded() const { return pages_; }
@@ -87,6 +89,8 @@ class PrinterDC {
  private:
   PrinterDC() = default;
   void Discard();
+  // Finishes the document's file; false with error_ set.
+  bool FinishFile();
   DC dc_;
   // The part of the page raster that may hold other than white: cleared at
   // StartPage, found again at EndPage. The raster is kept for the next

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tests/temp_dir.h"
 
 using namespace plat;
 
@@ -62,5 +70,175 @@ TEST(PrinterDC, EveryPageStartsWhite) {
     q->GetDC()->FillSolidRect({50, 60, 70, 80}, RGB(0, 0, 0));
     ASSERT_EQ(q->EndPage(), 1);
     q->AbortDoc();
+  }
+}
+
+namespace {
+
+// A page as ghostscript renders it: 0x00RRGGBB pixels, top row first.
+struct Rendered {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;
+};
+
+// Reads a binary PPM; empty on anything unexpected.
+Rendered ReadPpm(const std::string& bytes) {
+  Rendered out;
+  std::size_t at = 0;
+  auto token = [&]() -> std::string {
+    while (at < bytes.size()) {
+      if (bytes[at] == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    std::string t;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) t += bytes[at++];
+    return t;
+  };
+  if (token() != "P6") return out;
+  const int w = std::atoi(token().c_str()), h = std::atoi(token().c_str());
+  if (token() != "255" || w <= 0 || h <= 0) return out;
+  ++at;
+  if (bytes.size() - at < std::size_t(w) * std::size_t(h) * 3) return out;
+  out.width = w, out.height = h;
+  out.px.resize(std::size_t(w) * std::size_t(h));
+  for (std::size_t i = 0; i < out.px.size(); ++i) {
+    const auto c = [&](int k) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i * 3 + k])); };
+    out.px[i] = c(0) << 16 | c(1) << 8 | c(2);
+  }
+  return out;
+}
+
+// The pages of a PDF rendered at `dpi`; empty when ghostscript is missing or fails.
+std::vector<Rendered> RenderPdf(const TempDir& dir, const std::string& pdf, int dpi, int pages) {
+  const std::string out = dir / ("page-" + std::to_string(dpi) + "-%d.ppm");
+  const std::string cmd = "gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                          " -sOutputFile='" + out + "' '" + pdf + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<Rendered> rendered;
+  for (int i = 1; i <= pages; ++i)
+    rendered.push_back(ReadPpm(ReadFileBytes(dir / ("page-" + std::to_string(dpi) + "-" + std::to_string(i) + ".ppm"))));
+  return rendered;
+}
+
+std::vector<std::uint32_t> Pixels(PrinterDC& p) {
+  const Surface& s = p.GetDC()->GetSurface();
+  std::vector<std::uint32_t> px(s.data(), s.data() + std::size_t(s.width()) * std::size_t(s.height()));
+  for (std::uint32_t& v : px) v &= 0xFFFFFF;
+  return px;
+}
+
+// How many rendered pixels differ from the raster (each raster pixel a
+// scale x scale block); -1 for a page of another size.
+long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const Rendered& page, int scale) {
+  if (page.width != w * scale || page.height != h * scale) return -1;
+  long bad = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      bad += page.px[std::size_t(y) * std::size_t(page.width) + std::size_t(x)] !=
+             raster[std::size_t(y / scale) * std::size_t(w) + std::size_t(x / scale)];
+  return bad;
+}
+
+}  // namespace
+
+// The printed page shows the raster's pixels at their place and resolution:
+// the job rendered back at the raster's resolution and at twice it, page by
+// page, for an empty page, ink of one colour (black and not), greys, several
+// colours side by side, many colours, and ink on the page's edges.
+TEST(PrinterDC, PrintedPagesShowTheRaster) {
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript is missing";
+  DevNames names;
+  names.device = "nowhere";
+  DevMode mode;
+  mode.paperSize = DMPAPER_USER;
+  mode.paperWidth = 508;  // 2 x 3 inches: 600 x 900 pixels at 300 dpi
+  mode.paperLength = 762;
+  mode.dpi = 300;
+  auto p = PrinterDC::Create(names, mode);
+  if (!p || p->StartDoc("test") <= 0) GTEST_SKIP() << "the print libraries are missing";
+  const int w = p->GetDeviceCaps(HORZRES), h = p->GetDeviceCaps(VERTRES);
+  ASSERT_EQ(w, 600);
+  ASSERT_EQ(h, 900);
+  DC* dc = p->GetDC();
+  auto line = [&](COLORREF c, int width, std::initializer_list<POINT> pts) {
+    HPEN pen = CreatePen(PS_SOLID, width, c);
+    HPEN old = dc->SelectObject(pen);
+    dc->Polyline(std::data(pts), int(pts.size()));
+    dc->SelectObject(old);
+    DeleteObject(pen);
+  };
+  struct Page {
+    const char* name;
+    std::function<void()> draw;
+  };
+  const Page pages[] = {
+      {"empty", [] {}},
+      {"black",
+       [&] {
+         dc->FillSolidRect({100, 120, 161, 333}, RGB(0, 0, 0));
+         line(RGB(0, 0, 0), 1, {{10, 890}, {590, 20}, {333, 777}});
+         line(RGB(0, 0, 0), 7, {{50, 50}, {400, 500}});
+         dc->SetPixel(301, 601, RGB(0, 0, 0));
+       }},
+      {"one colour",
+       [&] {
+         line(RGB(200, 30, 90), 3, {{590, 890}, {20, 30}});
+         dc->FillSolidRect({7, 800, 8, 890}, RGB(200, 30, 90));
+       }},
+      {"greys",
+       [&] {
+         dc->FillSolidRect({30, 30, 570, 200}, RGB(128, 128, 128));
+         dc->FillSolidRect({30, 200, 570, 210}, RGB(1, 1, 1));
+         line(RGB(0, 0, 0), 1, {{0, 899}, {599, 0}});
+       }},
+      {"several colours",
+       [&] {
+         dc->FillSolidRect({100, 100, 200, 300}, RGB(255, 0, 0));
+         dc->FillSolidRect({200, 100, 300, 300}, RGB(0, 0, 255));
+         dc->FillSolidRect({150, 300, 250, 400}, RGB(0, 128, 0));
+         dc->FillSolidRect({300, 100, 333, 300}, RGB(128, 128, 128));
+         line(RGB(0, 0, 0), 1, {{90, 350}, {350, 90}});
+         line(RGB(255, 255, 0), 2, {{90, 90}, {350, 350}, {351, 899}});
+       }},
+      {"many colours",
+       [&] {
+         for (int i = 0; i < 64; ++i)
+           dc->FillSolidRect({40 + i * 8, 200 + i, 48 + i * 8, 700 - i}, RGB(BYTE(i * 4), BYTE(255 - i * 3), BYTE(i * 2 + 1)));
+       }},
+      {"edges",
+       [&] {
+         dc->FillSolidRect({0, 0, 600, 1}, RGB(0, 0, 0));
+         dc->FillSolidRect({0, 899, 600, 900}, RGB(0, 0, 0));
+         dc->FillSolidRect({0, 0, 1, 900}, RGB(0, 0, 0));
+         dc->FillSolidRect({599, 0, 600, 900}, RGB(0, 0, 0));
+         dc->SetPixel(0, 0, RGB(10, 20, 30));
+         dc->SetPixel(599, 899, RGB(10, 20, 30));
+         // The byte above the colour is not part of it.
+         dc->GetSurface().row(450)[300] = 0xAB000000u;
+         dc->GetSurface().row(451)[300] = 0xABFFFFFFu;
+       }},
+  };
+  std::vector<std::vector<std::uint32_t>> rasters;
+  for (const Page& page : pages) {
+    ASSERT_EQ(p->StartPage(), 1) << page.name;
+    page.draw();
+    rasters.push_back(Pixels(*p));
+    ASSERT_EQ(p->EndPage(), 1) << page.name;
+  }
+  TempDir dir;
+  const std::string pdf = dir / "job.pdf";
+  ASSERT_EQ(p->EndDocToFile(pdf), 1) << p->LastError();
+  const int n = int(std::size(pages));
+  for (int scale : {1, 2}) {
+    const std::vector<Rendered> rendered = RenderPdf(dir, pdf, 300 * scale, n);
+    ASSERT_EQ(int(rendered.size()), n) << "ghostscript did not render the job";
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(Differences(rasters[std::size_t(i)], w, h, rendered[std::size_t(i)], scale), 0)
+          << pages[i].name << " at " << 300 * scale << " dpi";
   }
 }
