@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,7 +51,15 @@ constexpr int kMaxPaper = 20000;
   X(cairo_surface_destroy) \
   X(cairo_pdf_surface_create) \
   X(cairo_surface_status) \
-  X(cairo_image_surface_create_for_data) \
+  X(cairo_image_surface_create) \
+  X(cairo_image_surface_get_data) \
+  X(cairo_image_surface_get_stride) \
+  X(cairo_surface_mark_dirty) \
+  X(cairo_set_source_rgb) \
+  X(cairo_pattern_create_for_surface) \
+  X(cairo_pattern_set_matrix) \
+  X(cairo_pattern_destroy) \
+  X(cairo_mask) \
   X(cairo_create) \
   X(cairo_scale) \
   X(cairo_set_source_surface) \
@@ -237,21 +247,107 @@ void KeepSpare(HBITMAP bitmap, LONG w, LONG h, const RECT& used) {
   if (old) DeleteObject(old);
 }
 
-// The box of the pixels that are not white; empty when all are.
-RECT DrawnBox(const Surface& page) {
-  const LONG w = page.width(), h = page.height();
+bool IsWhite(std::uint32_t p) { return (p & kWhite) == kWhite; }
+
+// Whether the kRun pixels from p are all white: one pass the compiler can
+// do several pixels at a time.
+constexpr LONG kRun = 32;
+bool RunIsWhite(const std::uint32_t* p) {
+  std::uint32_t all = kWhite;
+  for (LONG i = 0; i < kRun; ++i) all &= p[i];
+  return IsWhite(all);
+}
+
+// The pixels of a page that are not white ("ink"): the stretches of kRun
+// pixels (fewer at a row's end) that hold some, row by row, and the box of
+// them all.
+struct Ink {
+  RECT box{};               // empty when the page is white
+  std::vector<LONG> runs;   // y, x of each stretch with ink
+  LONG width = 0;           // of the page
+  LONG RunEnd(LONG x) const { return std::min(x + kRun, width); }
+};
+
+Ink FindInk(const Surface& page) {
+  const LONG w = page.width(), h = page.height(), whole = w - w % kRun;
+  Ink ink;
+  ink.width = w;
   RECT box{w, h, 0, 0};
   for (LONG y = 0; y < h; ++y) {
     const std::uint32_t* row = page.row(y);
-    LONG x0 = 0;
-    while (x0 < w && (row[x0] & kWhite) == kWhite) ++x0;
-    if (x0 == w) continue;
-    LONG x1 = w;
-    while ((row[x1 - 1] & kWhite) == kWhite) --x1;
+    const std::size_t first = ink.runs.size();
+    for (LONG x = 0; x < whole; x += kRun)
+      if (!RunIsWhite(row + x)) ink.runs.insert(ink.runs.end(), {y, x});
+    if (!std::all_of(row + whole, row + w, IsWhite)) ink.runs.insert(ink.runs.end(), {y, whole});
+    if (ink.runs.size() == first) continue;
+    LONG x0 = ink.runs[first + 1], x1 = ink.RunEnd(ink.runs.back());
+    while (IsWhite(row[x0])) ++x0;
+    while (IsWhite(row[x1 - 1])) --x1;
     box = {std::min(box.left, x0), std::min(box.top, y), std::max(box.right, x1), y + 1};
   }
-  return box.left < box.right ? box : RECT{};
+  if (box.left < box.right) ink.box = box;
+  return ink;
 }
+
+// A page of few colours goes as one bit plane a colour, each painted in its
+// colour: a small part of the data of a colour image of the box.
+constexpr std::size_t kMaxPlanes = 8;
+
+struct Plane {
+  std::uint32_t pixel;
+  cairo_surface_t* bits;  // A1 over the ink's box, set where the page has the colour
+};
+
+// The planes of the ink's colours; none when there are more than kMaxPlanes
+// or cairo cannot make one.
+std::vector<Plane> SplitByColour(const PrintLibraries* L, const Surface& page, const Ink& ink) {
+  const LONG bw = ink.box.right - ink.box.left, bh = ink.box.bottom - ink.box.top;
+  std::vector<Plane> planes;
+  std::vector<unsigned char*> data;
+  int stride = 0;
+  auto drop = [&] {
+    for (const Plane& p : planes) L->cairo_surface_destroy(p.bits);
+    planes.clear();
+  };
+  std::size_t last = 0;
+  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
+    const LONG y = ink.runs[r] - ink.box.top;
+    const std::uint32_t* row = page.row(ink.runs[r]);
+    for (LONG x = ink.runs[r + 1], end = ink.RunEnd(x); x < end; ++x) {
+      const std::uint32_t p = row[x] & kWhite;
+      if (p == kWhite) continue;
+      if (planes.empty() || planes[last].pixel != p) {
+        last = 0;
+        while (last < planes.size() && planes[last].pixel != p) ++last;
+        if (last == planes.size()) {
+          cairo_surface_t* bits = nullptr;
+          if (planes.size() < kMaxPlanes) {
+            bits = L->cairo_image_surface_create(CAIRO_FORMAT_A1, bw, bh);
+            if (L->cairo_surface_status(bits) != CAIRO_STATUS_SUCCESS) {
+              L->cairo_surface_destroy(bits);
+              bits = nullptr;
+            }
+          }
+          if (!bits) {
+            drop();
+            return planes;
+          }
+          L->cairo_surface_flush(bits);
+          planes.push_back({p, bits});
+          data.push_back(L->cairo_image_surface_get_data(bits));
+          stride = L->cairo_image_surface_get_stride(bits);
+        }
+      }
+      // A1 rows hold the first pixel in the lowest bit on this machine.
+      const LONG bx = x - ink.box.left;
+      data[last][std::size_t(y) * std::size_t(stride) + std::size_t(bx >> 3)] |= std::uint8_t(1u << (bx & 7));
+    }
+  }
+  for (const Plane& p : planes) L->cairo_surface_mark_dirty(p.bits);
+  return planes;
+}
+
+static_assert(std::endian::native == std::endian::little, "A1 bit order");
 
 }  // namespace
 
@@ -358,30 +454,57 @@ int PrinterDC::EndPage() {
   inPage_ = false;
   const PrintLibraries* L = Lib();
   Surface& page = dc_.GetSurface();
-  used_ = DrawnBox(page);
+  const Ink ink = FindInk(page);
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
   cairo_t* cr = L->cairo_create(pdf);
-  cairo_surface_t* image = nullptr;
-  if (used_.right > used_.left) {
-    // Our pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order: the
-    // drawn box in its place on the page.
-    image = L->cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(page.row(used_.top) + used_.left), CAIRO_FORMAT_RGB24,
-        used_.right - used_.left, used_.bottom - used_.top, page.width() * 4);
+  // Surfaces made here are cairo's own: the document's copy of one is taken
+  // from it when it goes, not copied.
+  std::vector<cairo_surface_t*> made;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  const RECT& box = ink.box;
+  if (box.right > box.left) {
+    const LONG bw = box.right - box.left, bh = box.bottom - box.top;
     L->cairo_scale(cr, 72.0 / dpi_, 72.0 / dpi_);
-    L->cairo_set_source_surface(cr, image, used_.left, used_.top);
-    L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    L->cairo_paint(cr);
+    const std::vector<Plane> planes = SplitByColour(L, page, ink);
+    for (const Plane& plane : planes) {
+      made.push_back(plane.bits);
+      L->cairo_set_source_rgb(cr, double(plane.pixel >> 16 & 0xFF) / 255.0, double(plane.pixel >> 8 & 0xFF) / 255.0,
+                              double(plane.pixel & 0xFF) / 255.0);
+      cairo_pattern_t* mask = L->cairo_pattern_create_for_surface(plane.bits);
+      cairo_matrix_t at{1, 0, 0, 1, -double(box.left), -double(box.top)};
+      L->cairo_pattern_set_matrix(mask, &at);
+      L->cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+      L->cairo_mask(cr, mask);
+      L->cairo_pattern_destroy(mask);
+    }
+    if (planes.empty()) {
+      // Our pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order.
+      cairo_surface_t* image = L->cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
+      made.push_back(image);
+      status = L->cairo_surface_status(image);
+      if (status == CAIRO_STATUS_SUCCESS) {
+        L->cairo_surface_flush(image);
+        unsigned char* data = L->cairo_image_surface_get_data(image);
+        const std::size_t stride = std::size_t(L->cairo_image_surface_get_stride(image));
+        for (LONG y = 0; y < bh; ++y)
+          std::memcpy(data + std::size_t(y) * stride, page.row(box.top + y) + box.left, std::size_t(bw) * 4);
+        L->cairo_surface_mark_dirty(image);
+        L->cairo_set_source_surface(cr, image, box.left, box.top);
+        L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        L->cairo_paint(cr);
+      }
+    }
   }
   L->cairo_show_page(cr);
-  const cairo_status_t status = L->cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) status = L->cairo_status(cr);
   L->cairo_destroy(cr);
-  // The page is written out before our raster is drawn over again.
-  L->cairo_surface_flush(pdf);
-  if (image) {
-    L->cairo_surface_finish(image);
-    L->cairo_surface_destroy(image);
+  for (cairo_surface_t* s : made) L->cairo_surface_destroy(s);
+  // The page is white again for the next one.
+  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
+    std::uint32_t* row = page.row(ink.runs[r]);
+    std::fill(row + ink.runs[r + 1], row + ink.RunEnd(ink.runs[r + 1]), kWhite);
   }
+  used_ = {};
   if (status != CAIRO_STATUS_SUCCESS) {
     error_ = L->cairo_status_to_string(status);
     return -1;

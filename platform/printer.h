@@ -93,8 +93,8 @@ class PrinterDC {
   bool FinishFile();
   DC dc_;
   // The part of the page raster that may hold other than white: cleared at
-  // StartPage, found again at EndPage. The raster is kept for the next
-  // context of the same size.
+  // StartPage; EndPage leaves the raster white. The raster is kept for the
+  // next context of the same size.
   RECT used_{};
   HBITMAP bitmap_ = nullptr;
   HBITMAP oldBitmap_ = nullptr;

@@ -106,11 +106,21 @@ Rendered ReadPpm(const std::string& bytes) {
   if (bytes.size() - at < std::size_t(w) * std::size_t(h) * 3) return out;
   out.width = w, out.height = h;
   out.px.resize(std::size_t(w) * std::size_t(h));
-  for (std::size_t i = 0; i < out.px.size(); ++i) {
-    const auto c = [&](int k) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i * 3 + k])); };
-    out.px[i] = c(0) << 16 | c(1) << 8 | c(2);
-  }
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  std::uint32_t* px = out.px.data();
+  for (std::size_t i = 0, n = out.px.size(); i < n; ++i, in += 3) px[i] = std::uint32_t(in[0]) << 16 | in[1] << 8 | in[2];
   return out;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 // The pages of a PDF rendered at `dpi`; empty when ghostscript is missing or fails.
@@ -121,7 +131,7 @@ std::vector<Rendered> RenderPdf(const TempDir& dir, const std::string& pdf, int 
   if (std::system(cmd.c_str()) != 0) return {};
   std::vector<Rendered> rendered;
   for (int i = 1; i <= pages; ++i)
-    rendered.push_back(ReadPpm(ReadFileBytes(dir / ("page-" + std::to_string(dpi) + "-" + std::to_string(i) + ".ppm"))));
+    rendered.push_back(ReadPpm(ReadWhole(dir / ("page-" + std::to_string(dpi) + "-" + std::to_string(i) + ".ppm"))));
   return rendered;
 }
 
@@ -132,15 +142,20 @@ std::vector<std::uint32_t> Pixels(PrinterDC& p) {
   return px;
 }
 
-// How many rendered pixels differ from the raster (each raster pixel a
-// scale x scale block); -1 for a page of another size.
-long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const Rendered& page, int scale) {
-  if (page.width != w * scale || page.height != h * scale) return -1;
+// How many rendered pixels differ from the raster drawn at 300 dpi, each
+// rendered pixel showing the raster pixel under its centre; -1 for a page of
+// another size.
+long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const Rendered& page, int dpi) {
+  if (page.width != w * dpi / 300 || page.height != h * dpi / 300) return -1;
+  std::vector<std::size_t> column(std::size_t(page.width));
+  for (int x = 0; x < page.width; ++x) column[std::size_t(x)] = std::size_t((2 * x + 1) * 300 / (2 * dpi));
   long bad = 0;
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x)
-      bad += page.px[std::size_t(y) * std::size_t(page.width) + std::size_t(x)] !=
-             raster[std::size_t(y / scale) * std::size_t(w) + std::size_t(x / scale)];
+  for (int y = 0; y < page.height; ++y) {
+    const std::uint32_t* from = raster.data() + std::size_t((2 * y + 1) * 300 / (2 * dpi)) * std::size_t(w);
+    const std::uint32_t* got = page.px.data() + std::size_t(y) * std::size_t(page.width);
+    const std::size_t* at = column.data();
+    for (int x = 0; x < page.width; ++x) bad += got[x] != from[at[x]];
+  }
   return bad;
 }
 
@@ -234,11 +249,11 @@ TEST(PrinterDC, PrintedPagesShowTheRaster) {
   const std::string pdf = dir / "job.pdf";
   ASSERT_EQ(p->EndDocToFile(pdf), 1) << p->LastError();
   const int n = int(std::size(pages));
-  for (int scale : {1, 2}) {
-    const std::vector<Rendered> rendered = RenderPdf(dir, pdf, 300 * scale, n);
+  for (int dpi : {300, 600, 720}) {
+    const std::vector<Rendered> rendered = RenderPdf(dir, pdf, dpi, n);
     ASSERT_EQ(int(rendered.size()), n) << "ghostscript did not render the job";
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(Differences(rasters[std::size_t(i)], w, h, rendered[std::size_t(i)], scale), 0)
-          << pages[i].name << " at " << 300 * scale << " dpi";
+      EXPECT_EQ(Differences(rasters[std::size_t(i)], w, h, rendered[std::size_t(i)], dpi), 0)
+          << pages[i].name << " at " << dpi << " dpi";
   }
 }
