@@ -259,92 +259,139 @@ bool RunIsWhite(const std::uint32_t* p) {
 }
 
 // The pixels of a page that are not white ("ink"): the stretches of kRun
-// pixels (fewer at a row's end) that hold some, row by row, and the box of
-// them all.
+// pixels (fewer at a row's end) that hold some, row by row.
 struct Ink {
-  RECT box{};               // empty when the page is white
-  std::vector<LONG> runs;   // y, x of each stretch with ink
-  LONG width = 0;           // of the page
+  std::vector<LONG> runs;  // y, x of each stretch with ink
+  LONG width = 0, height = 0;  // of the page
   LONG RunEnd(LONG x) const { return std::min(x + kRun, width); }
 };
 
 Ink FindInk(const Surface& page) {
   const LONG w = page.width(), h = page.height(), whole = w - w % kRun;
   Ink ink;
-  ink.width = w;
-  RECT box{w, h, 0, 0};
+  ink.width = w, ink.height = h;
   for (LONG y = 0; y < h; ++y) {
     const std::uint32_t* row = page.row(y);
-    const std::size_t first = ink.runs.size();
     for (LONG x = 0; x < whole; x += kRun)
       if (!RunIsWhite(row + x)) ink.runs.insert(ink.runs.end(), {y, x});
     if (!std::all_of(row + whole, row + w, IsWhite)) ink.runs.insert(ink.runs.end(), {y, whole});
-    if (ink.runs.size() == first) continue;
-    LONG x0 = ink.runs[first + 1], x1 = ink.RunEnd(ink.runs.back());
-    while (IsWhite(row[x0])) ++x0;
-    while (IsWhite(row[x1 - 1])) --x1;
-    box = {std::min(box.left, x0), std::min(box.top, y), std::max(box.right, x1), y + 1};
   }
-  if (box.left < box.right) ink.box = box;
   return ink;
 }
 
-// A page of few colours goes as one bit plane a colour, each painted in its
-// colour: a small part of the data of a colour image of the box.
-constexpr std::size_t kMaxPlanes = 8;
+// The page goes to the PDF writer in pieces that leave out its blank parts.
+// On a grid of tiles, each stretch of neighbouring tiles with ink in a tile
+// row is a piece, carried on down while the rows below have the same
+// stretch. Pieces do not overlap and keep to whole tiles (a renderer may
+// round a very thin image away). With more than kMaxPieces the tiles grow.
+constexpr LONG kTile = kRun;  // a run lies in one tile
+constexpr std::size_t kMaxPieces = 48;
 
-struct Plane {
-  std::uint32_t pixel;
-  cairo_surface_t* bits;  // A1 over the ink's box, set where the page has the colour
+struct Pieces {
+  LONG tile = 0, across = 0;
+  std::vector<int> of;  // the piece of each tile, -1 for a blank one
+  std::vector<RECT> boxes;
+  int At(LONG x, LONG y) const { return of[std::size_t(y / tile) * std::size_t(across) + std::size_t(x / tile)]; }
 };
 
-// The planes of the ink's colours; none when there are more than kMaxPlanes
-// or cairo cannot make one.
-std::vector<Plane> SplitByColour(const PrintLibraries* L, const Surface& page, const Ink& ink) {
-  const LONG bw = ink.box.right - ink.box.left, bh = ink.box.bottom - ink.box.top;
-  std::vector<Plane> planes;
-  std::vector<unsigned char*> data;
-  int stride = 0;
-  auto drop = [&] {
-    for (const Plane& p : planes) L->cairo_surface_destroy(p.bits);
-    planes.clear();
+Pieces CutIntoPieces(const Ink& ink) {
+  const LONG w = ink.width, h = ink.height;
+  for (LONG tile = kTile;; tile *= 2) {
+    Pieces p;
+    p.tile = tile;
+    p.across = (w + tile - 1) / tile;
+    const LONG down = (h + tile - 1) / tile, across = p.across;
+    p.of.assign(std::size_t(across) * std::size_t(down), -1);
+    std::vector<char> inked(p.of.size());
+    for (std::size_t r = 0; r < ink.runs.size(); r += 2)
+      inked[std::size_t(ink.runs[r] / tile) * std::size_t(across) + std::size_t(ink.runs[r + 1] / tile)] = 1;
+    // The end and piece of each stretch of the tile row above, at its first tile.
+    std::vector<std::pair<LONG, int>> above(std::size_t(across), {-1, -1}), here(above);
+    for (LONG ty = 0; ty < down; ++ty) {
+      std::fill(here.begin(), here.end(), std::pair<LONG, int>{-1, -1});
+      const std::size_t at = std::size_t(ty) * std::size_t(across);
+      for (LONG tx = 0; tx < across;) {
+        if (!inked[at + std::size_t(tx)]) {
+          ++tx;
+          continue;
+        }
+        LONG end = tx;
+        while (end < across && inked[at + std::size_t(end)]) ++end;
+        int piece = above[std::size_t(tx)].first == end ? above[std::size_t(tx)].second : -1;
+        if (piece < 0) {
+          piece = int(p.boxes.size());
+          p.boxes.push_back({tx * tile, ty * tile, std::min(end * tile, w), 0});
+        }
+        p.boxes[std::size_t(piece)].bottom = std::min((ty + 1) * tile, h);
+        here[std::size_t(tx)] = {end, piece};
+        std::fill(p.of.begin() + std::ptrdiff_t(at) + tx, p.of.begin() + std::ptrdiff_t(at) + end, piece);
+        tx = end;
+      }
+      std::swap(above, here);
+    }
+    if (p.boxes.size() <= kMaxPieces || tile >= std::max(w, h)) return p;
+  }
+}
+
+// A page of few colours goes as 1-bit masks, one for each colour in each
+// piece, painted in the colour: a small part of the data of colour images.
+constexpr std::size_t kMaxColours = 8;
+
+struct Mask {
+  std::uint32_t pixel;
+  int piece;
+  cairo_surface_t* bits;  // A1 over the piece, set where the page has the colour
+  unsigned char* data;
+  std::size_t stride;
+};
+
+// The masks of the page's ink; none when it has more than kMaxColours
+// colours or cairo cannot make one.
+std::vector<Mask> MasksByColour(const PrintLibraries* L, const Surface& page, const Ink& ink, const Pieces& pieces) {
+  std::vector<Mask> masks;
+  std::vector<std::uint32_t> colours;
+  std::vector<int> maskOf(pieces.boxes.size() * kMaxColours, -1);
+  auto fail = [&] {
+    for (const Mask& m : masks) L->cairo_surface_destroy(m.bits);
+    return std::vector<Mask>();
   };
-  std::size_t last = 0;
+  std::size_t colour = 0;  // of the last ink pixel
   for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
-    const LONG y = ink.runs[r] - ink.box.top;
-    const std::uint32_t* row = page.row(ink.runs[r]);
-    for (LONG x = ink.runs[r + 1], end = ink.RunEnd(x); x < end; ++x) {
+    const LONG y = ink.runs[r], x0 = ink.runs[r + 1];
+    const int piece = pieces.At(x0, y);
+    const RECT& box = pieces.boxes[std::size_t(piece)];
+    int* maskOfColour = maskOf.data() + std::size_t(piece) * kMaxColours;
+    const std::uint32_t* row = page.row(y);
+    for (LONG x = x0, end = ink.RunEnd(x0); x < end; ++x) {
       const std::uint32_t p = row[x] & kWhite;
       if (p == kWhite) continue;
-      if (planes.empty() || planes[last].pixel != p) {
-        last = 0;
-        while (last < planes.size() && planes[last].pixel != p) ++last;
-        if (last == planes.size()) {
-          cairo_surface_t* bits = nullptr;
-          if (planes.size() < kMaxPlanes) {
-            bits = L->cairo_image_surface_create(CAIRO_FORMAT_A1, bw, bh);
-            if (L->cairo_surface_status(bits) != CAIRO_STATUS_SUCCESS) {
-              L->cairo_surface_destroy(bits);
-              bits = nullptr;
-            }
-          }
-          if (!bits) {
-            drop();
-            return planes;
-          }
-          L->cairo_surface_flush(bits);
-          planes.push_back({p, bits});
-          data.push_back(L->cairo_image_surface_get_data(bits));
-          stride = L->cairo_image_surface_get_stride(bits);
+      if (colours.empty() || colours[colour] != p) {
+        colour = std::size_t(std::find(colours.begin(), colours.end(), p) - colours.begin());
+        if (colour == colours.size()) {
+          if (colours.size() == kMaxColours) return fail();
+          colours.push_back(p);
         }
       }
+      if (maskOfColour[colour] < 0) {
+        cairo_surface_t* bits =
+            L->cairo_image_surface_create(CAIRO_FORMAT_A1, box.right - box.left, box.bottom - box.top);
+        if (L->cairo_surface_status(bits) != CAIRO_STATUS_SUCCESS) {
+          L->cairo_surface_destroy(bits);
+          return fail();
+        }
+        L->cairo_surface_flush(bits);
+        maskOfColour[colour] = int(masks.size());
+        masks.push_back({p, piece, bits, L->cairo_image_surface_get_data(bits),
+                         std::size_t(L->cairo_image_surface_get_stride(bits))});
+      }
       // A1 rows hold the first pixel in the lowest bit on this machine.
-      const LONG bx = x - ink.box.left;
-      data[last][std::size_t(y) * std::size_t(stride) + std::size_t(bx >> 3)] |= std::uint8_t(1u << (bx & 7));
+      const Mask& m = masks[std::size_t(maskOfColour[colour])];
+      const LONG bx = x - box.left;
+      m.data[std::size_t(y - box.top) * m.stride + std::size_t(bx >> 3)] |= std::uint8_t(1u << (bx & 7));
     }
   }
-  for (const Plane& p : planes) L->cairo_surface_mark_dirty(p.bits);
-  return planes;
+  for (const Mask& m : masks) L->cairo_surface_mark_dirty(m.bits);
+  return masks;
 }
 
 static_assert(std::endian::native == std::endian::little, "A1 bit order");
@@ -455,44 +502,46 @@ int PrinterDC::EndPage() {
   const PrintLibraries* L = Lib();
   Surface& page = dc_.GetSurface();
   const Ink ink = FindInk(page);
+  const Pieces pieces = CutIntoPieces(ink);
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
   cairo_t* cr = L->cairo_create(pdf);
   // Surfaces made here are cairo's own: the document's copy of one is taken
   // from it when it goes, not copied.
   std::vector<cairo_surface_t*> made;
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  const RECT& box = ink.box;
-  if (box.right > box.left) {
-    const LONG bw = box.right - box.left, bh = box.bottom - box.top;
+  if (!pieces.boxes.empty()) {
     L->cairo_scale(cr, 72.0 / dpi_, 72.0 / dpi_);
-    const std::vector<Plane> planes = SplitByColour(L, page, ink);
-    for (const Plane& plane : planes) {
-      made.push_back(plane.bits);
-      L->cairo_set_source_rgb(cr, double(plane.pixel >> 16 & 0xFF) / 255.0, double(plane.pixel >> 8 & 0xFF) / 255.0,
-                              double(plane.pixel & 0xFF) / 255.0);
-      cairo_pattern_t* mask = L->cairo_pattern_create_for_surface(plane.bits);
-      cairo_matrix_t at{1, 0, 0, 1, -double(box.left), -double(box.top)};
+    const std::vector<Mask> masks = MasksByColour(L, page, ink, pieces);
+    for (const Mask& m : masks) {
+      made.push_back(m.bits);
+      const RECT& box = pieces.boxes[std::size_t(m.piece)];
+      L->cairo_set_source_rgb(cr, double(m.pixel >> 16 & 0xFF) / 255.0, double(m.pixel >> 8 & 0xFF) / 255.0,
+                              double(m.pixel & 0xFF) / 255.0);
+      cairo_pattern_t* mask = L->cairo_pattern_create_for_surface(m.bits);
+      const cairo_matrix_t at{1, 0, 0, 1, -double(box.left), -double(box.top)};
       L->cairo_pattern_set_matrix(mask, &at);
       L->cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
       L->cairo_mask(cr, mask);
       L->cairo_pattern_destroy(mask);
     }
-    if (planes.empty()) {
-      // Our pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order.
+    // Many colours: each piece as a colour image. Our pixels are 0x00RRGGBB,
+    // cairo's RGB24 in the machine's order.
+    for (std::size_t i = 0; masks.empty() && i < pieces.boxes.size() && status == CAIRO_STATUS_SUCCESS; ++i) {
+      const RECT& box = pieces.boxes[i];
+      const LONG bw = box.right - box.left, bh = box.bottom - box.top;
       cairo_surface_t* image = L->cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
       made.push_back(image);
       status = L->cairo_surface_status(image);
-      if (status == CAIRO_STATUS_SUCCESS) {
-        L->cairo_surface_flush(image);
-        unsigned char* data = L->cairo_image_surface_get_data(image);
-        const std::size_t stride = std::size_t(L->cairo_image_surface_get_stride(image));
-        for (LONG y = 0; y < bh; ++y)
-          std::memcpy(data + std::size_t(y) * stride, page.row(box.top + y) + box.left, std::size_t(bw) * 4);
-        L->cairo_surface_mark_dirty(image);
-        L->cairo_set_source_surface(cr, image, box.left, box.top);
-        L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        L->cairo_paint(cr);
-      }
+      if (status != CAIRO_STATUS_SUCCESS) break;
+      L->cairo_surface_flush(image);
+      unsigned char* data = L->cairo_image_surface_get_data(image);
+      const std::size_t stride = std::size_t(L->cairo_image_surface_get_stride(image));
+      for (LONG y = 0; y < bh; ++y)
+        std::memcpy(data + std::size_t(y) * stride, page.row(box.top + y) + box.left, std::size_t(bw) * 4);
+      L->cairo_surface_mark_dirty(image);
+      L->cairo_set_source_surface(cr, image, box.left, box.top);
+      L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      L->cairo_paint(cr);
     }
   }
   L->cairo_show_page(cr);

@@ -108,7 +108,8 @@ Rendered ReadPpm(const std::string& bytes) {
   out.px.resize(std::size_t(w) * std::size_t(h));
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data() + at);
   std::uint32_t* px = out.px.data();
-  for (std::size_t i = 0, n = out.px.size(); i < n; ++i, in += 3) px[i] = std::uint32_t(in[0]) << 16 | in[1] << 8 | in[2];
+  for (std::size_t i = 0, n = out.px.size(); i < n; ++i, in += 3)
+    px[i] = std::uint32_t(in[0]) << 16 | std::uint32_t(in[1]) << 8 | in[2];
   return out;
 }
 
@@ -162,9 +163,11 @@ long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const R
 }  // namespace
 
 // The printed page shows the raster's pixels at their place and resolution:
-// the job rendered back at the raster's resolution and at twice it, page by
-// page, for an empty page, ink of one colour (black and not), greys, several
-// colours side by side, many colours, and ink on the page's edges.
+// the job rendered back at the raster's resolution, at twice it and at 2.4
+// times it (each pixel the raster's under its centre), page by page, for an
+// empty page, ink of one colour (black and not), greys, several colours side
+// by side, many colours, scattered dots, a lone dot by the page's foot, and
+// ink on the page's edges.
 TEST(PrinterDC, PrintedPagesShowTheRaster) {
   if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript is missing";
   DevNames names;
@@ -223,8 +226,19 @@ TEST(PrinterDC, PrintedPagesShowTheRaster) {
       {"many colours",
        [&] {
          for (int i = 0; i < 64; ++i)
-           dc->FillSolidRect({40 + i * 8, 200 + i, 48 + i * 8, 700 - i}, RGB(BYTE(i * 4), BYTE(255 - i * 3), BYTE(i * 2 + 1)));
+           dc->FillSolidRect({40 + i * 8, 200 + i, 48 + i * 8, 700 - i},
+                             RGB(BYTE(i * 4), BYTE(255 - i * 3), BYTE(i * 2 + 1)));
        }},
+      {"scattered",
+       [&] {
+         for (int i = 0; i < 400; ++i) {
+           const LONG x = (i * 37) % 600, y = (i * 53 + i / 7) % 900;
+           dc->FillSolidRect({x, y, std::min<LONG>(x + 1 + i % 3, 600), y + 1}, i % 5 ? RGB(0, 0, 0) : RGB(0, 0, 200));
+         }
+         dc->FillSolidRect({63, 0, 65, 900}, RGB(0, 0, 0));
+         dc->FillSolidRect({0, 127, 600, 129}, RGB(0, 0, 0));
+       }},
+      {"a dot by the foot", [&] { dc->FillSolidRect({398, 898, 401, 899}, RGB(0, 0, 0)); }},
       {"edges",
        [&] {
          dc->FillSolidRect({0, 0, 600, 1}, RGB(0, 0, 0));
