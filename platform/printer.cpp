@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
@@ -266,16 +268,43 @@ struct Ink {
   LONG RunEnd(LONG x) const { return std::min(x + kRun, width); }
 };
 
-Ink FindInk(const Surface& page) {
-  const LONG w = page.width(), h = page.height(), whole = w - w % kRun;
-  Ink ink;
-  ink.width = w, ink.height = h;
-  for (LONG y = 0; y < h; ++y) {
+// The runs of rows [y0, y1) into *runs.
+void FindRuns(const Surface& page, LONG y0, LONG y1, std::vector<LONG>* runs) {
+  const LONG w = page.width(), whole = w - w % kRun;
+  for (LONG y = y0; y < y1; ++y) {
     const std::uint32_t* row = page.row(y);
     for (LONG x = 0; x < whole; x += kRun)
-      if (!RunIsWhite(row + x)) ink.runs.insert(ink.runs.end(), {y, x});
-    if (!std::all_of(row + whole, row + w, IsWhite)) ink.runs.insert(ink.runs.end(), {y, whole});
+      if (!RunIsWhite(row + x)) runs->insert(runs->end(), {y, x});
+    if (!std::all_of(row + whole, row + w, IsWhite)) runs->insert(runs->end(), {y, whole});
   }
+}
+
+// A page raster is tens of megabytes read from memory: a large one is read
+// by several threads, each a band of rows.
+constexpr std::size_t kPixelsForThreads = std::size_t(1) << 22;
+constexpr unsigned kMaxThreads = 4;
+
+Ink FindInk(const Surface& page) {
+  const LONG w = page.width(), h = page.height();
+  Ink ink;
+  ink.width = w, ink.height = h;
+  page.data();  // made before the threads look at it
+  const unsigned threads = std::size_t(w) * std::size_t(h) < kPixelsForThreads
+                               ? 1u
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  std::vector<std::vector<LONG>> bands(threads - 1);
+  std::vector<std::thread> helpers;
+  auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(FindRuns, std::cref(page), band(i), band(i + 1), &bands[i - 1]);
+    } catch (const std::system_error&) {
+      FindRuns(page, band(i), band(i + 1), &bands[i - 1]);
+    }
+  }
+  FindRuns(page, 0, band(1), &ink.runs);
+  for (std::thread& t : helpers) t.join();
+  for (const std::vector<LONG>& b : bands) ink.runs.insert(ink.runs.end(), b.begin(), b.end());
   return ink;
 }
 

@@ -160,6 +160,45 @@ long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const R
   return bad;
 }
 
+struct Page {
+  const char* name;
+  std::function<void(DC*)> draw;
+};
+
+// Prints the pages in a document written to a file and checks each page as
+// rendered at each resolution against the raster drawn for it.
+void ExpectPrintedAsDrawn(PrinterDC& p, const std::vector<Page>& pages, std::initializer_list<int> dpis) {
+  const int w = p.GetDeviceCaps(HORZRES), h = p.GetDeviceCaps(VERTRES);
+  std::vector<std::vector<std::uint32_t>> rasters;
+  for (const Page& page : pages) {
+    ASSERT_EQ(p.StartPage(), 1) << page.name;
+    page.draw(p.GetDC());
+    rasters.push_back(Pixels(p));
+    ASSERT_EQ(p.EndPage(), 1) << page.name;
+  }
+  TempDir dir;
+  const std::string pdf = dir / "job.pdf";
+  ASSERT_EQ(p.EndDocToFile(pdf), 1) << p.LastError();
+  const int n = int(pages.size());
+  for (int dpi : dpis) {
+    const std::vector<Rendered> rendered = RenderPdf(dir, pdf, dpi, n);
+    ASSERT_EQ(int(rendered.size()), n) << "ghostscript did not render the job";
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(Differences(rasters[std::size_t(i)], w, h, rendered[std::size_t(i)], dpi), 0)
+          << pages[std::size_t(i)].name << " at " << dpi << " dpi";
+  }
+}
+
+void Line(DC* dc, COLORREF c, int width, std::initializer_list<POINT> pts) {
+  HPEN pen = CreatePen(PS_SOLID, width, c);
+  HPEN old = dc->SelectObject(pen);
+  dc->Polyline(std::data(pts), int(pts.size()));
+  dc->SelectObject(old);
+  DeleteObject(pen);
+}
+
+bool HaveGhostscript() { return std::system("command -v gs >/dev/null 2>&1") == 0; }
+
 }  // namespace
 
 // The printed page shows the raster's pixels at their place and resolution:
@@ -169,7 +208,7 @@ long Differences(const std::vector<std::uint32_t>& raster, int w, int h, const R
 // by side, many colours, scattered dots, a lone dot by the page's foot, and
 // ink on the page's edges.
 TEST(PrinterDC, PrintedPagesShowTheRaster) {
-  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript is missing";
+  if (!HaveGhostscript()) GTEST_SKIP() << "ghostscript is missing";
   DevNames names;
   names.device = "nowhere";
   DevMode mode;
@@ -179,58 +218,45 @@ TEST(PrinterDC, PrintedPagesShowTheRaster) {
   mode.dpi = 300;
   auto p = PrinterDC::Create(names, mode);
   if (!p || p->StartDoc("test") <= 0) GTEST_SKIP() << "the print libraries are missing";
-  const int w = p->GetDeviceCaps(HORZRES), h = p->GetDeviceCaps(VERTRES);
-  ASSERT_EQ(w, 600);
-  ASSERT_EQ(h, 900);
-  DC* dc = p->GetDC();
-  auto line = [&](COLORREF c, int width, std::initializer_list<POINT> pts) {
-    HPEN pen = CreatePen(PS_SOLID, width, c);
-    HPEN old = dc->SelectObject(pen);
-    dc->Polyline(std::data(pts), int(pts.size()));
-    dc->SelectObject(old);
-    DeleteObject(pen);
-  };
-  struct Page {
-    const char* name;
-    std::function<void()> draw;
-  };
-  const Page pages[] = {
-      {"empty", [] {}},
+  ASSERT_EQ(p->GetDeviceCaps(HORZRES), 600);
+  ASSERT_EQ(p->GetDeviceCaps(VERTRES), 900);
+  const std::vector<Page> pages = {
+      {"empty", [](DC*) {}},
       {"black",
-       [&] {
+       [](DC* dc) {
          dc->FillSolidRect({100, 120, 161, 333}, RGB(0, 0, 0));
-         line(RGB(0, 0, 0), 1, {{10, 890}, {590, 20}, {333, 777}});
-         line(RGB(0, 0, 0), 7, {{50, 50}, {400, 500}});
+         Line(dc, RGB(0, 0, 0), 1, {{10, 890}, {590, 20}, {333, 777}});
+         Line(dc, RGB(0, 0, 0), 7, {{50, 50}, {400, 500}});
          dc->SetPixel(301, 601, RGB(0, 0, 0));
        }},
       {"one colour",
-       [&] {
-         line(RGB(200, 30, 90), 3, {{590, 890}, {20, 30}});
+       [](DC* dc) {
+         Line(dc, RGB(200, 30, 90), 3, {{590, 890}, {20, 30}});
          dc->FillSolidRect({7, 800, 8, 890}, RGB(200, 30, 90));
        }},
       {"greys",
-       [&] {
+       [](DC* dc) {
          dc->FillSolidRect({30, 30, 570, 200}, RGB(128, 128, 128));
          dc->FillSolidRect({30, 200, 570, 210}, RGB(1, 1, 1));
-         line(RGB(0, 0, 0), 1, {{0, 899}, {599, 0}});
+         Line(dc, RGB(0, 0, 0), 1, {{0, 899}, {599, 0}});
        }},
       {"several colours",
-       [&] {
+       [](DC* dc) {
          dc->FillSolidRect({100, 100, 200, 300}, RGB(255, 0, 0));
          dc->FillSolidRect({200, 100, 300, 300}, RGB(0, 0, 255));
          dc->FillSolidRect({150, 300, 250, 400}, RGB(0, 128, 0));
          dc->FillSolidRect({300, 100, 333, 300}, RGB(128, 128, 128));
-         line(RGB(0, 0, 0), 1, {{90, 350}, {350, 90}});
-         line(RGB(255, 255, 0), 2, {{90, 90}, {350, 350}, {351, 899}});
+         Line(dc, RGB(0, 0, 0), 1, {{90, 350}, {350, 90}});
+         Line(dc, RGB(255, 255, 0), 2, {{90, 90}, {350, 350}, {351, 899}});
        }},
       {"many colours",
-       [&] {
+       [](DC* dc) {
          for (int i = 0; i < 64; ++i)
            dc->FillSolidRect({40 + i * 8, 200 + i, 48 + i * 8, 700 - i},
                              RGB(BYTE(i * 4), BYTE(255 - i * 3), BYTE(i * 2 + 1)));
        }},
       {"scattered",
-       [&] {
+       [](DC* dc) {
          for (int i = 0; i < 400; ++i) {
            const LONG x = (i * 37) % 600, y = (i * 53 + i / 7) % 900;
            dc->FillSolidRect({x, y, std::min<LONG>(x + 1 + i % 3, 600), y + 1}, i % 5 ? RGB(0, 0, 0) : RGB(0, 0, 200));
@@ -238,9 +264,9 @@ TEST(PrinterDC, PrintedPagesShowTheRaster) {
          dc->FillSolidRect({63, 0, 65, 900}, RGB(0, 0, 0));
          dc->FillSolidRect({0, 127, 600, 129}, RGB(0, 0, 0));
        }},
-      {"a dot by the foot", [&] { dc->FillSolidRect({398, 898, 401, 899}, RGB(0, 0, 0)); }},
+      {"a dot by the foot", [](DC* dc) { dc->FillSolidRect({398, 898, 401, 899}, RGB(0, 0, 0)); }},
       {"edges",
-       [&] {
+       [](DC* dc) {
          dc->FillSolidRect({0, 0, 600, 1}, RGB(0, 0, 0));
          dc->FillSolidRect({0, 899, 600, 900}, RGB(0, 0, 0));
          dc->FillSolidRect({0, 0, 1, 900}, RGB(0, 0, 0));
@@ -252,22 +278,38 @@ TEST(PrinterDC, PrintedPagesShowTheRaster) {
          dc->GetSurface().row(451)[300] = 0xABFFFFFFu;
        }},
   };
-  std::vector<std::vector<std::uint32_t>> rasters;
-  for (const Page& page : pages) {
-    ASSERT_EQ(p->StartPage(), 1) << page.name;
-    page.draw();
-    rasters.push_back(Pixels(*p));
-    ASSERT_EQ(p->EndPage(), 1) << page.name;
-  }
-  TempDir dir;
-  const std::string pdf = dir / "job.pdf";
-  ASSERT_EQ(p->EndDocToFile(pdf), 1) << p->LastError();
-  const int n = int(std::size(pages));
-  for (int dpi : {300, 600, 720}) {
-    const std::vector<Rendered> rendered = RenderPdf(dir, pdf, dpi, n);
-    ASSERT_EQ(int(rendered.size()), n) << "ghostscript did not render the job";
-    for (int i = 0; i < n; ++i)
-      EXPECT_EQ(Differences(rasters[std::size_t(i)], w, h, rendered[std::size_t(i)], dpi), 0)
-          << pages[i].name << " at " << dpi << " dpi";
-  }
+  ExpectPrintedAsDrawn(*p, pages, {300, 600, 720});
+}
+
+// The same for an A4 page at 300 dpi, whose raster is read in bands: ink on
+// and beside the rows where one band meets the next, and across them.
+TEST(PrinterDC, LargePrintedPagesShowTheRaster) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "ghostscript is missing";
+  DevNames names;
+  names.device = "nowhere";
+  auto p = PrinterDC::Create(names, DevMode{});
+  if (!p || p->StartDoc("test") <= 0) GTEST_SKIP() << "the print libraries are missing";
+  const LONG w = p->GetDeviceCaps(HORZRES), h = p->GetDeviceCaps(VERTRES);
+  ASSERT_EQ(w, 2480);
+  ASSERT_EQ(h, 3508);
+  const std::vector<Page> pages = {
+      {"bands",
+       [&](DC* dc) {
+         for (LONG part = 1; part < 8; ++part) {
+           const LONG y = h * part / 8;
+           dc->FillSolidRect({part * 100, y - 1, part * 100 + 50, y}, RGB(0, 0, 0));
+           dc->FillSolidRect({part * 100 + 60, y, part * 100 + 110, y + 1}, RGB(0, 0, 200));
+           dc->SetPixel(w - part, y + part - 4, RGB(0, 0, 0));
+         }
+         Line(dc, RGB(0, 0, 0), 1, {{5, 5}, {w - 5, h - 5}});
+         Line(dc, RGB(200, 0, 0), 3, {{w - 40, 0}, {40, h - 1}});
+         dc->SetPixel(0, h - 1, RGB(0, 0, 0));
+       }},
+      {"many colours",
+       [&](DC* dc) {
+         for (int i = 0; i < 40; ++i)
+           dc->FillSolidRect({60 * i, h * i / 40, 60 * i + 45, h * i / 40 + 90}, RGB(BYTE(i * 6), 90, BYTE(250 - i)));
+       }},
+  };
+  ExpectPrintedAsDrawn(*p, pages, {300});
 }
