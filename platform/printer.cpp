@@ -261,21 +261,32 @@ bool RunIsWhite(const std::uint32_t* p) {
 }
 
 // The pixels of a page that are not white ("ink"): the stretches of kRun
-// pixels (fewer at a row's end) that hold some, row by row.
+// pixels (fewer at a row's end) that hold some, row by row, with their
+// pixels, taken out of the page (which is left white).
 struct Ink {
   std::vector<LONG> runs;  // y, x of each stretch with ink
+  std::vector<std::uint32_t> pixels;  // kRun for each stretch, a short one's padded
   LONG width = 0, height = 0;  // of the page
   LONG RunEnd(LONG x) const { return std::min(x + kRun, width); }
+  // The pixels of the stretch at runs[r].
+  const std::uint32_t* PixelsAt(std::size_t r) const { return pixels.data() + r / 2 * std::size_t(kRun); }
 };
 
-// The runs of rows [y0, y1) into *runs.
-void FindRuns(const Surface& page, LONG y0, LONG y1, std::vector<LONG>* runs) {
+void TakeRun(std::uint32_t* row, LONG y, LONG x, LONG n, Ink* ink) {
+  ink->runs.insert(ink->runs.end(), {y, x});
+  ink->pixels.insert(ink->pixels.end(), row + x, row + x + n);
+  ink->pixels.resize(ink->pixels.size() + std::size_t(kRun - n));
+  std::fill(row + x, row + x + n, kWhite);
+}
+
+// Takes the ink of rows [y0, y1) into *ink.
+void TakeInk(Surface& page, LONG y0, LONG y1, Ink* ink) {
   const LONG w = page.width(), whole = w - w % kRun;
   for (LONG y = y0; y < y1; ++y) {
-    const std::uint32_t* row = page.row(y);
+    std::uint32_t* row = page.row(y);
     for (LONG x = 0; x < whole; x += kRun)
-      if (!RunIsWhite(row + x)) runs->insert(runs->end(), {y, x});
-    if (!std::all_of(row + whole, row + w, IsWhite)) runs->insert(runs->end(), {y, whole});
+      if (!RunIsWhite(row + x)) TakeRun(row, y, x, kRun, ink);
+    if (!std::all_of(row + whole, row + w, IsWhite)) TakeRun(row, y, whole, w - whole, ink);
   }
 }
 
@@ -284,27 +295,30 @@ void FindRuns(const Surface& page, LONG y0, LONG y1, std::vector<LONG>* runs) {
 constexpr std::size_t kPixelsForThreads = std::size_t(1) << 22;
 constexpr unsigned kMaxThreads = 4;
 
-Ink FindInk(const Surface& page) {
+Ink TakeInk(Surface& page) {
   const LONG w = page.width(), h = page.height();
-  Ink ink;
-  ink.width = w, ink.height = h;
   page.data();  // made before the threads look at it
   const unsigned threads = std::size_t(w) * std::size_t(h) < kPixelsForThreads
                                ? 1u
                                : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  std::vector<std::vector<LONG>> bands(threads - 1);
+  std::vector<Ink> bands(threads);
   std::vector<std::thread> helpers;
   auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers.emplace_back(FindRuns, std::cref(page), band(i), band(i + 1), &bands[i - 1]);
+      helpers.emplace_back([&page, &bands, i, y0 = band(i), y1 = band(i + 1)] { TakeInk(page, y0, y1, &bands[i]); });
     } catch (const std::system_error&) {
-      FindRuns(page, band(i), band(i + 1), &bands[i - 1]);
+      TakeInk(page, band(i), band(i + 1), &bands[i]);
     }
   }
-  FindRuns(page, 0, band(1), &ink.runs);
+  TakeInk(page, 0, band(1), &bands[0]);
   for (std::thread& t : helpers) t.join();
-  for (const std::vector<LONG>& b : bands) ink.runs.insert(ink.runs.end(), b.begin(), b.end());
+  Ink ink = std::move(bands[0]);
+  ink.width = w, ink.height = h;
+  for (unsigned i = 1; i < threads; ++i) {
+    ink.runs.insert(ink.runs.end(), bands[i].runs.begin(), bands[i].runs.end());
+    ink.pixels.insert(ink.pixels.end(), bands[i].pixels.begin(), bands[i].pixels.end());
+  }
   return ink;
 }
 
@@ -376,7 +390,7 @@ struct Mask {
 
 // The masks of the page's ink; none when it has more than kMaxColours
 // colours or cairo cannot make one.
-std::vector<Mask> MasksByColour(const PrintLibraries* L, const Surface& page, const Ink& ink, const Pieces& pieces) {
+std::vector<Mask> MasksByColour(const PrintLibraries* L, const Ink& ink, const Pieces& pieces) {
   std::vector<Mask> masks;
   std::vector<std::uint32_t> colours;
   std::vector<int> maskOf(pieces.boxes.size() * kMaxColours, -1);
@@ -390,9 +404,9 @@ std::vector<Mask> MasksByColour(const PrintLibraries* L, const Surface& page, co
     const int piece = pieces.At(x0, y);
     const RECT& box = pieces.boxes[std::size_t(piece)];
     int* maskOfColour = maskOf.data() + std::size_t(piece) * kMaxColours;
-    const std::uint32_t* row = page.row(y);
+    const std::uint32_t* run = ink.PixelsAt(r) - x0;
     for (LONG x = x0, end = ink.RunEnd(x0); x < end; ++x) {
-      const std::uint32_t p = row[x] & kWhite;
+      const std::uint32_t p = run[x] & kWhite;
       if (p == kWhite) continue;
       if (colours.empty() || colours[colour] != p) {
         colour = std::size_t(std::find(colours.begin(), colours.end(), p) - colours.begin());
@@ -421,6 +435,43 @@ std::vector<Mask> MasksByColour(const PrintLibraries* L, const Surface& page, co
   }
   for (const Mask& m : masks) L->cairo_surface_mark_dirty(m.bits);
   return masks;
+}
+
+// Many colours: each piece as a colour image, white but for the ink. Our
+// pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order.
+cairo_status_t PaintImages(const PrintLibraries* L, cairo_t* cr, const Ink& ink, const Pieces& pieces,
+                           std::vector<cairo_surface_t*>* made) {
+  struct Image {
+    cairo_surface_t* surface;
+    std::uint32_t* data;
+    std::size_t stride;  // in pixels
+  };
+  std::vector<Image> images;
+  for (const RECT& box : pieces.boxes) {
+    const LONG bw = box.right - box.left, bh = box.bottom - box.top;
+    cairo_surface_t* image = L->cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
+    made->push_back(image);
+    if (const cairo_status_t status = L->cairo_surface_status(image); status != CAIRO_STATUS_SUCCESS) return status;
+    L->cairo_surface_flush(image);
+    const Image in{image, reinterpret_cast<std::uint32_t*>(L->cairo_image_surface_get_data(image)),
+                   std::size_t(L->cairo_image_surface_get_stride(image)) / 4};
+    for (LONG y = 0; y < bh; ++y) std::fill_n(in.data + std::size_t(y) * in.stride, bw, kWhite);
+    images.push_back(in);
+  }
+  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
+    const LONG y = ink.runs[r], x = ink.runs[r + 1];
+    const std::size_t piece = std::size_t(pieces.At(x, y));
+    const RECT& box = pieces.boxes[piece];
+    std::copy_n(ink.PixelsAt(r), ink.RunEnd(x) - x,
+                images[piece].data + std::size_t(y - box.top) * images[piece].stride + std::size_t(x - box.left));
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    L->cairo_surface_mark_dirty(images[i].surface);
+    L->cairo_set_source_surface(cr, images[i].surface, pieces.boxes[i].left, pieces.boxes[i].top);
+    L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    L->cairo_paint(cr);
+  }
+  return CAIRO_STATUS_SUCCESS;
 }
 
 static_assert(std::endian::native == std::endian::little, "A1 bit order");
@@ -530,7 +581,8 @@ int PrinterDC::EndPage() {
   inPage_ = false;
   const PrintLibraries* L = Lib();
   Surface& page = dc_.GetSurface();
-  const Ink ink = FindInk(page);
+  const Ink ink = TakeInk(page);
+  used_ = {};
   const Pieces pieces = CutIntoPieces(ink);
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
   cairo_t* cr = L->cairo_create(pdf);
@@ -540,7 +592,7 @@ int PrinterDC::EndPage() {
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (!pieces.boxes.empty()) {
     L->cairo_scale(cr, 72.0 / dpi_, 72.0 / dpi_);
-    const std::vector<Mask> masks = MasksByColour(L, page, ink, pieces);
+    const std::vector<Mask> masks = MasksByColour(L, ink, pieces);
     for (const Mask& m : masks) {
       made.push_back(m.bits);
       const RECT& box = pieces.boxes[std::size_t(m.piece)];
@@ -553,36 +605,12 @@ int PrinterDC::EndPage() {
       L->cairo_mask(cr, mask);
       L->cairo_pattern_destroy(mask);
     }
-    // Many colours: each piece as a colour image. Our pixels are 0x00RRGGBB,
-    // cairo's RGB24 in the machine's order.
-    for (std::size_t i = 0; masks.empty() && i < pieces.boxes.size() && status == CAIRO_STATUS_SUCCESS; ++i) {
-      const RECT& box = pieces.boxes[i];
-      const LONG bw = box.right - box.left, bh = box.bottom - box.top;
-      cairo_surface_t* image = L->cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
-      made.push_back(image);
-      status = L->cairo_surface_status(image);
-      if (status != CAIRO_STATUS_SUCCESS) break;
-      L->cairo_surface_flush(image);
-      unsigned char* data = L->cairo_image_surface_get_data(image);
-      const std::size_t stride = std::size_t(L->cairo_image_surface_get_stride(image));
-      for (LONG y = 0; y < bh; ++y)
-        std::memcpy(data + std::size_t(y) * stride, page.row(box.top + y) + box.left, std::size_t(bw) * 4);
-      L->cairo_surface_mark_dirty(image);
-      L->cairo_set_source_surface(cr, image, box.left, box.top);
-      L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      L->cairo_paint(cr);
-    }
+    if (masks.empty()) status = PaintImages(L, cr, ink, pieces, &made);
   }
   L->cairo_show_page(cr);
   if (status == CAIRO_STATUS_SUCCESS) status = L->cairo_status(cr);
   L->cairo_destroy(cr);
   for (cairo_surface_t* s : made) L->cairo_surface_destroy(s);
-  // The page is white again for the next one.
-  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
-    std::uint32_t* row = page.row(ink.runs[r]);
-    std::fill(row + ink.runs[r + 1], row + ink.RunEnd(ink.runs[r + 1]), kWhite);
-  }
-  used_ = {};
   if (status != CAIRO_STATUS_SUCCESS) {
     error_ = L->cairo_status_to_string(status);
     return -1;
