@@ -404,9 +404,9 @@ std::vector<Mask> MasksByColour(const PrintLibraries* L, const Ink& ink, const P
     const int piece = pieces.At(x0, y);
     const RECT& box = pieces.boxes[std::size_t(piece)];
     int* maskOfColour = maskOf.data() + std::size_t(piece) * kMaxColours;
-    const std::uint32_t* run = ink.PixelsAt(r) - x0;
+    const std::uint32_t* run = ink.PixelsAt(r);
     for (LONG x = x0, end = ink.RunEnd(x0); x < end; ++x) {
-      const std::uint32_t p = run[x] & kWhite;
+      const std::uint32_t p = run[x - x0] & kWhite;
       if (p == kWhite) continue;
       if (colours.empty() || colours[colour] != p) {
         colour = std::size_t(std::find(colours.begin(), colours.end(), p) - colours.begin());
@@ -571,7 +571,7 @@ int PrinterDC::StartPage() {
   Surface& page = dc_.GetSurface();
   for (LONG y = used_.top; y < used_.bottom; ++y)
     std::fill(page.row(y) + used_.left, page.row(y) + used_.right, kWhite);
-  used_ = {0, 0, widthPx_, heightPx_};  // until EndPage finds it
+  used_ = {0, 0, widthPx_, heightPx_};  // until EndPage takes the ink out
   inPage_ = true;
   return 1;
 }
