@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -302,17 +303,31 @@ Ink TakeInk(Surface& page) {
                                ? 1u
                                : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   std::vector<Ink> bands(threads);
+  std::vector<std::exception_ptr> failed(threads);
   std::vector<std::thread> helpers;
   auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
   for (unsigned i = 1; i < threads; ++i) {
+    auto take = [&page, &bands, &failed, i, y0 = band(i), y1 = band(i + 1)] {
+      try {
+        TakeInk(page, y0, y1, &bands[i]);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    };
     try {
-      helpers.emplace_back([&page, &bands, i, y0 = band(i), y1 = band(i + 1)] { TakeInk(page, y0, y1, &bands[i]); });
+      helpers.emplace_back(take);
     } catch (const std::system_error&) {
-      TakeInk(page, band(i), band(i + 1), &bands[i]);
+      take();
     }
   }
-  TakeInk(page, 0, band(1), &bands[0]);
+  try {
+    TakeInk(page, 0, band(1), &bands[0]);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
   for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
   Ink ink = std::move(bands[0]);
   ink.width = w, ink.height = h;
   for (unsigned i = 1; i < threads; ++i) {
