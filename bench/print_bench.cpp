@@ -7,7 +7,8 @@
 // "TindrelTest" as the print dialog prints it (context, page, the objects,
 // the document spooled) beside cupsPrintFile of the PDF that queue received;
 // each pass waits, untimed, for the queue to empty (run the program through
-// scripts/with-cupsd.sh; without it these skip).
+// scripts/with-cupsd.sh; without it these skip). Goal: at most 5 times the
+// peer.
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>

@@ -7,12 +7,18 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,7 +54,15 @@ constexpr int kMaxPaper = 20000;
   X(cairo_surface_destroy) \
   X(cairo_pdf_surface_create) \
   X(cairo_surface_status) \
-  X(cairo_image_surface_create_for_data) \
+  X(cairo_image_surface_create) \
+  X(cairo_image_surface_get_data) \
+  X(cairo_image_surface_get_stride) \
+  X(cairo_surface_mark_dirty) \
+  X(cairo_set_source_rgb) \
+  X(cairo_pattern_create_for_surface) \
+  X(cairo_pattern_set_matrix) \
+  X(cairo_pattern_destroy) \
+  X(cairo_mask) \
   X(cairo_create) \
   X(cairo_scale) \
   X(cairo_set_source_surface) \
@@ -236,21 +250,246 @@ void KeepSpare(HBITMAP bitmap, LONG w, LONG h, const RECT& used) {
   if (old) DeleteObject(old);
 }
 
-// The box of the pixels that are not white; empty when all are.
-RECT DrawnBox(const Surface& page) {
-  const LONG w = page.width(), h = page.height();
-  RECT box{w, h, 0, 0};
-  for (LONG y = 0; y < h; ++y) {
-    const std::uint32_t* row = page.row(y);
-    LONG x0 = 0;
-    while (x0 < w && (row[x0] & kWhite) == kWhite) ++x0;
-    if (x0 == w) continue;
-    LONG x1 = w;
-    while ((row[x1 - 1] & kWhite) == kWhite) --x1;
-    box = {std::min(box.left, x0), std::min(box.top, y), std::max(box.right, x1), y + 1};
-  }
-  return box.left < box.right ? box : RECT{};
+bool IsWhite(std::uint32_t p) { return (p & kWhite) == kWhite; }
+
+// Whether the kRun pixels from p are all white: one pass the compiler can
+// do several pixels at a time.
+constexpr LONG kRun = 32;
+bool RunIsWhite(const std::uint32_t* p) {
+  std::uint32_t all = kWhite;
+  for (LONG i = 0; i < kRun; ++i) all &= p[i];
+  return IsWhite(all);
 }
+
+// The pixels of a page that are not white ("ink"): the stretches of kRun
+// pixels (fewer at a row's end) that hold some, row by row, with their
+// pixels, taken out of the page (which is left white).
+struct Ink {
+  std::vector<LONG> runs;  // y, x of each stretch with ink
+  std::vector<std::uint32_t> pixels;  // kRun for each stretch, a short one's padded
+  LONG width = 0, height = 0;  // of the page
+  LONG RunEnd(LONG x) const { return std::min(x + kRun, width); }
+  // The pixels of the stretch at runs[r].
+  const std::uint32_t* PixelsAt(std::size_t r) const { return pixels.data() + r / 2 * std::size_t(kRun); }
+};
+
+void TakeRun(std::uint32_t* row, LONG y, LONG x, LONG n, Ink* ink) {
+  ink->runs.insert(ink->runs.end(), {y, x});
+  ink->pixels.insert(ink->pixels.end(), row + x, row + x + n);
+  ink->pixels.resize(ink->pixels.size() + std::size_t(kRun - n));
+  std::fill(row + x, row + x + n, kWhite);
+}
+
+// Takes the ink of rows [y0, y1) into *ink.
+void TakeInk(Surface& page, LONG y0, LONG y1, Ink* ink) {
+  const LONG w = page.width(), whole = w - w % kRun;
+  for (LONG y = y0; y < y1; ++y) {
+    std::uint32_t* row = page.row(y);
+    for (LONG x = 0; x < whole; x += kRun)
+      if (!RunIsWhite(row + x)) TakeRun(row, y, x, kRun, ink);
+    if (!std::all_of(row + whole, row + w, IsWhite)) TakeRun(row, y, whole, w - whole, ink);
+  }
+}
+
+// A page raster is tens of megabytes read from memory: a large one is read
+// by several threads, each a band of rows.
+constexpr std::size_t kPixelsForThreads = std::size_t(1) << 22;
+constexpr unsigned kMaxThreads = 4;
+
+Ink TakeInk(Surface& page) {
+  const LONG w = page.width(), h = page.height();
+  page.data();  // made before the threads look at it
+  const unsigned threads = std::size_t(w) * std::size_t(h) < kPixelsForThreads
+                               ? 1u
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  std::vector<Ink> bands(threads);
+  std::vector<std::exception_ptr> failed(threads);
+  std::vector<std::thread> helpers;
+  auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
+  for (unsigned i = 1; i < threads; ++i) {
+    auto take = [&page, &bands, &failed, i, y0 = band(i), y1 = band(i + 1)] {
+      try {
+        TakeInk(page, y0, y1, &bands[i]);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    };
+    try {
+      helpers.emplace_back(take);
+    } catch (const std::system_error&) {
+      take();
+    }
+  }
+  try {
+    TakeInk(page, 0, band(1), &bands[0]);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  Ink ink = std::move(bands[0]);
+  ink.width = w, ink.height = h;
+  for (unsigned i = 1; i < threads; ++i) {
+    ink.runs.insert(ink.runs.end(), bands[i].runs.begin(), bands[i].runs.end());
+    ink.pixels.insert(ink.pixels.end(), bands[i].pixels.begin(), bands[i].pixels.end());
+  }
+  return ink;
+}
+
+// The page goes to the PDF writer in pieces that leave out its blank parts.
+// On a grid of tiles, each stretch of neighbouring tiles with ink in a tile
+// row is a piece, carried on down while the rows below have the same
+// stretch. Pieces do not overlap and keep to whole tiles (a renderer may
+// round a very thin image away). With more than kMaxPieces the tiles grow.
+constexpr LONG kTile = kRun;  // a run lies in one tile
+constexpr std::size_t kMaxPieces = 48;
+
+struct Pieces {
+  LONG tile = 0, across = 0;
+  std::vector<int> of;  // the piece of each tile, -1 for a blank one
+  std::vector<RECT> boxes;
+  int At(LONG x, LONG y) const { return of[std::size_t(y / tile) * std::size_t(across) + std::size_t(x / tile)]; }
+};
+
+Pieces CutIntoPieces(const Ink& ink) {
+  const LONG w = ink.width, h = ink.height;
+  for (LONG tile = kTile;; tile *= 2) {
+    Pieces p;
+    p.tile = tile;
+    p.across = (w + tile - 1) / tile;
+    const LONG down = (h + tile - 1) / tile, across = p.across;
+    p.of.assign(std::size_t(across) * std::size_t(down), -1);
+    std::vector<char> inked(p.of.size());
+    for (std::size_t r = 0; r < ink.runs.size(); r += 2)
+      inked[std::size_t(ink.runs[r] / tile) * std::size_t(across) + std::size_t(ink.runs[r + 1] / tile)] = 1;
+    // The end and piece of each stretch of the tile row above, at its first tile.
+    std::vector<std::pair<LONG, int>> above(std::size_t(across), {-1, -1}), here(above);
+    for (LONG ty = 0; ty < down; ++ty) {
+      std::fill(here.begin(), here.end(), std::pair<LONG, int>{-1, -1});
+      const std::size_t at = std::size_t(ty) * std::size_t(across);
+      for (LONG tx = 0; tx < across;) {
+        if (!inked[at + std::size_t(tx)]) {
+          ++tx;
+          continue;
+        }
+        LONG end = tx;
+        while (end < across && inked[at + std::size_t(end)]) ++end;
+        int piece = above[std::size_t(tx)].first == end ? above[std::size_t(tx)].second : -1;
+        if (piece < 0) {
+          piece = int(p.boxes.size());
+          p.boxes.push_back({tx * tile, ty * tile, std::min(end * tile, w), 0});
+        }
+        p.boxes[std::size_t(piece)].bottom = std::min((ty + 1) * tile, h);
+        here[std::size_t(tx)] = {end, piece};
+        std::fill(p.of.begin() + std::ptrdiff_t(at) + tx, p.of.begin() + std::ptrdiff_t(at) + end, piece);
+        tx = end;
+      }
+      std::swap(above, here);
+    }
+    if (p.boxes.size() <= kMaxPieces || tile >= std::max(w, h)) return p;
+  }
+}
+
+// A page of few colours goes as 1-bit masks, one for each colour in each
+// piece, painted in the colour: a small part of the data of colour images.
+constexpr std::size_t kMaxColours = 8;
+
+struct Mask {
+  std::uint32_t pixel;
+  int piece;
+  cairo_surface_t* bits;  // A1 over the piece, set where the page has the colour
+  unsigned char* data;
+  std::size_t stride;
+};
+
+// The masks of the page's ink; none when it has more than kMaxColours
+// colours or cairo cannot make one.
+std::vector<Mask> MasksByColour(const PrintLibraries* L, const Ink& ink, const Pieces& pieces) {
+  std::vector<Mask> masks;
+  std::vector<std::uint32_t> colours;
+  std::vector<int> maskOf(pieces.boxes.size() * kMaxColours, -1);
+  auto fail = [&] {
+    for (const Mask& m : masks) L->cairo_surface_destroy(m.bits);
+    return std::vector<Mask>();
+  };
+  std::size_t colour = 0;  // of the last ink pixel
+  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
+    const LONG y = ink.runs[r], x0 = ink.runs[r + 1];
+    const int piece = pieces.At(x0, y);
+    const RECT& box = pieces.boxes[std::size_t(piece)];
+    int* maskOfColour = maskOf.data() + std::size_t(piece) * kMaxColours;
+    const std::uint32_t* run = ink.PixelsAt(r);
+    for (LONG x = x0, end = ink.RunEnd(x0); x < end; ++x) {
+      const std::uint32_t p = run[x - x0] & kWhite;
+      if (p == kWhite) continue;
+      if (colours.empty() || colours[colour] != p) {
+        colour = std::size_t(std::find(colours.begin(), colours.end(), p) - colours.begin());
+        if (colour == colours.size()) {
+          if (colours.size() == kMaxColours) return fail();
+          colours.push_back(p);
+        }
+      }
+      if (maskOfColour[colour] < 0) {
+        cairo_surface_t* bits =
+            L->cairo_image_surface_create(CAIRO_FORMAT_A1, box.right - box.left, box.bottom - box.top);
+        if (L->cairo_surface_status(bits) != CAIRO_STATUS_SUCCESS) {
+          L->cairo_surface_destroy(bits);
+          return fail();
+        }
+        L->cairo_surface_flush(bits);
+        maskOfColour[colour] = int(masks.size());
+        masks.push_back({p, piece, bits, L->cairo_image_surface_get_data(bits),
+                         std::size_t(L->cairo_image_surface_get_stride(bits))});
+      }
+      // A1 rows hold the first pixel in the lowest bit on this machine.
+      const Mask& m = masks[std::size_t(maskOfColour[colour])];
+      const LONG bx = x - box.left;
+      m.data[std::size_t(y - box.top) * m.stride + std::size_t(bx >> 3)] |= std::uint8_t(1u << (bx & 7));
+    }
+  }
+  for (const Mask& m : masks) L->cairo_surface_mark_dirty(m.bits);
+  return masks;
+}
+
+// Many colours: each piece as a colour image, white but for the ink. Our
+// pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order.
+cairo_status_t PaintImages(const PrintLibraries* L, cairo_t* cr, const Ink& ink, const Pieces& pieces,
+                           std::vector<cairo_surface_t*>* made) {
+  struct Image {
+    cairo_surface_t* surface;
+    std::uint32_t* data;
+    std::size_t stride;  // in pixels
+  };
+  std::vector<Image> images;
+  for (const RECT& box : pieces.boxes) {
+    const LONG bw = box.right - box.left, bh = box.bottom - box.top;
+    cairo_surface_t* image = L->cairo_image_surface_create(CAIRO_FORMAT_RGB24, bw, bh);
+    made->push_back(image);
+    if (const cairo_status_t status = L->cairo_surface_status(image); status != CAIRO_STATUS_SUCCESS) return status;
+    L->cairo_surface_flush(image);
+    const Image in{image, reinterpret_cast<std::uint32_t*>(L->cairo_image_surface_get_data(image)),
+                   std::size_t(L->cairo_image_surface_get_stride(image)) / 4};
+    for (LONG y = 0; y < bh; ++y) std::fill_n(in.data + std::size_t(y) * in.stride, bw, kWhite);
+    images.push_back(in);
+  }
+  for (std::size_t r = 0; r < ink.runs.size(); r += 2) {
+    const LONG y = ink.runs[r], x = ink.runs[r + 1];
+    const std::size_t piece = std::size_t(pieces.At(x, y));
+    const RECT& box = pieces.boxes[piece];
+    std::copy_n(ink.PixelsAt(r), ink.RunEnd(x) - x,
+                images[piece].data + std::size_t(y - box.top) * images[piece].stride + std::size_t(x - box.left));
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    L->cairo_surface_mark_dirty(images[i].surface);
+    L->cairo_set_source_surface(cr, images[i].surface, pieces.boxes[i].left, pieces.boxes[i].top);
+    L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    L->cairo_paint(cr);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+static_assert(std::endian::native == std::endian::little, "A1 bit order");
 
 }  // namespace
 
@@ -347,7 +586,7 @@ int PrinterDC::StartPage() {
   Surface& page = dc_.GetSurface();
   for (LONG y = used_.top; y < used_.bottom; ++y)
     std::fill(page.row(y) + used_.left, page.row(y) + used_.right, kWhite);
-  used_ = {0, 0, widthPx_, heightPx_};  // until EndPage finds it
+  used_ = {0, 0, widthPx_, heightPx_};  // until EndPage takes the ink out
   inPage_ = true;
   return 1;
 }
@@ -357,30 +596,36 @@ int PrinterDC::EndPage() {
   inPage_ = false;
   const PrintLibraries* L = Lib();
   Surface& page = dc_.GetSurface();
-  used_ = DrawnBox(page);
+  const Ink ink = TakeInk(page);
+  used_ = {};
+  const Pieces pieces = CutIntoPieces(ink);
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
   cairo_t* cr = L->cairo_create(pdf);
-  cairo_surface_t* image = nullptr;
-  if (used_.right > used_.left) {
-    // Our pixels are 0x00RRGGBB, cairo's RGB24 in the machine's order: the
-    // drawn box in its place on the page.
-    image = L->cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(page.row(used_.top) + used_.left), CAIRO_FORMAT_RGB24,
-        used_.right - used_.left, used_.bottom - used_.top, page.width() * 4);
+  // Surfaces made here are cairo's own: the document's copy of one is taken
+  // from it when it goes, not copied.
+  std::vector<cairo_surface_t*> made;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (!pieces.boxes.empty()) {
     L->cairo_scale(cr, 72.0 / dpi_, 72.0 / dpi_);
-    L->cairo_set_source_surface(cr, image, used_.left, used_.top);
-    L->cairo_pattern_set_filter(L->cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    L->cairo_paint(cr);
+    const std::vector<Mask> masks = MasksByColour(L, ink, pieces);
+    for (const Mask& m : masks) {
+      made.push_back(m.bits);
+      const RECT& box = pieces.boxes[std::size_t(m.piece)];
+      L->cairo_set_source_rgb(cr, double(m.pixel >> 16 & 0xFF) / 255.0, double(m.pixel >> 8 & 0xFF) / 255.0,
+                              double(m.pixel & 0xFF) / 255.0);
+      cairo_pattern_t* mask = L->cairo_pattern_create_for_surface(m.bits);
+      const cairo_matrix_t at{1, 0, 0, 1, -double(box.left), -double(box.top)};
+      L->cairo_pattern_set_matrix(mask, &at);
+      L->cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+      L->cairo_mask(cr, mask);
+      L->cairo_pattern_destroy(mask);
+    }
+    if (masks.empty()) status = PaintImages(L, cr, ink, pieces, &made);
   }
   L->cairo_show_page(cr);
-  const cairo_status_t status = L->cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) status = L->cairo_status(cr);
   L->cairo_destroy(cr);
-  // The page is written out before our raster is drawn over again.
-  L->cairo_surface_flush(pdf);
-  if (image) {
-    L->cairo_surface_finish(image);
-    L->cairo_surface_destroy(image);
-  }
+  for (cairo_surface_t* s : made) L->cairo_surface_destroy(s);
   if (status != CAIRO_STATUS_SUCCESS) {
     error_ = L->cairo_status_to_string(status);
     return -1;
@@ -389,8 +634,7 @@ int PrinterDC::EndPage() {
   return 1;
 }
 
-int PrinterDC::EndDoc() {
-  if (!inDoc_) return -1;
+bool PrinterDC::FinishFile() {
   if (inPage_) EndPage();
   const PrintLibraries* L = Lib();
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);
@@ -401,8 +645,25 @@ int PrinterDC::EndDoc() {
   if (status != CAIRO_STATUS_SUCCESS) {
     error_ = L->cairo_status_to_string(status);
     Discard();
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int PrinterDC::EndDocToFile(const std::string& path) {
+  if (!inDoc_) return -1;
+  if (!FinishFile()) return -1;
+  std::error_code failed;
+  std::filesystem::copy_file(pdfPath_, path, std::filesystem::copy_options::overwrite_existing, failed);
+  if (failed) error_ = "cannot write the print file";
+  Discard();
+  return failed ? -1 : 1;
+}
+
+int PrinterDC::EndDoc() {
+  if (!inDoc_) return -1;
+  if (!FinishFile()) return -1;
+  const PrintLibraries* L = Lib();
   int result = 1;
   const int job = L->cupsCreateJob(CUPS_HTTP_DEFAULT, device_.c_str(), title_.c_str(), 0, nullptr);
   if (job <= 0) {

@@ -80,6 +80,8 @@ class PrinterDC {
   int StartPage();
   int EndPage();
   int EndDoc();
+  // The finished document written to `path` instead of sent.
+  int EndDocToFile(const std::string& path);
   int AbortDoc();
   const std::string& LastError() const { return error_; }
   int PagesAdded() const { return pages_; }
@@ -87,10 +89,12 @@ class PrinterDC {
  private:
   PrinterDC() = default;
   void Discard();
+  // Finishes the document's file; false with error_ set.
+  bool FinishFile();
   DC dc_;
   // The part of the page raster that may hold other than white: cleared at
-  // StartPage, found again at EndPage. The raster is kept for the next
-  // context of the same size.
+  // StartPage; EndPage leaves the raster white. The raster is kept for the
+  // next context of the same size.
   RECT used_{};
   HBITMAP bitmap_ = nullptr;
   HBITMAP oldBitmap_ = nullptr;
