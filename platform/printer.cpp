@@ -16,11 +16,12 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/workers.h"
 
 namespace plat {
 
@@ -301,33 +302,24 @@ Ink TakeInk(Surface& page) {
   page.data();  // made before the threads look at it
   const unsigned threads = std::size_t(w) * std::size_t(h) < kPixelsForThreads
                                ? 1u
-                               : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+                               : std::min(PoolThreads() + 1, kMaxThreads);
   std::vector<Ink> bands(threads);
-  std::vector<std::exception_ptr> failed(threads);
-  std::vector<std::thread> helpers;
   auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
-  for (unsigned i = 1; i < threads; ++i) {
-    auto take = [&page, &bands, &failed, i, y0 = band(i), y1 = band(i + 1)] {
-      try {
-        TakeInk(page, y0, y1, &bands[i]);
-      } catch (...) {
-        failed[i] = std::current_exception();
-      }
-    };
+  {
+    TaskGroup helpers;
+    for (unsigned i = 1; i < threads; ++i)
+      helpers.Run([&page, &bands, i, y0 = band(i), y1 = band(i + 1)] { TakeInk(page, y0, y1, &bands[i]); });
     try {
-      helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-      take();
+      TakeInk(page, 0, band(1), &bands[0]);
+    } catch (...) {
+      try {
+        helpers.Wait();
+      } catch (...) {
+      }
+      throw;
     }
+    helpers.Wait();
   }
-  try {
-    TakeInk(page, 0, band(1), &bands[0]);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (std::thread& t : helpers) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
   Ink ink = std::move(bands[0]);
   ink.width = w, ink.height = h;
   for (unsigned i = 1; i < threads; ++i) {

@@ -18,6 +18,7 @@ struct Pool {
   std::condition_variable wake;
   std::deque<Task> queue;
   std::vector<std::thread> threads;
+  unsigned idle = 0;  // threads waiting for a task
   bool stopping = false;
 
   static Pool& Get() {
@@ -49,7 +50,9 @@ struct Pool {
       Task t;
       {
         std::unique_lock lock(m);
+        ++idle;
         wake.wait(lock, [&] { return stopping || !queue.empty(); });
+        --idle;
         if (queue.empty()) return;
         t = std::move(queue.front());
         queue.pop_front();
@@ -70,12 +73,15 @@ struct Pool {
   }
 
   void Push(Task t) {
+    bool sleeping;
     {
       std::lock_guard lock(m);
       StartThreads();
       queue.push_back(std::move(t));
+      // A busy thread takes it when done: no wake-up for the kernel to make.
+      sleeping = idle > 0;
     }
-    wake.notify_one();
+    if (sleeping) wake.notify_one();
   }
 
   // A queued task of the group, taken off the queue.
