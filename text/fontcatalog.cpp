@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "model/segarray.h"
 #include "model/settings.h"
@@ -183,9 +184,13 @@ class NativeToRecords : public plat::Font::NativeOutlineSink {
   void Native(const void* buffer, std::size_t size) override {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     // A polygon's 16 bytes give two records, a point's 8 at most three.
-    PathPoint* const room = build_.Room(size / 2 + 1);
+    const std::size_t most = size / 2 + 1;
+    PathPoint* const room = build_.Room(most);
     PathPoint* w = room;
-    CPathBounds kept = kept_;
+    // A piece takes three records.
+    thread_local std::vector<CPathNodeBox::Note> notes;
+    if (notes.size() < most / 3 + 1) notes.resize(most / 3 + 1);
+    CPathNodeBox kept(kept_, notes.data());
     const float base = base_;
     const CMatrix3* const m = matrix_;
     struct XY {
@@ -238,7 +243,7 @@ class NativeToRecords : public plat::Font::NativeOutlineSink {
             const XY c1 = put(ThirdOf(px + 2.0f * bx), ThirdOf(py + 2.0f * by), 0x00);
             const XY c2 = put(ThirdOf(cx + 2.0f * bx), ThirdOf(cy + 2.0f * by), 0x00);
             const XY e = put(cx, cy, 0x01);
-            kept.PieceEnd(last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+            kept.PieceEnd(std::uint32_t(w - room - 1), last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
             last = e;
             px = cx;
             py = cy;
@@ -257,8 +262,8 @@ class NativeToRecords : public plat::Font::NativeOutlineSink {
       pos = end;
     }
     records_ = std::size_t(w - room);
-    if (records_) build_.Commit(records_, kept);
-    kept_ = kept;
+    kept_ = kept.Settle(room, records_);
+    if (records_) build_.Commit(records_, kept_);
   }
   // Whether there was a contour.
   bool Finish() const { return records_ != 0; }
