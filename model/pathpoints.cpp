@@ -371,6 +371,8 @@ bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
   const double cmax = std::max(std::max(c[0], c[1]), std::max(c[2], c[3]));
   if (!(cmin >= double(lo) && cmax <= double(hi))) return false;
   const double margin = std::max(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
+  // All well inside: the test WidenAxisBySamples makes.
+  if (cmin - margin > double(lo) && cmax + margin < double(hi)) return true;
   const double* least = Samples().least;
   double up = cmin - double(lo), down = double(hi) - cmax;
   for (int i = 0; i < 4; ++i) {
@@ -652,10 +654,21 @@ void CPathPointBuilder::Flush() {
   dirty_ = false;
   const std::size_t n = buf_->size;
   if (n == 0) return;
-  // Every byte is written below: the records, then zeros.
+  // Every byte is written: the records, then zeros.
   const std::size_t bytes = std::size_t(capacity_ + 2) * kRec;
-  plat::HGLOBAL h = list_.points ? plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE)
-                                 : plat::GlobalAlloc(plat::GMEM_MOVEABLE, bytes);
+  if (!list_.points) {
+    const plat::HGLOBAL h = plat::GlobalAllocFrom(plat::GMEM_MOVEABLE, bytes, buf_->p.get(), n * kRec);
+    if (!h) {
+      list_.count = 0;
+      list_.capacity = 0;
+      return;
+    }
+    list_.points = h;
+    list_.capacity = capacity_;
+    list_.count = std::int32_t(n);
+    return;
+  }
+  plat::HGLOBAL h = plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE);
   if (!h) {
     list_.FreePoints();
     list_.count = 0;
