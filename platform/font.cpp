@@ -491,9 +491,10 @@ namespace {
 inline std::int16_t WholeOf(std::int32_t raw) { return std::int16_t(raw >> 16); }
 
 // The walk of BuildContours (the same contours skipped, starts and order)
-// writing each point as a GlyphPoint at o; where it ended.
+// writing each point as a GlyphPoint at o; where it ended. (Point by point:
+// the vectorised form of the 64-bit products is slower.)
 template <class Map>
-Font::GlyphPoint* PointsThrough(const FT_Outline& ol, const Map& map, Font::GlyphPoint* o) {
+[[gnu::optimize("no-tree-vectorize")]] Font::GlyphPoint* PointsThrough(const FT_Outline& ol, const Map& map, Font::GlyphPoint* o) {
   const char* const tags = ol.tags;
   const FT_Vector* const pts = ol.points;
   auto put = [&](RawPoint p, std::uint8_t kind) {
