@@ -455,7 +455,7 @@ CPathBounds::Box CPathBounds::Sampled(Box b, float x0, float y0, float x1, float
   return b;
 }
 
-CPathBounds CPathNodeBox::Settle(const PathPoint* recs, std::size_t n) const {
+CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const {
   CPathBounds out = from_;
   if (!has_) return out;
   // N: the nodes' box; S: the samples of the pieces sampled so far that leave

@@ -281,9 +281,15 @@ class CPathNodeBox {
     notes_[count_] = Note{at, box_.l, box_.t, box_.r, box_.b};
     count_ += all ? 0 : 1;
   }
-  // The bounds for recs[0, n), the records the notes index, appended after
-  // those `from` was kept for.
-  CPathBounds Settle(const PathPoint* recs, std::size_t n) const;
+  // The bounds for recs[0, n), the records the notes of `box` index,
+  // appended after those its `from` was kept for.
+  static CPathBounds Settle(CPathNodeBox box, const PathPoint* recs, std::size_t n) {
+    return box.SettleHere(recs, n);
+  }
+
+ private:
+  CPathBounds SettleHere(const PathPoint* recs, std::size_t n) const;
+
 
  private:
   CPathBounds from_;

@@ -264,7 +264,9 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
       kept.Node(last.x, last.y);
     }
     records_ = std::size_t(w - room);
-    const CPathBounds bounds = kept.Settle(room, records_);
+    // Settled as a copy: the box the walk keeps never has its address taken
+    // (and stays in registers).
+    const CPathBounds bounds = CPathNodeBox::Settle(kept, room, records_);
     if (records_) build_.Commit(records_, bounds);
   }
 

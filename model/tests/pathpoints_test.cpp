@@ -221,7 +221,7 @@ TEST(PathPointListTest, NodeBoxSettlesToTheBoundsKeptRecordByRecord) {
         later.Node(p.x, p.y);
       }
     }
-    const CPathBounds settled = later.Settle(recs.data(), recs.size());
+    const CPathBounds settled = CPathNodeBox::Settle(later, recs.data(), recs.size());
     ASSERT_EQ(settled.Has(), plain.Has()) << round;
     const CFRect got = settled.Rect(), want = plain.Rect();
     ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
