@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "model/segarray.h"
@@ -128,34 +131,56 @@ std::unique_ptr<plat::Font> CFontCatalog::CreateCatalogFont(std::uint8_t charSet
 
 namespace {
 
-// The font of (language ID, entry) at the em height 1024 scaled by scaleX.
-// The last few made are kept: a text asks for the same font glyph after
-// glyph. Null for an entry without a name.
+// The font of (language ID, entry) at the em height 1024 scaled by scaleX,
+// realised; null for an entry without a name. The last few made are kept: a
+// text asks for the same fonts glyph after glyph. Safe to ask from several
+// threads: each thread holds shares of the last fonts it was given, so a
+// font stays while another thread's call replaces it among those kept; the
+// pointer holds until this thread asks again.
 plat::Font* EntryFont(const CFontCatalog& cat, std::uint8_t languageId, int index, int scaleX) {
   struct Kept {
-    std::uint8_t charSet;
-    int height;
+    std::uint8_t charSet = 0;
+    int height = 0;
     std::string face;
-    std::unique_ptr<plat::Font> font;
+    std::shared_ptr<plat::Font> font;
+    bool Is(std::uint8_t c, int h, const std::string& f) const {
+      return font && charSet == c && height == h && face == f;
+    }
   };
+  static std::mutex mu;
   static std::vector<Kept> kept;
   static std::size_t next = 0;
   constexpr std::size_t kKept = 8;
+  // This thread's last few, the last one given first.
+  thread_local Kept mine[4];
   int slot = g_Language.FindId(languageId);
   thread_local std::string face;
   if (!cat.GetEntryName(slot, 0, index, face) || face.empty()) return nullptr;
   const int height = -(1024 * scaleX / 100);
-  for (Kept& k : kept)
-    if (k.charSet == languageId && k.height == height && k.face == face) return k.font.get();
-  auto font = CFontCatalog::CreateCatalogFont(languageId, face, height);
-  Kept k{languageId, height, face, std::move(font)};
-  if (kept.size() < kKept) {
-    kept.push_back(std::move(k));
-    return kept.back().font.get();
+  for (std::size_t i = 0; i < std::size(mine); ++i) {
+    if (mine[i].Is(languageId, height, face)) {
+      std::rotate(mine, mine + i, mine + i + 1);
+      return mine[0].font.get();
+    }
   }
-  Kept& slotFor = kept[next++ % kKept];
-  slotFor = std::move(k);
-  return slotFor.font.get();
+  std::rotate(mine, mine + std::size(mine) - 1, mine + std::size(mine));
+  std::lock_guard lock(mu);
+  for (const Kept& k : kept) {
+    if (k.Is(languageId, height, face)) {
+      mine[0] = k;
+      return mine[0].font.get();
+    }
+  }
+  std::shared_ptr<plat::Font> font = CFontCatalog::CreateCatalogFont(languageId, face, height);
+  // Realised here, once, before another thread can see it.
+  font->IsRealized();
+  Kept k{languageId, height, face, std::move(font)};
+  if (kept.size() < kKept)
+    kept.push_back(k);
+  else
+    kept[next++ % kKept] = k;
+  mine[0] = std::move(k);
+  return mine[0].font.get();
 }
 
 }  // namespace
