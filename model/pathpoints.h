@@ -290,8 +290,6 @@ class CPathNodeBox {
  private:
   CPathBounds SettleHere(const PathPoint* recs, std::size_t n) const;
 
-
- private:
   CPathBounds from_;
   CPathBounds::Box box_;
   bool has_;
