@@ -23,6 +23,7 @@
 #include "platform/dc.h"
 #include "platform/font.h"
 #include "text/fontcatalog.h"
+#include "text/glyphsource.h"
 #include "text/language.h"
 #include "text/textobject.h"
 
@@ -98,6 +99,27 @@ void BM_FirstOutline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_FirstOutline)->Unit(benchmark::kMillisecond);
+
+// The glyph fetch alone: the 1,000 characters' outlines from the fonts as
+// the glyph source hands them to a text item (against the floor below).
+void BM_FetchGlyphs(benchmark::State& state) {
+  NEED_FACES(state);
+  CGlyphSource& source = GetGlyphSource();
+  const int gbSlot = source.FindSlot(134), latinSlot = source.FindSlot(0);
+  const std::vector<std::uint16_t> codes = Codes();
+  for (auto _ : state) {
+    std::size_t records = 0;
+    for (std::uint16_t c : codes) {
+      const bool gb = c >= 256;
+      auto o = source.GetOutline(0, gb ? 134 : 0, gb ? gbSlot : latinSlot,
+                                 std::uint16_t(gb ? TheFaces().song : TheFaces().dejavu), c);
+      if (o) records += std::size_t(o->count);
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_FetchGlyphs)->Unit(benchmark::kMillisecond);
 
 void BM_Layout(benchmark::State& state) {
   NEED_FACES(state);

@@ -248,6 +248,7 @@ struct BoundSamples {
   static constexpr int kMax = 96;
   int n = 0;
   float w0[kMax], w1[kMax], w2[kMax], w3[kMax];
+  double least[4] = {1, 1, 1, 1};  // the least weight of each point
   BoundSamples() {
     for (float t = 0.1f; t < 0.9f && n < kMax; t += 0.01f, ++n) {
       CFPoint w;
@@ -255,6 +256,8 @@ struct BoundSamples {
       w1[n] = CBezierSegment{{0, 0}, {1, 0}, {0, 0}, {0, 0}, {}}.PointAt(t, w).x;
       w2[n] = CBezierSegment{{0, 0}, {0, 0}, {1, 0}, {0, 0}, {}}.PointAt(t, w).x;
       w3[n] = CBezierSegment{{0, 0}, {0, 0}, {0, 0}, {1, 0}, {}}.PointAt(t, w).x;
+      const float ws[4] = {w0[n], w1[n], w2[n], w3[n]};
+      for (int i = 0; i < 4; ++i) least[i] = std::min(least[i], double(ws[i]));
     }
   }
 };
@@ -358,6 +361,28 @@ SAMPLE_CLONES void WidenAxisBySamples(float& lo, float& hi, float c0, float c1, 
   if (high) hi = std::max(hi, M);
 }
 
+// Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
+// sum of weighted coordinates whose rounding stays below the margin
+// WidenAxisBySamples allows; above the least coordinate it lies by at least
+// the least weights times the others' distances from it (and as much below
+// the greatest), which a side must keep clear of by twice that margin.
+bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
+  const double c[4] = {c0, c1, c2, c3};
+  const double cmin = std::min(std::min(c[0], c[1]), std::min(c[2], c[3]));
+  const double cmax = std::max(std::max(c[0], c[1]), std::max(c[2], c[3]));
+  if (!(cmin >= double(lo) && cmax <= double(hi))) return false;
+  const double margin = std::max(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
+  // All well inside: the test WidenAxisBySamples makes.
+  if (cmin - margin > double(lo) && cmax + margin < double(hi)) return true;
+  const double* least = Samples().least;
+  double up = cmin - double(lo), down = double(hi) - cmax;
+  for (int i = 0; i < 4; ++i) {
+    up += least[i] * (c[i] - cmin);
+    down += least[i] * (cmax - c[i]);
+  }
+  return up > 2 * margin && down > 2 * margin;
+}
+
 [[gnu::noinline]] void WidenBySamples(float& left, float& top, float& right, float& bottom, float x0,
                                       float y0, float x1, float y1, float x2, float y2, float x3,
                                       float y3) {
@@ -429,6 +454,79 @@ CPathBounds::Box CPathBounds::Sampled(Box b, float x0, float y0, float x1, float
                                       float y2, float x3, float y3) {
   WidenBySamples(b.l, b.t, b.r, b.b, x0, y0, x1, y1, x2, y2, x3, y3);
   return b;
+}
+
+CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const {
+  CPathBounds out = from_;
+  if (!has_) return out;
+  // N: the nodes' box; S: the samples of the pieces sampled so far that leave
+  // N (empty while +inf, -inf); R: the two together.
+  const CPathBounds::Box nb = box_;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  CPathBounds::Box sb{kInf, kInf, -kInf, -kInf};
+  CPathBounds::Box rb = nb;
+  auto finite = [](const CPathBounds::Box& b) {
+    return std::isfinite(b.l) && std::isfinite(b.t) && std::isfinite(b.r) && std::isfinite(b.b);
+  };
+  // Whether (x, y) lies within b.
+  auto within = [](const CPathBounds::Box& b, float x, float y) {
+    return b.l <= x && x <= b.r && b.t <= y && y <= b.b;
+  };
+  bool settled = finite(nb);
+  for (std::size_t j = 0; settled && j < count_; ++j) {
+    const Note& note = notes_[j];
+    const std::uint32_t at = note.at;
+    if (at < 3 || at >= n) {
+      settled = false;
+      break;
+    }
+    const PathPoint* p = recs + at - 3;
+    const bool xIn = SamplesWithin(nb.l, nb.r, p[0].x, p[1].x, p[2].x, p[3].x);
+    const bool yIn = SamplesWithin(nb.t, nb.b, p[0].y, p[1].y, p[2].y, p[3].y);
+    if (xIn && yIn) continue;
+    // The samples' extremes; an axis within N is left out (S may then miss
+    // a part within N, which the second test above allows for).
+    float xl = kInf, xh = -kInf, yl = kInf, yh = -kInf;
+    if (!xIn) WidenAxisBySamples(xl, xh, p[0].x, p[1].x, p[2].x, p[3].x);
+    if (!yIn) WidenAxisBySamples(yl, yh, p[0].y, p[1].y, p[2].y, p[3].y);
+    if (!(xl < nb.l || yl < nb.t || nb.r < xh || nb.b < yh)) continue;
+    // Its points within the nodes' box then and the samples so far: not
+    // sampled; outside that and N: sampled; else it depends on the rest.
+    const CPathBounds::Box lb{std::min(note.l, sb.l), std::min(note.t, sb.t), std::max(note.r, sb.r),
+                              std::max(note.b, sb.b)};
+    const CPathBounds::Box hb{std::min(nb.l, sb.l), std::min(nb.t, sb.t), std::max(nb.r, sb.r),
+                              std::max(nb.b, sb.b)};
+    bool inL = true, inH = true;
+    for (int k = 0; k < 4; ++k) {
+      inL = inL && within(lb, p[k].x, p[k].y);
+      inH = inH && within(hb, p[k].x, p[k].y);
+    }
+    if (inL) continue;
+    if (inH) {
+      settled = false;
+      break;
+    }
+    sb = CPathBounds::Box{std::min(sb.l, xl), std::min(sb.t, yl), std::max(sb.r, xh), std::max(sb.b, yh)};
+    rb = CPathBounds::Box{std::min(rb.l, xl), std::min(rb.t, yl), std::max(rb.r, xh), std::max(rb.b, yh)};
+  }
+  settled = settled && finite(rb) && rb.l != 0.0f && rb.t != 0.0f && rb.r != 0.0f && rb.b != 0.0f;
+  if (settled) {
+    out.box_ = rb;
+    out.has_ = true;
+    return out;
+  }
+  // Node by node, a piece's end with the three records before it.
+  for (std::size_t i = 0; i < n; ++i) {
+    const PathPoint& pt = recs[i];
+    if (!IsNode(pt.flags)) continue;
+    if (i >= 3 && IsControl(recs[i - 1].flags)) {
+      const PathPoint &p0 = recs[i - 3], &p1 = recs[i - 2], &p2 = recs[i - 1];
+      out.PieceEnd(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, pt.x, pt.y);
+    } else {
+      out.Node(pt.x, pt.y);
+    }
+  }
+  return out;
 }
 
 void CPathPointList::KeepBounds(const PathPoint* recs, std::size_t available, int n) {
@@ -557,10 +655,21 @@ void CPathPointBuilder::Flush() {
   dirty_ = false;
   const std::size_t n = buf_->size;
   if (n == 0) return;
-  // Every byte is written below: the records, then zeros.
+  // Every byte is written: the records, then zeros.
   const std::size_t bytes = std::size_t(capacity_ + 2) * kRec;
-  plat::HGLOBAL h = list_.points ? plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE)
-                                 : plat::GlobalAlloc(plat::GMEM_MOVEABLE, bytes);
+  if (!list_.points) {
+    const plat::HGLOBAL h = plat::GlobalAllocFrom(plat::GMEM_MOVEABLE, bytes, buf_->p.get(), n * kRec);
+    if (!h) {
+      list_.count = 0;
+      list_.capacity = 0;
+      return;
+    }
+    list_.points = h;
+    list_.capacity = capacity_;
+    list_.count = std::int32_t(n);
+    return;
+  }
+  plat::HGLOBAL h = plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE);
   if (!h) {
     list_.FreePoints();
     list_.count = 0;

@@ -217,6 +217,7 @@ class CPathBounds {
   bool Has() const { return has_; }
 
  private:
+  friend class CPathNodeBox;
   struct Box {
     float l, t, r, b;
   };
@@ -230,6 +231,70 @@ class CPathBounds {
                      float y3);
   Box box_;
   bool has_;
+};
+
+// The same bounds for records written in one go, worked out once they are
+// all there. The nodes widen a box as they go; a piece whose points are not
+// all within it so far is noted (the pieces CPathBounds samples are among
+// them) with that box. At the end only the noted pieces whose samples leave
+// the box of all the nodes can change the bounds: whether CPathBounds samples
+// such a piece follows from its note and the samples of those before it,
+// unless samples of other pieces (within the nodes' box) could decide it;
+// then, or where a side ends zero (whose sign depends on the order) or not
+// finite, the records are gone through again as CPathBounds would.
+class CPathNodeBox {
+ public:
+  struct Note {
+    std::uint32_t at;  // the piece's end record
+    float l, t, r, b;  // the nodes' box then
+  };
+  // `notes` has room for a note for each PieceEnd.
+  CPathNodeBox(const CPathBounds& from, Note* notes)
+      : from_(from), box_(from.box_), has_(from.has_), notes_(notes) {}
+  void Node(float x, float y) {
+    if (!has_) {
+      box_ = CPathBounds::Box{x, y, x, y};
+      has_ = true;
+      return;
+    }
+    box_.l = x < box_.l ? x : box_.l;
+    box_.t = y < box_.t ? y : box_.t;
+    box_.r = box_.r < x ? x : box_.r;
+    box_.b = box_.b < y ? y : box_.b;
+  }
+  // The piece ending at record `at` (at least 3) from (x0, y0) over (x1, y1)
+  // and (x2, y2) to (x, y).
+  void PieceEnd(std::uint32_t at, float x0, float y0, float x1, float y1, float x2, float y2, float x,
+                float y) {
+    Node(x, y);
+    typedef float V4 __attribute__((vector_size(16)));
+    typedef int M4 __attribute__((vector_size(16)));
+    const V4 lo = {box_.l, box_.t, box_.l, box_.t}, hi = {box_.r, box_.b, box_.r, box_.b};
+    const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x, y};
+    const M4 in = (lo <= u) & (u <= hi) & (lo <= w) & (w <= hi);
+#if defined(__SSE__)
+    typedef float F4 __attribute__((vector_size(16)));
+    const bool all = __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
+#else
+    const bool all = (in[0] & in[1] & in[2] & in[3]) != 0;
+#endif
+    notes_[count_] = Note{at, box_.l, box_.t, box_.r, box_.b};
+    count_ += all ? 0 : 1;
+  }
+  // The bounds for recs[0, n), the records the notes of `box` index,
+  // appended after those its `from` was kept for.
+  static CPathBounds Settle(CPathNodeBox box, const PathPoint* recs, std::size_t n) {
+    return box.SettleHere(recs, n);
+  }
+
+ private:
+  CPathBounds SettleHere(const PathPoint* recs, std::size_t n) const;
+
+  CPathBounds from_;
+  CPathBounds::Box box_;
+  bool has_;
+  Note* notes_;
+  std::size_t count_ = 0;
 };
 
 // Builds a new list point by point with its records in a working buffer that

@@ -114,6 +114,7 @@ FontImpl* Realize(const LOGFONT& lf) {
   auto* impl = new FontImpl;
   impl->file = &f;
   impl->codePage = CodePageFromCharset(lf.lfCharSet);
+  impl->codeChars = &FontCodeChars(impl->codePage);
   double cell = double(f.winAscent + f.winDescent);
   // Sizes are cut where 16.16 outlines would overflow.
   double h = std::min(std::fabs(double(lf.lfHeight)), kMaxSize);
@@ -157,14 +158,15 @@ unsigned FontImpl::GlyphIndexOfChar(char32_t ch) const {
 }
 
 unsigned FontImpl::GlyphIndexOfCode(UINT code) const {
-  {
-    // A size query and the fetch that follows it ask for the same code.
-    std::lock_guard lock(FontMutex());
-    if (lastCodeKnown && code == lastCode) return lastCodeGlyph;
-  }
-  char32_t ch = FontCodeToChar(codePage, code);
-  const unsigned glyph = GlyphIndexOfChar(ch);
   std::lock_guard lock(FontMutex());
+  return GlyphIndexOfCodeLocked(code);
+}
+
+unsigned FontImpl::GlyphIndexOfCodeLocked(UINT code) const {
+  // A size query and the fetch that follows it ask for the same code.
+  if (lastCodeKnown && code == lastCode) return lastCodeGlyph;
+  const char32_t ch = code < codeChars->size() ? (*codeChars)[code] : 0;
+  const unsigned glyph = ch == 0 || ch == 0xFFFF ? 0 : FT_Get_Char_Index(file->face, ch);
   lastCode = code;
   lastCodeGlyph = glyph;
   lastCodeKnown = true;
@@ -483,6 +485,96 @@ void BuildGlyphOutline(const FT_Outline& ol, const double t[4], GlyphOutline* ou
   }
 }
 
+namespace {
+
+// The integer part of a 16.16 value, as its FIXED's `value` holds it.
+inline std::int16_t WholeOf(std::int32_t raw) { return std::int16_t(raw >> 16); }
+
+// The walk of BuildContours (the same contours skipped, starts and order)
+// writing each point as a GlyphPoint at o; where it ended. (Point by point:
+// the vectorised form of the 64-bit products is slower.)
+template <class Map>
+[[gnu::optimize("no-tree-vectorize")]] Font::GlyphPoint* PointsThrough(const FT_Outline& ol, const Map& map, Font::GlyphPoint* o) {
+  const char* const tags = ol.tags;
+  const FT_Vector* const pts = ol.points;
+  auto put = [&](RawPoint p, std::uint8_t kind) {
+    *o++ = Font::GlyphPoint{WholeOf(p.x), WholeOf(p.y), kind};
+  };
+  auto visit = [&](int i) {
+    put(map(pts[i]), FT_CURVE_TAG(tags[i]) == FT_CURVE_TAG_CONIC ? Font::kGlyphOff : Font::kGlyphOn);
+  };
+  int first = 0;
+  for (int c = 0; c < ol.n_contours; ++c) {
+    const int last = ol.contours[c];
+    if (last < first || last >= ol.n_points) break;
+    if (last - first + 1 < 2) {
+      first = last + 1;
+      continue;
+    }
+    int s = first;
+    while (s <= last && FT_CURVE_TAG(tags[s]) == FT_CURVE_TAG_CONIC) ++s;
+    if (s <= last) {
+      put(map(pts[s]), Font::kGlyphStart);
+      for (int i = s + 1; i <= last; ++i) visit(i);
+      for (int i = first; i < s; ++i) visit(i);
+    } else {
+      // Only off-curve points: start at the implied point between the last and the first.
+      const RawPoint a = map(pts[last]), b = map(pts[first]);
+      put(RawPoint{Raw(FixedFromDouble((a.x / 65536.0 + b.x / 65536.0) / 2)),
+                   Raw(FixedFromDouble((a.y / 65536.0 + b.y / 65536.0) / 2))},
+          Font::kGlyphStart);
+      for (int i = first; i <= last; ++i) visit(i);
+    }
+    first = last + 1;
+  }
+  return o;
+}
+
+}  // namespace
+
+std::size_t GlyphPointsOf(const FT_Outline& ol, const double t[4], std::vector<Font::GlyphPoint>* out) {
+  // A point each, and a start for each contour.
+  const std::size_t room = std::size_t(std::max<short>(ol.n_points, 0)) +
+                           std::size_t(std::max<short>(ol.n_contours, 0));
+  if (out->size() < room) out->resize(room);
+  Font::GlyphPoint* const o = out->data();
+  const double xx = t[0], xy = t[1], yx = t[2], yy = t[3];
+  // As BuildGlyphOutlineAs maps the points.
+  const double kx = xx * 65536.0, ky = yy * 65536.0;
+  const bool whole = xy == 0 && yx == 0 && std::fabs(kx) < 2147483648.0 &&
+                     std::fabs(ky) < 2147483648.0 && kx == std::trunc(kx) && ky == std::trunc(ky);
+  Font::GlyphPoint* end;
+  if (whole) {
+    const UncutWholeSteps uncut{std::int64_t(kx), std::int64_t(ky)};
+    end = PointsThrough(ol, uncut, o);
+    if (!uncut.Fits()) end = PointsThrough(ol, WholeSteps{std::int64_t(kx), std::int64_t(ky)}, o);
+  } else {
+    end = PointsThrough(ol, Transformed{xx, xy, yx, yy}, o);
+  }
+  return std::size_t(end - o);
+}
+
+const FT_Outline* FontImpl::Load(unsigned glyph, const double m[4], double t[4], double* advance) const {
+  FT_Face face = file->face;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) return nullptr;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
+  FT_Outline& ol = slot->outline;
+  *advance = double(slot->metrics.horiAdvance);
+  if (synBold) {
+    FT_Pos strength = std::max(1, file->upem / 24);
+    FT_Outline_EmboldenXY(&ol, strength, 0);
+    *advance += double(strength);
+  }
+  // Font units -> pixels: scale, the shear of a synthetic italic, then m.
+  double ax = sx, bx = synItalic ? kItalicShear * sy : 0.0, dy = sy;
+  t[0] = m[0] * ax;
+  t[1] = m[0] * bx + m[1] * dy;
+  t[2] = m[2] * ax;
+  t[3] = m[2] * bx + m[3] * dy;
+  return &ol;
+}
+
 const GlyphOutline* FontImpl::Outline(unsigned glyph, const double m[4], bool bounds) const {
   std::lock_guard lock(FontMutex());
   if (glyph != 0 && glyph == lastGlyph && std::memcmp(m, lastM, sizeof lastM) == 0 &&
@@ -491,21 +583,10 @@ const GlyphOutline* FontImpl::Outline(unsigned glyph, const double m[4], bool bo
   lastGlyph = 0;
   GlyphOutline* out = &last;
   out->clear();
-  FT_Face face = file->face;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) return nullptr;
-  FT_GlyphSlot slot = face->glyph;
-  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
-  FT_Outline& ol = slot->outline;
-  double advance = double(slot->metrics.horiAdvance);
-  if (synBold) {
-    FT_Pos strength = std::max(1, file->upem / 24);
-    FT_Outline_EmboldenXY(&ol, strength, 0);
-    advance += double(strength);
-  }
-  // Font units -> pixels: scale, the shear of a synthetic italic, then m.
-  double ax = sx, bx = synItalic ? kItalicShear * sy : 0.0, dy = sy;
-  const double t[4] = {m[0] * ax, m[0] * bx + m[1] * dy, m[2] * ax, m[2] * bx + m[3] * dy};
-  BuildGlyphOutline(ol, t, out, bounds);
+  double t[4], advance = 0;
+  const FT_Outline* ol = Load(glyph, m, t, &advance);
+  if (!ol) return nullptr;
+  BuildGlyphOutline(*ol, t, out, bounds);
   out->advX = m[0] * advance * sx;
   out->advY = m[2] * advance * sx;
   lastGlyph = glyph;
@@ -580,13 +661,32 @@ bool Font::WalkGlyphOutline(UINT ch, const MAT2* mat, NativeOutlineSink& sink) c
   if (!p) return false;
   // Held once for the whole walk.
   std::lock_guard lock(FontMutex());
-  const unsigned glyph = p->GlyphIndexOfCode(ch);
+  const unsigned glyph = p->GlyphIndexOfCodeLocked(ch);
   if (glyph == 0) return false;
   double m[4];
   MatrixOf(mat, m);
   const GlyphOutline* po = p->Outline(glyph, m, false);
   if (!po || po->size > 0xFFFFFFF0u) return false;
   sink.Native(po->bytes.get(), po->size);
+  return true;
+}
+
+bool Font::WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const {
+  FontImpl* p = impl();
+  if (!p) return false;
+  thread_local std::vector<GlyphPoint> points;
+  std::size_t n = 0;
+  {
+    std::lock_guard lock(FontMutex());
+    const unsigned glyph = p->GlyphIndexOfCodeLocked(ch);
+    if (glyph == 0) return false;
+    double m[4], t[4], advance = 0;
+    MatrixOf(mat, m);
+    const FT_Outline* ol = p->Load(glyph, m, t, &advance);
+    if (!ol) return false;
+    n = GlyphPointsOf(*ol, t, &points);
+  }
+  sink.Points(points.data(), n);
   return true;
 }
 

@@ -230,6 +230,26 @@ class Font {
     ~NativeOutlineSink() = default;
   };
   bool WalkGlyphOutline(UINT ch, const MAT2* mat, NativeOutlineSink& sink) const;
+  // The same outline as the integer parts (each 16.16 value's `value`) of
+  // its points, without the buffer: for each contour its start, then each
+  // point after it in the buffer's order, on-curve or off-curve (an implied
+  // on-point lies halfway between two off-curve ones); a contour ending on an
+  // off-curve point closes with a spline piece to its start. Points with the
+  // whole outline (for the call only); none for a blank. False where
+  // WalkGlyphOutline gives false.
+  struct GlyphPoint {
+    std::int16_t x, y;
+    std::uint8_t kind;  // kGlyphStart, kGlyphOn or kGlyphOff
+  };
+  static constexpr std::uint8_t kGlyphStart = 0, kGlyphOn = 1, kGlyphOff = 2;
+  class GlyphPointSink {
+   public:
+    virtual void Points(const GlyphPoint* points, std::size_t n) = 0;
+
+   protected:
+    ~GlyphPointSink() = default;
+  };
+  bool WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const;
   bool GetTextMetrics(TEXTMETRIC* tm) const;
   // Width (sum of the rounded advances) and height (tmHeight) of GBK/code-page
   // text.

@@ -49,6 +49,8 @@ const CodeTable& TableFor(UINT cp) {
 
 }  // namespace
 
+const std::vector<char32_t>& FontCodeChars(UINT codePage) { return TableFor(codePage).toUni; }
+
 char32_t FontCodeToChar(UINT codePage, UINT code) {
   const CodeTable& t = TableFor(codePage);
   if (code >= t.toUni.size()) return 0;

@@ -58,6 +58,9 @@ struct FaceTable {
 // Character codes of a code page (lead << 8 | trail or one byte) to Unicode
 // through a table made once per code page; 0 when the code is no character.
 char32_t FontCodeToChar(UINT codePage, UINT code);
+// The table FontCodeToChar reads: the character of each code below its size
+// (0: none; a lead byte alone is none).
+const std::vector<char32_t>& FontCodeChars(UINT codePage);
 // Code-page text to characters; a broken or unknown code gives 0xFFFF.
 std::u32string FontDecode(UINT codePage, std::string_view text);
 
@@ -116,6 +119,11 @@ struct GlyphOutline {
   }
 };
 
+// The points of an unscaled glyph through t (as BuildGlyphOutline takes it)
+// as Font::WalkGlyphPoints hands them over, into out (grown as needed);
+// the number written.
+std::size_t GlyphPointsOf(const FT_Outline& ol, const double t[4], std::vector<Font::GlyphPoint>* out);
+
 // The outline of an unscaled glyph through t (xx, xy, yx, yy: font units to
 // pixels as x' = xx x + xy y, y' = yx x + yy y) into out: its native buffer
 // and, with `bounds`, its exact bounds (the advance is left as it is).
@@ -131,15 +139,23 @@ class FontImpl {
   bool synItalic = false;
   TEXTMETRIC tm;
 
+  const std::vector<char32_t>* codeChars = nullptr;  // FontCodeChars(codePage)
+
   // Glyph index for a character code of the font's code page; 0 when the face
   // has none.
   unsigned GlyphIndexOfCode(UINT code) const;
+  // The same with FontMutex() held.
+  unsigned GlyphIndexOfCodeLocked(UINT code) const;
   unsigned GlyphIndexOfChar(char32_t ch) const;
   // Outline of a glyph with an extra 2x2 transform (xx, xy, yx, yy as
   // x' = xx x + xy y, y' = yx x + yy y); null when the glyph cannot be loaded.
   // The result lives until the next call; hold FontMutex() while using it.
   // Without `bounds` the outline may come without them (bounded false).
   const GlyphOutline* Outline(unsigned glyph, const double m[4], bool bounds = true) const;
+  // The glyph loaded into the face's slot (emboldened for a synthetic bold)
+  // and the transform from its font units to pixels through m; null when it
+  // cannot be loaded. Hold FontMutex().
+  const FT_Outline* Load(unsigned glyph, const double m[4], double t[4], double* advance) const;
   // The last outline made: a size query and the fetch that follows it make
   // the outline once.
   mutable unsigned lastGlyph = 0;

@@ -86,6 +86,19 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   return h;
 }
 
+HGLOBAL GlobalAllocFrom(unsigned flags, std::size_t bytes, const void* src, std::size_t n) {
+  if (bytes > kMaxBlock || n > bytes) return 0;
+  std::uint8_t* p = allocBytes(bytes, false);
+  if (!p) return 0;
+  if (n) std::memcpy(p, src, n);
+  std::memset(p + n, 0, (bytes ? bytes : 1) - n);
+  Table& t = table();
+  std::lock_guard lock(t.mu);
+  HGLOBAL h = insertLocked(t, p, bytes, flags);
+  if (!h) std::free(p);
+  return h;
+}
+
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, unsigned flags) {
   if (bytes > kMaxBlock) return 0;
   Table& t = table();

@@ -17,6 +17,10 @@ constexpr unsigned GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 // Returns 0 when out of memory.
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes);
 
+// The same with the first n bytes (at most `bytes`) copied from src and the
+// rest zero, in one step.
+HGLOBAL GlobalAllocFrom(unsigned flags, std::size_t bytes, const void* src, std::size_t n);
+
 // Resizes in place of the handle: the handle stays the same, the content moves.
 // Growing keeps the content and zero-fills the new part with GMEM_ZEROINIT.
 // Returns the handle, or 0 (block unchanged) on failure or an unknown handle.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "model/segarray.h"
 #include "model/settings.h"
@@ -127,34 +131,56 @@ std::unique_ptr<plat::Font> CFontCatalog::CreateCatalogFont(std::uint8_t charSet
 
 namespace {
 
-// The font of (language ID, entry) at the em height 1024 scaled by scaleX.
-// The last few made are kept: a text asks for the same font glyph after
-// glyph. Null for an entry without a name.
+// The font of (language ID, entry) at the em height 1024 scaled by scaleX,
+// realised; null for an entry without a name. The last few made are kept: a
+// text asks for the same fonts glyph after glyph. Safe to ask from several
+// threads: each thread holds shares of the last fonts it was given, so a
+// font stays while another thread's call replaces it among those kept; the
+// pointer holds until this thread asks again.
 plat::Font* EntryFont(const CFontCatalog& cat, std::uint8_t languageId, int index, int scaleX) {
   struct Kept {
-    std::uint8_t charSet;
-    int height;
+    std::uint8_t charSet = 0;
+    int height = 0;
     std::string face;
-    std::unique_ptr<plat::Font> font;
+    std::shared_ptr<plat::Font> font;
+    bool Is(std::uint8_t c, int h, const std::string& f) const {
+      return font && charSet == c && height == h && face == f;
+    }
   };
+  static std::mutex mu;
   static std::vector<Kept> kept;
   static std::size_t next = 0;
   constexpr std::size_t kKept = 8;
+  // This thread's last few, the last one given first.
+  thread_local Kept mine[4];
   int slot = g_Language.FindId(languageId);
   thread_local std::string face;
   if (!cat.GetEntryName(slot, 0, index, face) || face.empty()) return nullptr;
   const int height = -(1024 * scaleX / 100);
-  for (Kept& k : kept)
-    if (k.charSet == languageId && k.height == height && k.face == face) return k.font.get();
-  auto font = CFontCatalog::CreateCatalogFont(languageId, face, height);
-  Kept k{languageId, height, face, std::move(font)};
-  if (kept.size() < kKept) {
-    kept.push_back(std::move(k));
-    return kept.back().font.get();
+  for (std::size_t i = 0; i < std::size(mine); ++i) {
+    if (mine[i].Is(languageId, height, face)) {
+      std::rotate(mine, mine + i, mine + i + 1);
+      return mine[0].font.get();
+    }
   }
-  Kept& slotFor = kept[next++ % kKept];
-  slotFor = std::move(k);
-  return slotFor.font.get();
+  std::rotate(mine, mine + std::size(mine) - 1, mine + std::size(mine));
+  std::lock_guard lock(mu);
+  for (const Kept& k : kept) {
+    if (k.Is(languageId, height, face)) {
+      mine[0] = k;
+      return mine[0].font.get();
+    }
+  }
+  std::shared_ptr<plat::Font> font = CFontCatalog::CreateCatalogFont(languageId, face, height);
+  // Realised here, once, before another thread can see it.
+  font->IsRealized();
+  Kept k{languageId, height, face, std::move(font)};
+  if (kept.size() < kKept)
+    kept.push_back(k);
+  else
+    kept[next++ % kKept] = k;
+  mine[0] = std::move(k);
+  return mine[0].font.get();
 }
 
 }  // namespace
@@ -171,21 +197,35 @@ void CFontCatalog::GetGlyphMetrics(std::uint8_t languageId, int index, unsigned 
 
 namespace {
 
-// The records of a native outline as it comes (quadratic pieces raised to
-// cubic ones, integer parts of the points), y flipped about the base line,
-// then through the matrix; each contour closed at its start. The list's
-// bounds are kept as the records go (each is known here for what it is).
-class NativeToRecords : public plat::Font::NativeOutlineSink {
+// The records of a glyph's outline (quadratic pieces raised to cubic ones,
+// integer parts of the points), y flipped about the base line, then through
+// the matrix; each contour closed at its start. The list's bounds are worked
+// out once the records are written (each is known here for what it is).
+class PointsToRecords : public plat::Font::GlyphPointSink {
  public:
-  NativeToRecords(CPathPointBuilder& build, const CPathPointList& list, float base,
+  PointsToRecords(CPathPointBuilder& build, const CPathPointList& list, float base,
                   const CMatrix3* matrix)
-      : build_(build), kept_(list), base_(base), matrix_(matrix) {}
-  void Native(const void* buffer, std::size_t size) override {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    // A polygon's 16 bytes give two records, a point's 8 at most three.
-    PathPoint* const room = build_.Room(size / 2 + 1);
+      : build_(build), list_(list), base_(base), matrix_(matrix) {}
+  void Points(const plat::Font::GlyphPoint* pts, std::size_t n) override {
+    if (matrix_)
+      Write<true>(pts, n);
+    else
+      Write<false>(pts, n);
+  }
+  // Whether there was a contour.
+  bool Finish() const { return records_ != 0; }
+
+ private:
+  template <bool kMatrix>
+  void Write(const plat::Font::GlyphPoint* pts, std::size_t n) {
+    // A contour of k points (two at least) gives at most 3k + 2 records: its
+    // start and close, a piece for each other point and one closing it.
+    const std::size_t most = 4 * n + 2;
+    PathPoint* const room = build_.Room(most);
     PathPoint* w = room;
-    CPathBounds kept = kept_;
+    thread_local std::vector<CPathNodeBox::Note> notes;
+    if (notes.size() < n + 1) notes.resize(n + 1);
+    CPathNodeBox kept(CPathBounds(list_), notes.data());
     const float base = base_;
     const CMatrix3* const m = matrix_;
     struct XY {
@@ -193,7 +233,7 @@ class NativeToRecords : public plat::Font::NativeOutlineSink {
     };
     auto put = [&](float x, float y, std::uint8_t flags) {
       XY p{x, base - y};
-      if (m) {
+      if constexpr (kMatrix) {
         PathPoint q{p.x, p.y, flags};
         m->TransformPathPoint(q);
         p = XY{q.x, q.y};
@@ -204,68 +244,59 @@ class NativeToRecords : public plat::Font::NativeOutlineSink {
       ++w;
       return p;
     };
-    // The integer part of a 16.16 value at b.
-    auto whole = [](const unsigned char* b) {
-      std::int16_t v;
-      std::memcpy(&v, b + offsetof(plat::FIXED, value), sizeof v);
-      return float(v);
+    // The piece from (px, py) over (bx, by) to (cx, cy).
+    float px = 0, py = 0;
+    XY last{0, 0};
+    auto piece = [&](float bx, float by, float cx, float cy) {
+      const XY c1 = put(ThirdOf(px + 2.0f * bx), ThirdOf(py + 2.0f * by), 0x00);
+      const XY c2 = put(ThirdOf(cx + 2.0f * bx), ThirdOf(cy + 2.0f * by), 0x00);
+      const XY e = put(cx, cy, 0x01);
+      kept.PieceEnd(std::uint32_t(w - room - 1), last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+      last = e;
+      px = cx;
+      py = cy;
     };
-    std::size_t pos = 0;
-    while (size - pos >= sizeof(plat::TTPOLYGONHEADER)) {
-      plat::TTPOLYGONHEADER h;
-      std::memcpy(&h, bytes + pos, sizeof h);
-      if (h.cb < sizeof h || h.cb > size - pos) break;
-      const std::size_t end = pos + h.cb;
-      const float sx = h.pfxStart.x.value, sy = h.pfxStart.y.value;
-      float px = sx, py = sy;
-      XY last = put(sx, sy, 0x11);
+    std::size_t i = 0;
+    while (i < n) {
+      // pts[i] is a contour's start.
+      const float sx = pts[i].x, sy = pts[i].y;
+      px = sx;
+      py = sy;
+      last = put(sx, sy, 0x11);
       kept.Node(last.x, last.y);
-      for (std::size_t q = pos + sizeof h; end - q >= 4;) {
-        plat::WORD tc[2];
-        std::memcpy(tc, bytes + q, sizeof tc);
-        q += 4;
-        const std::size_t n = std::min<std::size_t>(tc[1], (end - q) / sizeof(plat::POINTFX));
-        const unsigned char* pt = bytes + q;
-        q += n * sizeof(plat::POINTFX);
-        if (tc[0] == plat::TT_PRIM_QSPLINE) {
-          for (std::size_t i = 0; i + 1 < n; ++i, pt += sizeof(plat::POINTFX)) {
-            const float bx = whole(pt), by = whole(pt + 4);
-            float cx = whole(pt + 8), cy = whole(pt + 12);
-            if (i + 2 < n) {
-              cx = (bx + cx) / 2.0f;
-              cy = (by + cy) / 2.0f;
-            }
-            const XY c1 = put(ThirdOf(px + 2.0f * bx), ThirdOf(py + 2.0f * by), 0x00);
-            const XY c2 = put(ThirdOf(cx + 2.0f * bx), ThirdOf(cy + 2.0f * by), 0x00);
-            const XY e = put(cx, cy, 0x01);
-            kept.PieceEnd(last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
-            last = e;
-            px = cx;
-            py = cy;
-          }
+      bool off = false;  // the point before was off-curve
+      float bx = 0, by = 0;
+      for (++i; i < n && pts[i].kind != plat::Font::kGlyphStart; ++i) {
+        const float x = pts[i].x, y = pts[i].y;
+        if (pts[i].kind == plat::Font::kGlyphOff) {
+          // Two off-curve points imply an on-point halfway.
+          if (off) piece(bx, by, (bx + x) / 2.0f, (by + y) / 2.0f);
+          bx = x;
+          by = y;
+          off = true;
+        } else if (off) {
+          piece(bx, by, x, y);
+          off = false;
         } else {
-          for (std::size_t i = 0; i < n; ++i, pt += sizeof(plat::POINTFX)) {
-            px = whole(pt);
-            py = whole(pt + 4);
-            last = put(px, py, 0x01);
-            kept.Node(last.x, last.y);
-          }
+          px = x;
+          py = y;
+          last = put(x, y, 0x01);
+          kept.Node(last.x, last.y);
         }
       }
+      if (off) piece(bx, by, sx, sy);
       last = put(sx, sy, 0x41);
       kept.Node(last.x, last.y);
-      pos = end;
     }
     records_ = std::size_t(w - room);
-    if (records_) build_.Commit(records_, kept);
-    kept_ = kept;
+    // Settled as a copy: the box the walk keeps never has its address taken
+    // (and stays in registers).
+    const CPathBounds bounds = CPathNodeBox::Settle(kept, room, records_);
+    if (records_) build_.Commit(records_, bounds);
   }
-  // Whether there was a contour.
-  bool Finish() const { return records_ != 0; }
 
- private:
   CPathPointBuilder& build_;
-  CPathBounds kept_;
+  const CPathPointList& list_;
   const float base_;
   const CMatrix3* matrix_;
   std::size_t records_ = 0;
@@ -282,9 +313,9 @@ std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId,
   const float base = code < 256 ? (1.0f - g_FontCatalog.descent) * 1000.0f : 1000.0f;
   auto out = std::make_unique<CPathPointList>();
   CPathPointBuilder build(*out);
-  NativeToRecords records(build, *out, base, matrix);
+  PointsToRecords records(build, *out, base, matrix);
   // No outline, or a blank one: nothing.
-  if (!font->WalkGlyphOutline(code, &id, records) || !records.Finish()) {
+  if (!font->WalkGlyphPoints(code, &id, records) || !records.Finish()) {
     plat::MessageBeep(0);
     return nullptr;
   }

@@ -156,6 +156,82 @@ TEST(PathPointListTest, BoundsOfBezierPiecesFollowThePlainRule) {
   }
 }
 
+// Bounds worked out once the records are written equal those kept record by
+// record, to the bit: glyph-like contours whose curves bulge past their
+// nodes, small grids full of ties and zeros, flat pieces lying along a side
+// (samples a rounding away from it), huge and odd values, and a list that
+// had bounds already.
+TEST(PathPointListTest, NodeBoxSettlesToTheBoundsKeptRecordByRecord) {
+  std::uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const float odd[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 3e38f, -3e38f, 1e-40f};
+  enum Kind { kGlyph, kGrid, kFlat, kOdd, kKinds };
+  int checked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const Kind kind = Kind(round % kKinds);
+    const float scale = kind == kGlyph ? std::ldexp(1.0f, int(next() % 30) - 15) : 1.0f;
+    auto coord = [&]() -> float {
+      switch (kind) {
+        case kGrid: return float(int(next() % 9) - 2);
+        case kFlat: {
+          const unsigned r = next() % 8;
+          if (r < 4) return 1000.0f;
+          if (r < 6) return std::nextafter(1000.0f - float(next() % 3) * 0.0001f, 0.0f);
+          return 1000.0f - float(next() % 50) * 0.37f;
+        }
+        case kOdd:
+          if (next() % 12 == 0) return odd[next() % 8];
+          [[fallthrough]];
+        default: return (float(next() % 20001) - 2000.0f) * scale;
+      }
+    };
+    std::vector<PathPoint> recs;
+    for (int c = 0, contours = 1 + int(next() % 3); c < contours; ++c) {
+      const PathPoint start{coord(), coord(), 0x11};
+      recs.push_back(start);
+      for (int k = 0, pieces = 1 + int(next() % 14); k < pieces; ++k) {
+        if (next() % 4 == 0) {
+          recs.push_back({coord(), coord(), 0x01});
+        } else {
+          recs.push_back({coord(), coord(), 0x00});
+          recs.push_back({coord(), coord(), 0x00});
+          recs.push_back({coord(), coord(), 0x01});
+        }
+      }
+      recs.push_back({start.x, start.y, 0x41});
+    }
+    // Half the rounds go on from a list with bounds.
+    CPathPointList list;
+    if (round % 2) list.AddPoint(coord(), coord(), 0x11);
+    CPathBounds plain(list);
+    std::vector<CPathNodeBox::Note> notes(recs.size());
+    CPathNodeBox later(CPathBounds(list), notes.data());
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      const PathPoint& p = recs[i];
+      if (!(p.flags & PP_NODE)) continue;
+      if (i >= 3 && !(recs[i - 1].flags & PP_NODE)) {
+        const PathPoint &a = recs[i - 3], &b = recs[i - 2], &c = recs[i - 1];
+        plain.PieceEnd(a.x, a.y, b.x, b.y, c.x, c.y, p.x, p.y);
+        later.PieceEnd(std::uint32_t(i), a.x, a.y, b.x, b.y, c.x, c.y, p.x, p.y);
+      } else {
+        plain.Node(p.x, p.y);
+        later.Node(p.x, p.y);
+      }
+    }
+    const CPathBounds settled = CPathNodeBox::Settle(later, recs.data(), recs.size());
+    ASSERT_EQ(settled.Has(), plain.Has()) << round;
+    const CFRect got = settled.Rect(), want = plain.Rect();
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+        << "round " << round << ": " << got.left << " " << got.top << " " << got.right << " " << got.bottom
+        << " for " << want.left << " " << want.top << " " << want.right << " " << want.bottom;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 20000);
+}
+
 // A third by multiplication is the float division's third, to the bit: every
 // exponent with many significands, zeros, subnormals, the largest values.
 TEST(PathPointListTest, ThirdsAreTheDivisionsThirds) {

@@ -177,9 +177,54 @@ Plain PlainOutline(const FT_Outline& ol, const double t[4]) {
   return out;
 }
 
-// The builder's outline equals the plain one, bytes and bounds.
+// The native buffer as the point walk hands it over: each contour's start,
+// then its curves' points (a spline's off-curve, the point ending it on-curve),
+// all as the integer parts of their 16.16 values.
+std::vector<Font::GlyphPoint> PointsOfBuffer(const std::vector<unsigned char>& bytes) {
+  std::vector<NativeContour> contours;
+  EXPECT_TRUE(ParseNativeOutline(bytes.data(), bytes.size(), &contours));
+  std::vector<Font::GlyphPoint> out;
+  for (const NativeContour& c : contours) {
+    out.push_back({c.start.x.value, c.start.y.value, Font::kGlyphStart});
+    for (const NativeCurve& cv : c.curves)
+      for (std::size_t i = 0; i < cv.points.size(); ++i) {
+        const bool off = cv.type == TT_PRIM_QSPLINE && i + 1 < cv.points.size();
+        out.push_back({cv.points[i].x.value, cv.points[i].y.value, off ? Font::kGlyphOff : Font::kGlyphOn});
+      }
+  }
+  return out;
+}
+
+// The walk's points with the start written again after a contour ending
+// off-curve (where the buffer's spline closes).
+std::vector<Font::GlyphPoint> Closed(const Font::GlyphPoint* pts, std::size_t n) {
+  std::vector<Font::GlyphPoint> out;
+  Font::GlyphPoint start{};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pts[i].kind == Font::kGlyphStart) {
+      if (!out.empty() && out.back().kind == Font::kGlyphOff) out.push_back({start.x, start.y, Font::kGlyphOn});
+      start = pts[i];
+    }
+    out.push_back(pts[i]);
+  }
+  if (!out.empty() && out.back().kind == Font::kGlyphOff) out.push_back({start.x, start.y, Font::kGlyphOn});
+  return out;
+}
+
+bool SamePoints(const std::vector<Font::GlyphPoint>& a, const std::vector<Font::GlyphPoint>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+           return p.x == q.x && p.y == q.y && p.kind == q.kind;
+         });
+}
+
+// The builder's outline equals the plain one, bytes and bounds; the point
+// walk gives the integer parts of its points.
 ::testing::AssertionResult SameOutline(const FT_Outline& ol, const double t[4], GlyphOutline* built) {
   const Plain want = PlainOutline(ol, t);
+  std::vector<Font::GlyphPoint> walked;
+  const std::size_t n = GlyphPointsOf(ol, t, &walked);
+  if (!SamePoints(Closed(walked.data(), n), PointsOfBuffer(want.bytes)))
+    return ::testing::AssertionFailure() << "walked points differ from the buffer's";
   BuildGlyphOutline(ol, t, built);
   const std::vector<unsigned char> got(built->bytes.get(), built->bytes.get() + built->size);
   if (got != want.bytes) return ::testing::AssertionFailure() << "buffers differ";
@@ -336,6 +381,12 @@ TEST(GlyphOutlineBuilder, Gb2312CharactersThroughTheFont) {
       Writer walked;
       ASSERT_TRUE(font.WalkGlyphOutline(code, nullptr, walked));
       ASSERT_EQ(walked.bytes, want.bytes) << std::hex << code;
+      struct Gather : Font::GlyphPointSink {
+        std::vector<Font::GlyphPoint> got;
+        void Points(const Font::GlyphPoint* pts, std::size_t n) override { got = Closed(pts, n); }
+      } points;
+      ASSERT_TRUE(font.WalkGlyphPoints(code, nullptr, points));
+      ASSERT_TRUE(SamePoints(points.got, PointsOfBuffer(want.bytes))) << std::hex << code;
       GLYPHMETRICS gm, fetched;
       const DWORD n = font.GetGlyphOutline(code, GGO_NATIVE, &gm, 0, nullptr, nullptr);
       ASSERT_EQ(n, want.bytes.size()) << std::hex << code;

@@ -21,6 +21,27 @@ TEST(GlobalMemory, SizeIsExactAndZeroInitHolds) {
   }
 }
 
+// A block made from bytes: those bytes first, zeros after them, the size
+// asked for; more bytes than the block holds are refused.
+TEST(GlobalMemory, BlockFromBytesHoldsThemThenZeros) {
+  const char src[] = "glyph records";
+  struct Case {
+    std::size_t size, copied;
+  } cases[] = {{0, 0}, {1, 1}, {13, 13}, {100, 13}, {4097, 5}};
+  for (const Case& c : cases) {
+    HGLOBAL h = GlobalAllocFrom(GMEM_MOVEABLE, c.size, src, c.copied);
+    ASSERT_NE(h, 0u) << c.size;
+    EXPECT_EQ(GlobalSize(h), c.size);
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, src, c.copied), 0) << c.size;
+    for (std::size_t i = c.copied; i < c.size; ++i) ASSERT_EQ(p[i], 0) << c.size << " at " << i;
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), 0u);
+  }
+  EXPECT_EQ(GlobalAllocFrom(GMEM_MOVEABLE, 4, src, 5), 0u);
+}
+
 TEST(GlobalMemory, ResizeKeepsContentAndZeroFillsGrowth) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
   std::memcpy(GlobalLock(h), "abcd", 4);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/pathpoints.h"
@@ -398,6 +400,61 @@ TEST_F(LanguageTest, NoTrueTypeFoldersScanToAnEmptySource) {
 }
 
 }  // namespace
+
+// Glyphs fetched from several threads at once, each thread going through the
+// installed faces of four character sets in its own order (more fonts than
+// are kept, so fonts are made and dropped while other threads draw on them):
+// the same records and bounds as fetched one by one.
+TEST_F(LanguageTest, InstalledFontGlyphsFetchedFromSeveralThreadsAlike) {
+  UseIni("[LANGUAGE0]\nID=0\nNAME=EN\n[LANGUAGE1]\nID=204\nNAME=RU\n"
+         "[LANGUAGE2]\nID=238\nNAME=EE\n[LANGUAGE3]\nID=161\nNAME=EL\n");
+  g_FontCatalog.EnumWindowsFonts();
+  struct Entry {
+    std::uint8_t language;
+    int index;
+  };
+  std::vector<Entry> fonts;
+  for (int slot = 0; slot < 4; ++slot)
+    for (int i = 0; i < g_FontCatalog.GetEntryCount(slot, 0); ++i)
+      fonts.push_back({std::uint8_t(g_Language.GetId(slot)), i});
+  if (fonts.size() < 2) GTEST_SKIP() << "fewer than two faces installed";
+  auto bytes = [](const CPathPointList* l) {
+    std::vector<std::uint8_t> b;
+    if (!l) return b;
+    plat::GlobalLockGuard g(l->points);
+    b.assign(g.bytes(), g.bytes() + g.size());
+    const auto* box = reinterpret_cast<const std::uint8_t*>(&l->bounds);
+    b.insert(b.end(), box, box + sizeof l->bounds);
+    b.push_back(l->hasBounds);
+    return b;
+  };
+  const std::string codes = "AgQ&8@";
+  std::vector<std::vector<std::uint8_t>> want;
+  for (const Entry& f : fonts)
+    for (char c : codes) want.push_back(bytes(GetTrueTypeGlyphOutline(f.language, f.index, std::uint8_t(c)).get()));
+  const std::size_t n = fonts.size();
+  std::atomic<int> differ{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::size_t f = (t % 2 ? n - 1 - k : k + t * 3) % n;
+          for (std::size_t i = 0; i < codes.size(); ++i) {
+            const std::uint8_t c = std::uint8_t(codes[i]);
+            plat::GLYPHMETRICS gm;
+            g_FontCatalog.GetGlyphMetrics(fonts[f].language, fonts[f].index, c, &gm);
+            if (bytes(GetTrueTypeGlyphOutline(fonts[f].language, fonts[f].index, c).get()) !=
+                want[f * codes.size() + i])
+              ++differ;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(differ.load(), 0);
+}
 
 // A glyph's list as the list's own AddPoint builds it from the native
 // outline: each contour from its start (0x11) through its curves (a
