@@ -554,8 +554,8 @@ std::size_t GlyphPointsOf(const FT_Outline& ol, const double t[4], std::vector<F
   return std::size_t(end - o);
 }
 
-const FT_Outline* FontImpl::Load(unsigned glyph, const double m[4], double t[4], double* advance) const {
-  FT_Face face = file->face;
+const FT_Outline* FontImpl::LoadFrom(FT_Face face, unsigned glyph, const double m[4], double t[4],
+                                     double* advance) const {
   if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) return nullptr;
   FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
@@ -671,12 +671,29 @@ bool Font::WalkGlyphOutline(UINT ch, const MAT2* mat, NativeOutlineSink& sink) c
   return true;
 }
 
+namespace {
+thread_local int t_ownFaces = 0;
+}  // namespace
+
+Font::OwnFaces::OwnFaces() { ++t_ownFaces; }
+Font::OwnFaces::~OwnFaces() { --t_ownFaces; }
+
 bool Font::WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const {
   FontImpl* p = impl();
   if (!p) return false;
   thread_local std::vector<GlyphPoint> points;
   std::size_t n = 0;
-  {
+  if (FT_Face face = t_ownFaces > 0 ? ThreadFace(*p->file) : nullptr) {
+    // As GlyphIndexOfCodeLocked and Load do on the shared face.
+    const char32_t c = ch < p->codeChars->size() ? (*p->codeChars)[ch] : 0;
+    const unsigned glyph = c == 0 || c == 0xFFFF ? 0 : FT_Get_Char_Index(face, c);
+    if (glyph == 0) return false;
+    double m[4], t[4], advance = 0;
+    MatrixOf(mat, m);
+    const FT_Outline* ol = p->LoadFrom(face, glyph, m, t, &advance);
+    if (!ol) return false;
+    n = GlyphPointsOf(*ol, t, &points);
+  } else {
     std::lock_guard lock(FontMutex());
     const unsigned glyph = p->GlyphIndexOfCodeLocked(ch);
     if (glyph == 0) return false;

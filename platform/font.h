@@ -250,6 +250,17 @@ class Font {
     ~GlyphPointSink() = default;
   };
   bool WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const;
+  // While one lives, WalkGlyphPoints on this thread reads faces of the
+  // thread's own (each font file opened at its first use, kept while the
+  // thread lives) without the fonts' lock: threads fetching outlines side by
+  // side do not wait for one another.
+  class OwnFaces {
+   public:
+    OwnFaces();
+    ~OwnFaces();
+    OwnFaces(const OwnFaces&) = delete;
+    OwnFaces& operator=(const OwnFaces&) = delete;
+  };
   bool GetTextMetrics(TEXTMETRIC* tm) const;
   // Width (sum of the rounded advances) and height (tmHeight) of GBK/code-page
   // text.

@@ -334,6 +334,39 @@ FT_Face OpenFace(FaceFile& f) {
   return f.face;
 }
 
+namespace {
+
+// A thread's own library and faces, closed when the thread ends.
+struct ThreadFaces {
+  FT_Library lib = nullptr;
+  std::map<const FaceFile*, FT_Face> faces;
+  ~ThreadFaces() {
+    for (auto& [file, face] : faces)
+      if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+
+}  // namespace
+
+FT_Face ThreadFace(const FaceFile& f) {
+  thread_local ThreadFaces own;
+  if (auto it = own.faces.find(&f); it != own.faces.end()) return it->second;
+  if (!own.lib && FT_Init_FreeType(&own.lib) != 0) {
+    own.lib = nullptr;
+    return nullptr;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Face(own.lib, f.path.c_str(), f.index, &face) != 0) {
+    face = nullptr;
+  } else if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    FT_Done_Face(face);
+    face = nullptr;
+  }
+  own.faces.emplace(&f, face);
+  return face;
+}
+
 int PickMember(const FaceTable& t, const FontFamily& fam, LONG weight, bool italic) {
   if (weight <= 0) weight = FW_NORMAL;
   int best = fam.members.front();

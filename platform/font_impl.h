@@ -72,6 +72,9 @@ std::recursive_mutex& FontMutex();
 bool ReadFaceFile(const char* path, int index, FaceFile* f);
 // Opens the face of a file (under FontMutex); null when it cannot be opened.
 FT_Face OpenFace(FaceFile& f);
+// The calling thread's own face of the file (null where it cannot be
+// opened); no lock needed.
+FT_Face ThreadFace(const FaceFile& f);
 // Best member of a family for a weight (0: normal) and slant.
 int PickMember(const FaceTable& t, const FontFamily& fam, LONG weight, bool italic);
 // Family index for a logical font (under FontMutex); -1 when no face is
@@ -155,7 +158,10 @@ class FontImpl {
   // The glyph loaded into the face's slot (emboldened for a synthetic bold)
   // and the transform from its font units to pixels through m; null when it
   // cannot be loaded. Hold FontMutex().
-  const FT_Outline* Load(unsigned glyph, const double m[4], double t[4], double* advance) const;
+  const FT_Outline* Load(unsigned glyph, const double m[4], double t[4], double* advance) const {
+    return LoadFrom(file->face, glyph, m, t, advance);
+  }
+  const FT_Outline* LoadFrom(FT_Face face, unsigned glyph, const double m[4], double t[4], double* advance) const;
   // The last outline made: a size query and the fetch that follows it make
   // the outline once.
   mutable unsigned lastGlyph = 0;

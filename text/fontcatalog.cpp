@@ -304,6 +304,13 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
 
 }  // namespace
 
+namespace {
+thread_local int t_quietFetches = 0;
+}  // namespace
+
+QuietGlyphFetches::QuietGlyphFetches() { ++t_quietFetches; }
+QuietGlyphFetches::~QuietGlyphFetches() { --t_quietFetches; }
+
 std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId, int index,
                                                         unsigned code, const CMatrix3* matrix) {
   plat::Font* font =
@@ -316,7 +323,7 @@ std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId,
   PointsToRecords records(build, *out, base, matrix);
   // No outline, or a blank one: nothing.
   if (!font->WalkGlyphPoints(code, &id, records) || !records.Finish()) {
-    plat::MessageBeep(0);
+    if (t_quietFetches == 0) plat::MessageBeep(0);
     return nullptr;
   }
   build.EndPoints();

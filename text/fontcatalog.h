@@ -86,6 +86,16 @@ std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId,
                                                         unsigned code,
                                                         const CMatrix3* matrix = nullptr);
 
+// While one lives, glyphs this thread fetches from the installed fonts do not
+// beep when they are missing (a fetch ahead of the one that tells the user).
+class QuietGlyphFetches {
+ public:
+  QuietGlyphFetches();
+  ~QuietGlyphFetches();
+  QuietGlyphFetches(const QuietGlyphFetches&) = delete;
+  QuietGlyphFetches& operator=(const QuietGlyphFetches&) = delete;
+};
+
 // The TrueType files of each slot's "TTFMountPath", group 0.
 class CTtfFontTable : public CFontSourceTable {
  public:

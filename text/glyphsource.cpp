@@ -28,6 +28,8 @@ class CFontLayerGlyphSource : public CGlyphSource {
     if (out) out->ApplyTransform();
     return out;
   }
+  // The installed fonts are.
+  bool FetchesSideBySide(std::uint8_t fontType) override { return fontType == 0; }
   bool GetMetrics(std::uint8_t languageId, std::uint16_t fontId, std::uint16_t code,
                   GlyphMetrics& metrics) override {
     plat::GLYPHMETRICS gm;

@@ -31,6 +31,13 @@ class CGlyphSource {
                                                      std::uint8_t languageId, int slot,
                                                      std::uint16_t fontId,
                                                      std::uint16_t code) = 0;
+  // Whether GetOutline of a font type may be asked from several threads at
+  // once while the source and the fonts stay as they are; a missing glyph
+  // asked for under QuietGlyphFetches (text/fontcatalog.h) tells no one.
+  virtual bool FetchesSideBySide(std::uint8_t fontType) {
+    (void)fontType;
+    return false;
+  }
   // Metrics of a single-byte character in the installed font of the language
   // and font id; false when there are none.
   virtual bool GetMetrics(std::uint8_t languageId, std::uint16_t fontId, std::uint16_t code,

@@ -15,7 +15,9 @@
 #include "model/undoitems.h"
 #include "platform/bytes.h"
 #include "platform/dc.h"
+#include "platform/font.h"
 #include "platform/workers.h"
+#include "text/fontcatalog.h"
 #include "text/glyphsource.h"
 
 namespace {
@@ -539,6 +541,40 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
   return m;
 }
 
+template <class Shown>
+void CTextObject::FetchAhead(Shown&& shown) {
+  // The glyphs the characters shown lack, from fonts that can be asked from
+  // several threads: one fetch for each glyph, side by side; later
+  // characters of a glyph then take the one fetched. A missing glyph is left
+  // for the drawing to ask for again and tell.
+  constexpr std::size_t kFew = 8;     // glyphs: fewer are fetched as they are drawn
+  constexpr std::size_t kBatch = 16;  // glyphs a task
+  CGlyphSource& source = GetGlyphSource();
+  std::unordered_map<std::uint64_t, CBoxChar*> first;
+  std::vector<std::pair<CBoxChar*, CBoxChar*>> later;  // a character, the first of its glyph
+  std::vector<CBoxChar*> fetch;
+  for (int k = 0; k < chars.GetSize(); ++k) {
+    CBoxChar* c = shown(k);
+    if (!c || c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
+    auto [it, isNew] = first.emplace(c->GlyphKey(), c);
+    if (isNew)
+      fetch.push_back(c);
+    else
+      later.emplace_back(c, it->second);
+  }
+  if (fetch.size() < kFew) return;
+  plat::TaskGroup fetches;
+  for (std::size_t i = 0; i < fetch.size(); i += kBatch) {
+    fetches.Run([&fetch, i, n = std::min(kBatch, fetch.size() - i)] {
+      QuietGlyphFetches quiet;
+      plat::Font::OwnFaces faces;
+      for (std::size_t j = i; j < i + n; ++j) fetch[j]->LoadGlyph();
+    });
+  }
+  fetches.Wait();
+  for (auto& [c, f] : later) c->ShareFontGlyph(*f);
+}
+
 void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) {
   if (!dc || !arrange) return;
   const bool alongPath = arrange->GetKind() == ARR_PATH;
@@ -547,17 +583,20 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
   // Each character drawn (visible, placed): `use` with its matrix, its glyph
   // shared where one of the same was fetched.
+  auto shown = [&](int k) -> CBoxChar* {
+    CBoxChar* c = chars.CharAt(k);
+    if (!c || !visible) return c;
+    CFRect b = c->box;
+    if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
+    return visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
+                   visible->top <= b.bottom
+               ? c
+               : nullptr;
+  };
   auto eachChar = [&](auto&& use) {
     for (int k = 0; k < chars.GetSize(); ++k) {
-      CBoxChar* c = chars.CharAt(k);
+      CBoxChar* c = shown(k);
       if (!c) continue;
-      if (visible) {
-        CFRect b = c->box;
-        if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
-        if (!(visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
-              visible->top <= b.bottom))
-          continue;
-      }
       std::unique_ptr<CMatrix3> m = CharMatrix(k, viewMatrix);
       if (!m) continue;
       ZeroAngle keep(c, alongPath);
@@ -579,6 +618,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   std::vector<bool> nothing;  // no glyph to draw, found ahead
   constexpr std::size_t kBatch = 24;  // strokes a task
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    FetchAhead(shown);
     nothing.assign(std::size_t(chars.GetSize()), false);
     plat::TaskGroup strokes;
     std::vector<CBoxChar::PendingStroke> batch;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -362,6 +363,12 @@ TEST_F(LanguageTest, InstalledFontOutlinesInThe1024Frame) {
   EXPECT_FALSE(GetTrueTypeGlyphOutline(0, 999, 'L'));
   EXPECT_FALSE(GetTrueTypeGlyphOutline(0, dejavu, ' '));
   EXPECT_EQ(sink.beeps.size(), 1u);
+  {
+    // Fetched ahead of the drawing, which tells.
+    QuietGlyphFetches quiet;
+    EXPECT_FALSE(GetTrueTypeGlyphOutline(0, dejavu, ' '));
+  }
+  EXPECT_EQ(sink.beeps.size(), 1u);
 }
 
 TEST_F(LanguageTest, MountedTrueTypeFilesInThe1024Frame) {
@@ -404,7 +411,8 @@ TEST_F(LanguageTest, NoTrueTypeFoldersScanToAnEmptySource) {
 // Glyphs fetched from several threads at once, each thread going through the
 // installed faces of four character sets in its own order (more fonts than
 // are kept, so fonts are made and dropped while other threads draw on them):
-// the same records and bounds as fetched one by one.
+// the same records and bounds as fetched one by one, also by threads reading
+// faces of their own.
 TEST_F(LanguageTest, InstalledFontGlyphsFetchedFromSeveralThreadsAlike) {
   UseIni("[LANGUAGE0]\nID=0\nNAME=EN\n[LANGUAGE1]\nID=204\nNAME=RU\n"
          "[LANGUAGE2]\nID=238\nNAME=EE\n[LANGUAGE3]\nID=161\nNAME=EL\n");
@@ -437,6 +445,9 @@ TEST_F(LanguageTest, InstalledFontGlyphsFetchedFromSeveralThreadsAlike) {
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
+      // Two threads on faces of their own.
+      std::optional<plat::Font::OwnFaces> own;
+      if (t >= 2) own.emplace();
       for (int round = 0; round < 4; ++round) {
         for (std::size_t k = 0; k < n; ++k) {
           const std::size_t f = (t % 2 ? n - 1 - k : k + t * 3) % n;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -622,12 +624,17 @@ TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
 
 namespace {
 
-// Curved glyphs that differ by code too, counting the fetches.
+// Curved glyphs that differ by code too, counting the fetches (of each
+// glyph too); side by side where `sideBySide` says so.
 class CountedGlyphs : public CurvedGlyphs {
  public:
   std::unique_ptr<CPathPointList> GetOutline(std::uint8_t type, std::uint8_t lang, int slot, std::uint16_t fontId,
                                              std::uint16_t code) override {
-    ++fetches;
+    {
+      std::lock_guard lock(m);
+      ++fetches;
+      ++each[(std::uint32_t(fontId) << 16) | code];
+    }
     auto list = CurvedGlyphs::GetOutline(type, lang, slot, fontId, code);
     if (list) {
       const CMatrix3 by(1, 0, 0, 1, float(code % 5) * 37.0f, float(code % 3) * 23.0f);
@@ -636,7 +643,11 @@ class CountedGlyphs : public CurvedGlyphs {
     }
     return list;
   }
+  bool FetchesSideBySide(std::uint8_t) override { return sideBySide; }
+  std::mutex m;
   int fetches = 0;
+  std::map<std::uint32_t, int> each;  // font id << 16 | code
+  bool sideBySide = false;
 };
 
 }  // namespace
@@ -756,6 +767,22 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
   EXPECT_EQ(first, paint(*fresh, views[0], true));
   EXPECT_EQ(glyphs.fetches, fetches);  // a missing glyph too is asked for once
   EXPECT_LT(fetches, 120);
+
+  // The glyphs fetched side by side first: each found one fetched once, the
+  // missing one once more (by the drawing, which tells), a single-byte one
+  // at each use as before; drawn alike.
+  glyphs.sideBySide = true;
+  std::unique_ptr<CTextObject> ahead = make();
+  glyphs.each.clear();
+  EXPECT_EQ(paint(*ahead, views[0], false), first);
+  std::map<std::uint32_t, int> want;
+  for (int k = 0; k < ahead->chars.GetSize(); ++k) {
+    const CBoxChar* c = ahead->chars.CharAt(k);
+    if (!c || c->code == 13 || k == 7) continue;  // the 8th has a glyph of its own
+    int& n = want[(std::uint32_t(c->fontId) << 16) | c->code];
+    n = !c->IsDoubleByte() ? n + 1 : c->code == kMissingCode ? n + 1 + (n == 0) : 1;
+  }
+  EXPECT_EQ(glyphs.each, want);
   for (const CMatrix3& v : views) {
     EXPECT_EQ(paint(*kept, v, false), paint(*fresh, v, true));
     EXPECT_EQ(paint(*kept, v, false, plat::R2_COPYPEN, true), paint(*fresh, v, true, plat::R2_COPYPEN, true));
