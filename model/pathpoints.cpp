@@ -657,28 +657,25 @@ void CPathPointBuilder::Flush() {
   if (n == 0) return;
   // Every byte is written: the records, then zeros.
   const std::size_t bytes = std::size_t(capacity_ + 2) * kRec;
-  if (!list_.points) {
-    const plat::HGLOBAL h = plat::GlobalAllocFrom(plat::GMEM_MOVEABLE, bytes, buf_->p.get(), n * kRec);
+  // The list takes the block, or is left empty without one.
+  auto take = [&](plat::HGLOBAL h) {
     if (!h) {
+      list_.FreePoints();
       list_.count = 0;
       list_.capacity = 0;
-      return;
+      return false;
     }
     list_.points = h;
     list_.capacity = capacity_;
     list_.count = std::int32_t(n);
+    return true;
+  };
+  if (!list_.points) {
+    take(plat::GlobalAllocFrom(plat::GMEM_MOVEABLE, bytes, buf_->p.get(), n * kRec));
     return;
   }
-  plat::HGLOBAL h = plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE);
-  if (!h) {
-    list_.FreePoints();
-    list_.count = 0;
-    list_.capacity = 0;
-    return;
-  }
-  list_.points = h;
-  list_.capacity = capacity_;
-  list_.count = std::int32_t(n);
+  const plat::HGLOBAL h = plat::GlobalReAlloc(list_.points, bytes, plat::GMEM_MOVEABLE);
+  if (!take(h)) return;
   GlobalLockGuard g(h);
   std::memcpy(g.bytes(), buf_->p.get(), n * kRec);
   std::memset(g.bytes() + n * kRec, 0, bytes - n * kRec);

@@ -200,17 +200,7 @@ class CPathBounds {
       return;
     }
     Node(x, y);
-    typedef float V4 __attribute__((vector_size(16)));
-    typedef int M4 __attribute__((vector_size(16)));
-    const V4 lo = {box_.l, box_.t, box_.l, box_.t}, hi = {box_.r, box_.b, box_.r, box_.b};
-    const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x, y};
-    const M4 in = (lo <= u) & (u <= hi) & (lo <= w) & (w <= hi);
-#if defined(__SSE__)
-    typedef float F4 __attribute__((vector_size(16)));
-    const bool all = __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
-#else
-    const bool all = (in[0] & in[1] & in[2] & in[3]) != 0;
-#endif
+    const bool all = CPathBounds::Holds(box_, x0, y0, x1, y1, x2, y2, x, y);
     if (!all) box_ = Sampled(box_, x0, y0, x1, y1, x2, y2, x, y);
   }
   CFRect Rect() const { return CFRect(box_.l, box_.t, box_.r, box_.b); }
@@ -224,6 +214,21 @@ class CPathBounds {
   void Start(float x, float y) {
     box_ = Box{x, y, x, y};
     has_ = true;
+  }
+  // Whether the four points lie within b (none of them NaN).
+  static bool Holds(const Box& b, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                    float y3) {
+    typedef float V4 __attribute__((vector_size(16)));
+    typedef int M4 __attribute__((vector_size(16)));
+    const V4 lo = {b.l, b.t, b.l, b.t}, hi = {b.r, b.b, b.r, b.b};
+    const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x3, y3};
+    const M4 in = (lo <= u) & (u <= hi) & (lo <= w) & (w <= hi);
+#if defined(__SSE__)
+    typedef float F4 __attribute__((vector_size(16)));
+    return __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
+#else
+    return (in[0] & in[1] & in[2] & in[3]) != 0;
+#endif
   }
   // b widened by the piece's samples (by value: the caller's box stays in
   // registers).
@@ -267,17 +272,7 @@ class CPathNodeBox {
   void PieceEnd(std::uint32_t at, float x0, float y0, float x1, float y1, float x2, float y2, float x,
                 float y) {
     Node(x, y);
-    typedef float V4 __attribute__((vector_size(16)));
-    typedef int M4 __attribute__((vector_size(16)));
-    const V4 lo = {box_.l, box_.t, box_.l, box_.t}, hi = {box_.r, box_.b, box_.r, box_.b};
-    const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x, y};
-    const M4 in = (lo <= u) & (u <= hi) & (lo <= w) & (w <= hi);
-#if defined(__SSE__)
-    typedef float F4 __attribute__((vector_size(16)));
-    const bool all = __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
-#else
-    const bool all = (in[0] & in[1] & in[2] & in[3]) != 0;
-#endif
+    const bool all = CPathBounds::Holds(box_, x0, y0, x1, y1, x2, y2, x, y);
     notes_[count_] = Note{at, box_.l, box_.t, box_.r, box_.b};
     count_ += all ? 0 : 1;
   }
