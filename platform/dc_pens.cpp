@@ -28,10 +28,37 @@ void DcImpl::ThinLine(DC& dc, P64 a, P64 b) {
     }
     std::uint32_t* const px = s.data();
     const std::size_t w = std::size_t(s.width());
+    auto inside = [&](const P64& p) { return p.x >= box.x0 && p.x < box.x1 && p.y >= box.y0 && p.y < box.y1; };
     raster::WithRop2(dc.rop2_, [&](auto op) {
+      constexpr int T = decltype(op)::value;
+      if (inside(a) && inside(b)) {
+        // So is every pixel between: the pixels RasterLine sets, by a
+        // pointer stepped along the major axis and across on each carry.
+        const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+        const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        const bool xmajor = adx >= ady;
+        const std::int64_t n = xmajor ? adx : ady, step = 2 * (xmajor ? ady : adx), mod = 2 * n;
+        const std::ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -std::ptrdiff_t(w) : std::ptrdiff_t(w);
+        const std::ptrdiff_t major = xmajor ? sx : sy, minor = xmajor ? sy : sx;
+        std::uint32_t* d = px + std::size_t(a.y) * w + std::size_t(a.x);
+        std::int64_t r = n;
+        for (std::int64_t i = 0; i < n; ++i) {
+          if constexpr (T == R2_COPYPEN - 1)
+            *d = pc;
+          else
+            raster::Span<T>(d, 1, pc);
+          d += major;
+          r += step;
+          if (r >= mod) {
+            r -= mod;
+            d += minor;
+          }
+        }
+        return;
+      }
       raster::RasterLine(a.x, a.y, b.x, b.y, box.x0, box.y0, box.x1, box.y1,
                          [&](LONG x, LONG y, std::int64_t) {
-                           raster::Span<decltype(op)::value>(px + std::size_t(y) * w + std::size_t(x), 1, pc);
+                           raster::Span<T>(px + std::size_t(y) * w + std::size_t(x), 1, pc);
                          });
     });
     return;

@@ -1639,6 +1639,51 @@ TEST(DcPaths, KeptStrokesSetWhatTheStrokeSets) {
   for (HPEN p : {thin, wide, dashed, red}) DeleteObject(p);
 }
 
+// A thin line sets pixel i of its n steps along the major axis at the
+// minor offset i * minor / n rounded half up, its last point left out: for
+// lines within the surface in every direction and slope, copied and with
+// exclusive or (which leaves a pixel set twice as it was).
+TEST(DcLines, ThinLinesSetTheRoundedStepsOfTheirMajorAxis) {
+  std::uint32_t seed = 11;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return LONG((seed >> 8) % std::uint32_t(n));
+  };
+  for (int k = 0; k < 400; ++k) {
+    const POINT a{next(64), next(48)};
+    POINT b{next(64), next(48)};
+    if (k % 5 == 0) b.y = a.y + (b.x - a.x) * (k % 10 == 0 ? 1 : -1);  // diagonals
+    if (b.y < 0 || b.y >= 48) b.y = a.y;
+    std::set<std::pair<LONG, LONG>> want;
+    const LONG dx = b.x - a.x, dy = b.y - a.y, adx = std::abs(dx), ady = std::abs(dy);
+    const LONG n = std::max(adx, ady);
+    for (LONG i = 0; i < n; ++i) {
+      const LONG minor = LONG((2 * std::int64_t(std::min(adx, ady)) * i + n) / (2 * std::int64_t(n)));
+      if (adx >= ady)
+        want.insert({a.x + (dx < 0 ? -i : i), a.y + (dy < 0 ? -minor : minor)});
+      else
+        want.insert({a.x + (dx < 0 ? -minor : minor), a.y + (dy < 0 ? -i : i)});
+    }
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      Canvas c(64, 48);
+      c.dc.SetROP2(rop);
+      if (rop == R2_XORPEN) c.dc.SelectStockObject(WHITE_PEN);  // white on white: black
+      c.dc.MoveTo(a.x, a.y);
+      c.dc.LineTo(b.x, b.y);
+      std::set<std::pair<LONG, LONG>> got;
+      const std::vector<std::string> map = c.Map(kBlack, kWhite);
+      for (LONG y = 0; y < 48; ++y)
+        for (LONG x = 0; x < 64; ++x)
+          if (map[std::size_t(y)][std::size_t(x)] != '.') got.insert({x, y});
+      ASSERT_EQ(got, want) << k << " " << rop << " (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+      c.dc.MoveTo(a.x, a.y);
+      c.dc.LineTo(b.x, b.y);
+      if (rop == R2_XORPEN) EXPECT_EQ(c.Pixels(), Canvas(64, 48).Pixels()) << k;
+      c.dc.SelectStockObject(BLACK_PEN);
+    }
+  }
+}
+
 // A context that only keeps strokes keeps, on another thread, what its
 // model would keep through the same clip and origin (the model's pen colour
 // and operation aside), sets no pixel, and drops what it is asked to draw
