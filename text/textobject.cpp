@@ -581,8 +581,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // The glyphs fetched in this drawing, by what names them: a character of
   // the same glyph takes the one fetched (as a fetch now would give it).
   std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
-  // Each character drawn (visible, placed): `use` with its matrix, its glyph
-  // shared where one of the same was fetched.
+  // The character at k where it is in sight; null otherwise.
   auto shown = [&](int k) -> CBoxChar* {
     CBoxChar* c = chars.CharAt(k);
     if (!c || !visible) return c;
@@ -593,6 +592,8 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
                ? c
                : nullptr;
   };
+  // Each character drawn (in sight, placed): `use` with its matrix, its glyph
+  // shared where one of the same was fetched.
   auto eachChar = [&](auto&& use) {
     for (int k = 0; k < chars.GetSize(); ++k) {
       CBoxChar* c = shown(k);
@@ -612,8 +613,8 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       }
     }
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side while
-  // the glyphs are fetched; the drawing below sets them in order.
+  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
+  // glyphs fetched ahead; the drawing below sets them in order.
   constexpr int kAhead = 32;  // characters at least
   std::vector<bool> nothing;  // no glyph to draw, found ahead
   constexpr std::size_t kBatch = 24;  // strokes a task
