@@ -415,9 +415,9 @@ class DC {
   // A context that only keeps strokes: BeginPath ... StrokePath(KeptStroke*)
   // keeps what `like` would set stroking with a solid pen one pixel wide
   // (through its clip and origin, on its surface's size and ratio) and sets
-  // no pixel; a path stroked without keeping is dropped. Made on `like`'s
-  // thread and used on one other, while `like` and its surface stay as they
-  // are: strokes made side by side, then set by `like` with StrokeKept.
+  // no pixel; a path stroked without keeping is dropped. Made and used on
+  // any one thread while `like` and its surface stay as they are: strokes
+  // made side by side, then set by `like` with StrokeKept.
   struct KeepOnly {};
   DC(DC& like, KeepOnly);
   ~DC();
