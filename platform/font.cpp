@@ -165,8 +165,7 @@ unsigned FontImpl::GlyphIndexOfCode(UINT code) const {
 unsigned FontImpl::GlyphIndexOfCodeLocked(UINT code) const {
   // A size query and the fetch that follows it ask for the same code.
   if (lastCodeKnown && code == lastCode) return lastCodeGlyph;
-  const char32_t ch = code < codeChars->size() ? (*codeChars)[code] : 0;
-  const unsigned glyph = ch == 0 || ch == 0xFFFF ? 0 : FT_Get_Char_Index(file->face, ch);
+  const unsigned glyph = GlyphIndexIn(file->face, code);
   lastCode = code;
   lastCodeGlyph = glyph;
   lastCodeKnown = true;
@@ -684,9 +683,7 @@ bool Font::WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const
   thread_local std::vector<GlyphPoint> points;
   std::size_t n = 0;
   if (FT_Face face = t_ownFaces > 0 ? ThreadFace(*p->file) : nullptr) {
-    // As GlyphIndexOfCodeLocked and Load do on the shared face.
-    const char32_t c = ch < p->codeChars->size() ? (*p->codeChars)[ch] : 0;
-    const unsigned glyph = c == 0 || c == 0xFFFF ? 0 : FT_Get_Char_Index(face, c);
+    const unsigned glyph = p->GlyphIndexIn(face, ch);
     if (glyph == 0) return false;
     double m[4], t[4], advance = 0;
     MatrixOf(mat, m);

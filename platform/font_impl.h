@@ -149,6 +149,11 @@ class FontImpl {
   unsigned GlyphIndexOfCode(UINT code) const;
   // The same with FontMutex() held.
   unsigned GlyphIndexOfCodeLocked(UINT code) const;
+  // The glyph of a code-page code in a face of this font's file; 0 for none.
+  unsigned GlyphIndexIn(FT_Face face, UINT code) const {
+    const char32_t ch = code < codeChars->size() ? (*codeChars)[code] : 0;
+    return ch == 0 || ch == 0xFFFF ? 0 : FT_Get_Char_Index(face, ch);
+  }
   unsigned GlyphIndexOfChar(char32_t ch) const;
   // Outline of a glyph with an extra 2x2 transform (xx, xy, yx, yy as
   // x' = xx x + xy y, y' = yx x + yy y); null when the glyph cannot be loaded.
