@@ -326,6 +326,9 @@ void CVORLAN98View::OnFileImport() {
 void CVORLAN98View::DrawDragFeedback(plat::DC* dc) {
   if (m_rulers) m_rulers->DrawGuideFeedback(dc);
   DrawRubberBand(dc);
+  // The trackers' own bands and boxes.
+  if (CSelectTracker* tracker = Tracker()) tracker->DrawDragMarks(dc);
+  m_areaTracker.DrawDragMarks(dc);
 }
 
 void CVORLAN98View::DrawObjectBand(plat::DC* dc, std::uint16_t kind) {

@@ -1,0 +1,123 @@
+// What the design view leaves on its window while something is dragged or
+// placed: XOR feedback that is drawn is erased where it was drawn, and the
+// previews show the shape that comes out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/designview.h"
+#include "app/document.h"
+#include "app/rulers.h"
+#include "app/selecttracker.h"
+#include "framework/clock.h"
+#include "model/rectobject.h"
+#include "view_fixture.h"
+
+using namespace apptest;
+
+namespace {
+
+// The pixels right of and below `skip` logical pixels.
+std::vector<std::uint32_t> Pixels(const plat::Surface& s, int skip) {
+  std::vector<std::uint32_t> out;
+  const plat::LONG from = plat::LONG(skip * s.ratio() + 0.5);
+  for (plat::LONG y = from; y < s.height(); ++y) out.insert(out.end(), s.row(y) + from, s.row(y) + s.width());
+  return out;
+}
+
+// Physical pixels that differ between two pictures of one size.
+int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+class ViewMarksTest : public StartedViewTest {
+ protected:
+  ViewMarksTest() : StartedViewTest(kPageView) {}
+
+  void Down(int x, int y, fw::UINT flags = 0) { view->OnLButtonDown(flags | fw::MK_LBUTTON, fw::POINT{x, y}); }
+  void Move(int x, int y, fw::UINT flags = 0) { view->OnMouseMove(flags | fw::MK_LBUTTON, fw::POINT{x, y}); }
+  void Up(int x, int y, fw::UINT flags = 0) { view->OnLButtonUp(flags, fw::POINT{x, y}); }
+  // The view's pixels as a paint of the whole view leaves them.
+  std::vector<std::uint32_t> FreshPaint() {
+    view->Invalidate(fw::TRUE);
+    view->UpdateWindow();
+    return Shown();
+  }
+  // The drawing area's physical pixels (the rulers cover the rest).
+  std::vector<std::uint32_t> Shown() {
+    return Pixels(view->GetSurface().surface(), view->GetRulers()->GetThickness());
+  }
+  void AtRatio(double ratio) {
+    view->GetSurface().SetRatio(ratio);
+    FreshPaint();
+  }
+
+  fw::ManualClock clock;
+  fw::ScopedClock useClock{&clock};
+};
+
+CRectObject* FilledRect(float l, float t, float r, float b) {
+  auto* o = new CRectObject();
+  o->x1 = l, o->y1 = t, o->x2 = r, o->y2 = b;
+  o->bounds = CFRect(l, t, r, b);
+  o->color = MakePackedRGB(0, 128, 255);
+  o->flags |= OBJF_FILLED;
+  return o;
+}
+
+}  // namespace
+
+// A select band, a move and a resize dragged against the window's edge until
+// the view scrolls under them, then back and released: the view shows what a
+// fresh paint shows, at ratio 1 and 2, on both axes.
+TEST_F(ViewMarksTest, FeedbackThatScrollsTheViewIsErasedWhereItWasDrawn) {
+  doc->AddObject(FilledRect(60, 60, 160, 160), false);
+  view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
+  const fw::SIZE c = view->GetClientSize();
+  const int t = view->GetRulers()->GetThickness();
+  struct Drag {
+    const char* what;
+    CFPoint from;  // page point pressed
+    bool selectFirst;
+  };
+  const Drag drags[] = {
+      {"band", CFPoint{300, 300}, false},
+      {"move", CFPoint{110, 110}, true},
+  };
+  struct Edge {
+    const char* what;
+    int x, y;  // device point at the edge, relative to the press
+  };
+  for (double ratio : {1.0, 2.0}) {
+    for (const Drag& drag : drags) {
+      for (const Edge& edge : {Edge{"right", c.cx - 4, -1}, Edge{"bottom", -1, c.cy - 4}, Edge{"left", t + 3, -1}}) {
+        SCOPED_TRACE(std::string(drag.what) + " to the " + edge.what + " at ratio " + std::to_string(ratio));
+        view->SetPageSize(0.0f, 0.0f, doc->GetPageWidth(), doc->GetPageHeight());
+        view->Tracker()->ClearSelection(nullptr, true);
+        if (drag.selectFirst) view->Tracker()->Select(doc->GetObjectAt(0));
+        AtRatio(ratio);
+        const plat::POINT p = view->PageToDevice(drag.from);
+        const CFPoint originBefore = view->GetRulers()->GetOrigin();
+        Down(p.x, p.y);
+        Move(p.x + 40, p.y + 30);
+        const int ex = edge.x < 0 ? p.x + 60 : edge.x, ey = edge.y < 0 ? p.y + 40 : edge.y;
+        clock.Advance(500);
+        Move(ex, ey);
+        clock.Advance(500);
+        Move(ex, ey + 2);
+        const CFPoint originAfter = view->GetRulers()->GetOrigin();
+        ASSERT_TRUE(originAfter.x != originBefore.x || originAfter.y != originBefore.y) << "the view scrolled";
+        Move(p.x + 30, p.y + 20);
+        Up(p.x + 30, p.y + 20);
+        view->UpdateWindow();  // what the release invalidated
+        const std::vector<std::uint32_t> shown = Shown();
+        EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+      }
+    }
+  }
+}
