@@ -17,6 +17,7 @@
 #include "model/graphobject.h"
 #include "model/palette.h"
 #include "model/pathobject.h"
+#include "model/pathpoints.h"
 #include "model/records.h"
 #include "model/segarray.h"
 #include "model/shapebuilders.h"
@@ -334,7 +335,22 @@ void CVORLAN98View::DrawDragFeedback(plat::DC* dc) {
 void CVORLAN98View::DrawObjectBand(plat::DC* dc, std::uint16_t kind) {
   CGraphObject* object = (kind & 0xFFF0) == DRAG_EDIT_OBJECT ? m_edit : m_pending.get();
   if (!object || !dc) return;
-  object->DrawXorOutline(dc, GetViewMatrix());
+  const bool cutPattern = m_currentTool == ID_TOOL_PARALLEL_CUT || m_currentTool == ID_TOOL_RADIATION_CUT ||
+                          m_currentTool == ID_TOOL_CIRCLE_CUT;
+  if ((kind & 0xFFF0) != DRAG_PENDING_OBJECT || !cutPattern) {
+    object->DrawXorOutline(dc, GetViewMatrix());
+    return;
+  }
+  // The pattern at the pointer: its own lines, drawn twice to erase.
+  std::unique_ptr<CPathPointList> outline(object->MakeOutline(GetViewMatrix(), 0));
+  if (!outline) return;
+  plat::HPEN oldPen = dc->SelectObject(DragPen(kind));
+  plat::HBRUSH oldBrush = dc->SelectObject(static_cast<plat::HBRUSH>(plat::GetStockObject(plat::NULL_BRUSH)));
+  const int oldRop = dc->SetROP2(plat::R2_NOTXORPEN);
+  outline->DrawOutline(dc);
+  dc->SetROP2(oldRop);
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
 }
 
 // --- Tools -------------------------------------------------------------------------

@@ -12,7 +12,10 @@
 #include "app/rulers.h"
 #include "app/selecttracker.h"
 #include "framework/clock.h"
+#include "model/pathobject.h"
 #include "model/rectobject.h"
+#include "model/settings.h"
+#include "platform/gmem.h"
 #include "view_fixture.h"
 
 using namespace apptest;
@@ -55,6 +58,40 @@ class ViewMarksTest : public StartedViewTest {
   void AtRatio(double ratio) {
     view->GetSurface().SetRatio(ratio);
     FreshPaint();
+  }
+
+  // Of the sampled points of a path (its nodes and the middles of its straight
+  // pieces, in the drawing area), how many show ink `shown` has and `fresh`
+  // has not, within a pixel; and how many were sampled.
+  std::pair<int, int> Traced(const CPathObject& path, const plat::Surface& shown, const plat::Surface& fresh) {
+    const int t = view->GetRulers()->GetThickness();
+    const fw::SIZE c = view->GetClientSize();
+    int inked = 0, sampled = 0;
+    auto sample = [&](CFPoint page) {
+      const plat::POINT d = view->PageToDevice(page);
+      if (d.x < t + 2 || d.y < t + 2 || d.x > c.cx - 3 || d.y > c.cy - 3) return;
+      ++sampled;
+      const double k = shown.ratio();
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const plat::LONG x = plat::LONG((d.x + dx) * k), y = plat::LONG((d.y + dy) * k);
+          if (shown.row(y)[x] != fresh.row(y)[x]) {
+            ++inked;
+            return;
+          }
+        }
+    };
+    plat::GlobalLockGuard g(path.points);
+    const auto* r = g.as<PathPoint>();
+    for (int i = 0; i < path.count && r[i].flags != PP_END; ++i) {
+      if (r[i].flags >= PP_SPECIAL || !(r[i].flags & PP_NODE)) continue;
+      const CFPoint a{r[i].x, r[i].y};
+      sample(a);
+      if (i + 1 < path.count && r[i + 1].flags < PP_SPECIAL && (r[i + 1].flags & PP_NODE) &&
+          !(r[i + 1].flags & PP_START))
+        sample(CFPoint{(a.x + r[i + 1].x) / 2, (a.y + r[i + 1].y) / 2});
+    }
+    return {inked, sampled};
   }
 
   fw::ManualClock clock;
@@ -118,6 +155,50 @@ TEST_F(ViewMarksTest, FeedbackThatScrollsTheViewIsErasedWhereItWasDrawn) {
         const std::vector<std::uint32_t> shown = Shown();
         EXPECT_EQ(Differing(shown, FreshPaint()), 0);
       }
+    }
+  }
+}
+
+// "Click Ok" and the button held on the page: the preview is the pattern made at
+// the pointer (sectors or rings), drawn along its own edges and made again as the
+// pointer moves; the release leaves no mark.
+TEST_F(ViewMarksTest, ClickedOriginPreviewDrawsThePattern) {
+  g_Profile.WriteInt("RadiationCut", "BisectrixCut", 1);
+  g_Profile.WriteInt("RadiationCut", "CutParts", 6);
+  g_Profile.WriteInt("CircleCut", "BisectrixCut", 1);
+  g_Profile.WriteInt("CircleCut", "CutParts", 4);
+  for (const char* section : {"RadiationCut", "CircleCut"}) g_Profile.WriteInt(section, "NoCut", 1);
+  for (double ratio : {1.0, 2.0}) {
+    for (std::uint32_t tool : {ID_TOOL_RADIATION_CUT, ID_TOOL_CIRCLE_CUT}) {
+      SCOPED_TRACE(std::to_string(tool) + " at ratio " + std::to_string(ratio));
+      Clear();
+      view->SetTool(ID_TOOL_SELECT);
+      AddRect(100, 100, 300, 250);
+      view->SetTool(tool);
+      AtRatio(ratio);
+      const std::vector<CFPoint> at = {CFPoint{120, 260}, CFPoint{90, 240}};
+      const plat::POINT p0 = view->PageToDevice(at[0]);
+      Down(p0.x, p0.y);
+      for (const CFPoint& q : at) {
+        const plat::POINT d = view->PageToDevice(q);
+        Move(d.x, d.y);
+        const plat::Surface shown = view->GetSurface().surface();
+        const CFPoint seen = view->DeviceToPage(d.x, d.y);
+        std::unique_ptr<CPathObject> pattern = view->MakeCutPattern(tool, seen.x, seen.y, 0);
+        ASSERT_NE(pattern, nullptr);
+        FreshPaint();
+        const auto [inked, sampled] = Traced(*pattern, shown, view->GetSurface().surface());
+        EXPECT_GT(sampled, 8);
+        EXPECT_GE(inked, sampled * 9 / 10) << inked << " of " << sampled;
+        // The drag goes on over the fresh paint: the preview is drawn again.
+        view->DrawDragFeedback(nullptr);
+      }
+      const plat::POINT d = view->PageToDevice(at.back());
+      Up(d.x, d.y);
+      view->UpdateWindow();
+      const std::vector<std::uint32_t> after = Shown();
+      EXPECT_EQ(Differing(after, FreshPaint()), 0);
+      EXPECT_EQ(doc->GetObjectCount(), 3) << "the source and the two passes";
     }
   }
 }
