@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "app/designview.h"
@@ -12,9 +13,12 @@
 #include "app/rulers.h"
 #include "app/selecttracker.h"
 #include "framework/clock.h"
+#include "model/groupobject.h"
 #include "model/pathobject.h"
 #include "model/rectobject.h"
 #include "model/settings.h"
+#include "model/transformdlg.h"
+#include "model/transformobject.h"
 #include "platform/gmem.h"
 #include "view_fixture.h"
 
@@ -60,6 +64,23 @@ class ViewMarksTest : public StartedViewTest {
     FreshPaint();
   }
 
+  // Every path of an object (a group's children).
+  static void PathsOf(const CGraphObject* o, std::vector<const CPathObject*>& out) {
+    if (auto* p = dynamic_cast<const CPathObject*>(o)) out.push_back(p);
+    if (auto* g = dynamic_cast<const CGroupObject*>(o))
+      for (const CGraphObject* c : g->children.Objects()) PathsOf(c, out);
+  }
+  std::pair<int, int> TracedAll(const CGraphObject& o, const plat::Surface& shown, const plat::Surface& fresh) {
+    std::vector<const CPathObject*> paths;
+    PathsOf(&o, paths);
+    int inked = 0, sampled = 0;
+    for (const CPathObject* p : paths) {
+      const auto [i, n] = Traced(*p, shown, fresh);
+      inked += i, sampled += n;
+    }
+    return {inked, sampled};
+  }
+
   // Of the sampled points of a path (its nodes and the middles of its straight
   // pieces, in the drawing area), how many show ink `shown` has and `fresh`
   // has not, within a pixel; and how many were sampled.
@@ -71,15 +92,16 @@ class ViewMarksTest : public StartedViewTest {
       const plat::POINT d = view->PageToDevice(page);
       if (d.x < t + 2 || d.y < t + 2 || d.x > c.cx - 3 || d.y > c.cy - 3) return;
       ++sampled;
+      // Every physical pixel of the logical pixels around.
       const double k = shown.ratio();
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const plat::LONG x = plat::LONG((d.x + dx) * k), y = plat::LONG((d.y + dy) * k);
+      const plat::LONG x0 = plat::LONG((d.x - 1) * k), x1 = plat::LONG((d.x + 2) * k);
+      const plat::LONG y0 = plat::LONG((d.y - 1) * k), y1 = plat::LONG((d.y + 2) * k);
+      for (plat::LONG y = y0; y < y1; ++y)
+        for (plat::LONG x = x0; x < x1; ++x)
           if (shown.row(y)[x] != fresh.row(y)[x]) {
             ++inked;
             return;
           }
-        }
     };
     plat::GlobalLockGuard g(path.points);
     const auto* r = g.as<PathPoint>();
@@ -199,6 +221,70 @@ TEST_F(ViewMarksTest, ClickedOriginPreviewDrawsThePattern) {
       const std::vector<std::uint32_t> after = Shown();
       EXPECT_EQ(Differing(after, FreshPaint()), 0);
       EXPECT_EQ(doc->GetObjectCount(), 3) << "the source and the two passes";
+    }
+  }
+}
+
+
+// Transform with Perspective on a rectangle, and on three boxes of one path:
+// while the envelope is edited the view shows the shape as it comes out, also
+// while a handle is dragged; the release leaves what a fresh paint shows.
+TEST_F(ViewMarksTest, ShapeUnderAnEnvelopeIsDrawnAsItWillComeOut) {
+  struct Source {
+    const char* what;
+    std::unique_ptr<CPathObject> (*make)();
+  };
+  const Source sources[] = {
+      {"rectangle", [] { return MakeRectPath(100, 60, 200, 140); }},
+      {"three boxes",
+       [] {
+         auto p = std::make_unique<CPathObject>();
+         p->AddRectangle(100, 60, 200, 80);
+         p->AddRectangle(100, 95, 200, 115);
+         p->AddRectangle(100, 125, 200, 140);
+         p->EndPoints();
+         return p;
+       }},
+  };
+  for (double ratio : {1.0, 2.0}) {
+    for (const Source& source : sources) {
+      SCOPED_TRACE(std::string(source.what) + " at ratio " + std::to_string(ratio));
+      Clear();
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
+      view->ZoomToRect(CFRect(60, 20, 240, 180));
+      AtRatio(ratio);
+      const plat::Surface blank = view->GetSurface().surface();
+      Add(source.make());
+      ASSERT_TRUE(TransformSelection(*view, 1));
+      view->UpdateWindow();
+      auto* t = dynamic_cast<CTransformObject*>(view->GetEditObject());
+      ASSERT_NE(t, nullptr);
+      std::unique_ptr<CGraphObject> shape = t->ConvertToPath(-1);
+      ASSERT_NE(shape, nullptr);
+      auto [inked, sampled] = TracedAll(*shape, view->GetSurface().surface(), blank);
+      EXPECT_GT(sampled, 6);
+      EXPECT_GE(inked, sampled * 9 / 10) << "edited: " << inked << " of " << sampled;
+
+      // The left top handle of the perspective (a quarter in from the left), dragged
+      // up and left: the shape follows as it will come out.
+      const plat::POINT h = view->PageToDevice(CFPoint{125, 60});
+      Down(h.x, h.y);
+      Move(h.x - 10, h.y - 10);
+      Move(h.x - 30, h.y - 25);
+      view->UpdateWindow();
+      const plat::Surface dragging = view->GetSurface().surface();
+      Up(h.x - 30, h.y - 25);
+      view->UpdateWindow();
+      std::unique_ptr<CGraphObject> moved = t->ConvertToPath(-1);
+      ASSERT_NE(moved, nullptr);
+      ASSERT_LT(moved->bounds.top, shape->bounds.top) << "the handle moved";
+      std::tie(inked, sampled) = TracedAll(*moved, dragging, blank);
+      EXPECT_GE(inked, sampled * 9 / 10) << "dragging: " << inked << " of " << sampled;
+      std::tie(inked, sampled) = TracedAll(*moved, view->GetSurface().surface(), blank);
+      EXPECT_GE(inked, sampled * 9 / 10) << "released: " << inked << " of " << sampled;
+      const std::vector<std::uint32_t> shown = Shown();
+      EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
     }
   }
 }
