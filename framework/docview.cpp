@@ -5,6 +5,7 @@
 #include "framework/app.h"
 #include "framework/dialog.h"
 #include "framework/resources.h"
+#include "platform/codepage.h"
 
 namespace fw {
 
@@ -37,6 +38,13 @@ namespace {
 std::string FileTitle(const std::string& path) {
   size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// A file name as the user reads it: its bytes are UTF-8, or else text of the
+// program's code page (a name made by an older system).
+std::string ShownName(const std::string& name) {
+  if (plat::MultiByteToUtf8(plat::CP_UTF8, name) == name) return name;
+  return plat::MultiByteToUtf8(plat::CP_ACP, name);
 }
 
 std::string ResourceField(UINT id, int index) {
@@ -85,7 +93,7 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
   path_ = path;
-  SetTitle(FileTitle(path));
+  SetTitle(ShownName(FileTitle(path)));
   if (addToMRU)
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
 }
@@ -152,7 +160,7 @@ void CDocument::OnCloseDocument() {
 
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
-  std::string name = title_.empty() ? FileTitle(path_) : title_;
+  std::string name = title_.empty() ? ShownName(FileTitle(path_)) : title_;
   CWinApp* app = AfxGetApp();
   int r = plat::MessageBox("Save changes to " + name + "?", app ? app->m_pszAppName : std::string(),
                            plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);

@@ -764,3 +764,20 @@ TEST_F(DocViewTest, HelpCommandsReachTheApplicationsHelp) {
 }
 
 }  // namespace
+
+// File names are bytes: a name that is not UTF-8 (GBK from an older system) reads
+// in the program's code page in the title and the frame's caption; the path that
+// opens the file stays as it was.
+TEST_F(DocViewTest, ANameInTheProgramsCodePageReadsInTheTitle) {
+  ASSERT_TRUE(app.InitInstance());
+  const std::string gbk = "/designs/\xBB\xB6\xD3\xAD.t98";  // 欢迎 in GBK
+  CDocument* doc = app.OpenDocumentFile(gbk);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "欢迎.t98");
+  EXPECT_EQ(doc->GetPathName(), gbk);
+  ASSERT_NE(Main()->MDIGetActive(), nullptr);
+  EXPECT_EQ(Main()->MDIGetActive()->GetWindowText(), "欢迎.t98");
+  CDocument* utf8 = app.OpenDocumentFile("/designs/欢迎光临.t98");
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_EQ(utf8->GetTitle(), "欢迎光临.t98");
+}
