@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -557,7 +558,8 @@ TEST(KelvoDialogs, NoDialogCutsALabel) {
   fw::res::Clear();
 }
 
-// Disabled captions, boxes and edits read at 3:1 or more against the dialog face.
+// Disabled captions, boxes and edits read at 3:1 or more against the face they
+// sit on, both measured from what the dialog shows.
 TEST_F(DesignTypingTest, DisabledTextIsLegible) {
   constexpr fw::UINT kDialog = 9001;
   constexpr fw::DWORD kItem = fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_DISABLED;
@@ -571,19 +573,29 @@ TEST_F(DesignTypingTest, DisabledTextIsLegible) {
   ASSERT_TRUE(dlg.Create(kDialog, app->m_pMainWnd));
   dlg.ShowWindow(fw::SW_SHOW);
   Pump();
-  const QColor face = host->WidgetOf(dlg.m_hWnd)->palette().color(QPalette::Window);
+  QWidget* dialog = host->WidgetOf(dlg.m_hWnd);
+  ASSERT_NE(dialog, nullptr);
+  const QImage shown = dialog->grab().toImage();
+  const qreal k = shown.devicePixelRatio();
   for (fw::UINT id : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(id);
     QWidget* w = host->WidgetOf(dlg.GetDlgItem(id)->m_hWnd);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->findChild<QWidget*>()->isEnabled());
-    const QImage img = w->grab().toImage();
+    const QRect r(QPoint(int(w->x() * k), int(w->y() * k)), QSize(int(w->width() * k), int(w->height() * k)));
+    // The text, not the frames or the check box's square; the face is the colour
+    // most of the item shows.
+    std::map<QRgb, int> count;
     QColor darkest = Qt::white;
-    // The text, not the frames or the check box's square.
-    for (int y = 3; y < img.height() - 3; ++y)
-      for (int x = id == 3 ? 24 : 4; x < img.width() - 4; ++x)
-        if (qGray(img.pixel(x, y)) < qGray(darkest.rgb())) darkest = QColor(img.pixel(x, y));
-    EXPECT_GE(pres::ContrastRatio(darkest, face), 3.0) << darkest.name().toStdString();
+    for (int y = r.top() + int(3 * k); y < r.bottom() - int(3 * k); ++y)
+      for (int x = r.left() + int((id == 3 ? 24 : 4) * k); x < r.right() - int(4 * k); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        ++count[p];
+        if (qGray(p) < qGray(darkest.rgb())) darkest = QColor(p);
+      }
+    ASSERT_FALSE(count.empty());
+    const QColor face(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    EXPECT_GE(pres::ContrastRatio(darkest, face), 3.0) << darkest.name().toStdString() << " on " << face.name().toStdString();
   }
   dlg.DestroyWindow();
 }
