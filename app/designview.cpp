@@ -11,6 +11,7 @@
 #include "app/rulers.h"
 #include "app/viewcmd.h"
 #include "framework/app.h"
+#include "framework/caret.h"
 #include "framework/clipboard.h"
 #include "framework/input.h"
 #include "model/guidelist.h"
@@ -406,6 +407,8 @@ int CVORLAN98View::FinishTool(std::uint32_t newTool) {
       }
       m_edit = nullptr;
     }
+    // The caret goes with the typing, and the input method's composition at it.
+    if (m_hWnd && fw::GetWindowCaret(m_hWnd, nullptr)) fw::DestroyCaret();
   } else if (tool == ID_TOOL_POLYLINE || tool == ID_TOOL_POLYGON || tool == ID_TOOL_BEZIER) {
     std::unique_ptr<CGraphObject> pending = std::move(m_pending);
     auto* path = dynamic_cast<CPathObject*>(pending.get());

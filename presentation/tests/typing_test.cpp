@@ -262,6 +262,34 @@ TEST_F(DesignCompositionTest, EmptyCommitCancelsTheComposition) {
   EXPECT_TRUE(Chars(text).empty());
 }
 
+// F3 (the zoom tool) while a composition shows: the text editing ends, and with
+// it the composition, which no longer shows; a commit the input method still
+// sends goes into no text.
+TEST_F(DesignCompositionTest, ToolKeyEndsTheComposition) {
+  view->SendMessage(fw::WM_COMMAND, 32863, 0);
+  CTextObject* text = StartText();
+  ASSERT_NE(text, nullptr);
+  Compose("", -1, "你");
+  Settle();
+  Compose("hao", 3);
+  ASSERT_NE(Shown(), Widget()->image());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+  QCoreApplication::sendEvent(Widget(), &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
+  QCoreApplication::sendEvent(Widget(), &release);
+  Pump();
+  Settle();
+  EXPECT_EQ(view->GetCurrentTool(), 40113u);
+  EXPECT_EQ(view->GetEditObject(), nullptr);
+  EXPECT_EQ(Shown(), Widget()->image()) << "the composition is cleared";
+  using Items = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}}));
+  Compose("", -1, "好");
+  Settle();
+  EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}}));
+  EXPECT_EQ(Shown(), Widget()->image());
+}
+
 TEST_F(DesignCompositionTest, CursorRectangleFollowsTheCaret) {
   view->SendMessage(fw::WM_COMMAND, 32863, 0);
   CTextObject* text = StartText();
