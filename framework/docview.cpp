@@ -753,6 +753,13 @@ BOOL CMDIFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext*) {
   return mdiClient_.CreateEx(0, "MDIClient", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, r, this, AFX_IDW_PANE_FIRST);
 }
 
+BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  CWnd* target = CWnd::FromHandle(msg->hwnd);
+  if (target && target->GetTopLevelParent() != this)
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->PreTranslateMessage(msg)) return TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
   if (maximized) *maximized = active_ && active_->IsZoomed();
   return active_;

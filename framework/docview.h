@@ -299,6 +299,9 @@ class CMDIFrameWnd : public CFrameWnd {
 
   BOOL OnCmdMsg(CmdCall& call) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  // A key of one of its modeless windows: the active child's accelerators
+  // first, then its own.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   friend class CMDIChildWnd;

@@ -436,6 +436,40 @@ TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {
   EXPECT_EQ(app.GetOpenDocumentCount(), 2);
 }
 
+// A modeless window the frame owns (a text editor) passes the keys it does not
+// use to the frame's accelerators, the active document's first; not while a
+// modal dialog has the frame disabled.
+TEST_F(DocViewTest, AcceleratorsReachTheFramesModelessWindows) {
+  res::SetAccelerators(kRes, {{FVIRTKEY | FCONTROL, 'N', WORD(ID_FILE_NEW)}, {FVIRTKEY, VK_F2, WORD(kCmd)}});
+  constexpr UINT kEditor = 9101, kEdit = 10;
+  res::SetDialog(kEditor, DialogTemplate{"Editor", WS_POPUP | WS_CAPTION, RECT{0, 0, 200, 100},
+                                         {{kEdit, CtrlKind::Edit, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE,
+                                           RECT{0, 0, 200, 100}}}});
+  ASSERT_TRUE(app.InitInstance());
+  CDialog editor(kEditor);
+  ASSERT_TRUE(editor.Create(kEditor, Main()));
+  editor.ShowWindow(SW_SHOW);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  g_taker = "view";
+  g_log.clear();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Stroke('A');  // no accelerator: the edit's own
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Press(VK_CONTROL);
+  Keyboard::Stroke('N');
+  Keyboard::Release(VK_CONTROL);
+  EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+  // The frame disabled (a modal dialog up): the keys stay in the window.
+  g_log.clear();
+  Main()->EnableWindow(FALSE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->EnableWindow(TRUE);
+  editor.DestroyWindow();
+}
+
 TEST_F(DocViewTest, BarsShowHideAndKeepTheirStateInTheProfile) {
   ASSERT_TRUE(app.InitInstance());
   TMain* m = Main();

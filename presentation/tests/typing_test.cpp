@@ -37,6 +37,7 @@
 #include "app/appids.h"
 #include "app/appresources.h"
 #include "app/designview.h"
+#include "app/document.h"
 #include "app/mainframe.h"
 #include "app/carddupdlg.h"
 #include "app/coorddlg.h"
@@ -365,6 +366,33 @@ TEST_F(DesignCompositionTest, TextEditorWindowTakesTheCommit) {
   QCoreApplication::sendEvent(box, &commit);
   Pump();
   EXPECT_EQ(editor.GetText(), "你好");
+}
+
+// Ctrl+S typed in the text editor window saves the design, as the frame's other
+// keys reach its modeless windows; the editor keeps its text.
+TEST_F(DesignCompositionTest, ControlSInTheTextEditorSavesTheDesign) {
+  auto* main = dynamic_cast<CMDIMainFrame*>(app->m_pMainWnd);
+  CVORLAN98Doc* doc = view->GetDoc();
+  ASSERT_NE(doc, nullptr);
+  const std::string path = dir + "/saved.t98";
+  doc->SetPathName(path, fw::FALSE);
+  doc->SetModifiedFlag(fw::TRUE);
+  main->OpenTextEditor();
+  Pump();
+  CTextEditorDlg& editor = main->GetTextEditor();
+  ASSERT_TRUE(editor.Exists());
+  auto* box = host->WidgetOf(editor.GetEdit()->m_hWnd)->findChild<QPlainTextEdit*>();
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  QTest::keyClicks(box, "AB");
+  Pump();
+  ASSERT_EQ(editor.GetText(), "AB");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+  Pump();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(editor.GetText(), "AB");
 }
 
 // A language slot chosen in the text bar sticks: the bar takes a face of the
