@@ -283,6 +283,9 @@ TEST_F(DocSaveTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
                       ::read(done[0], &go, 1) == 1 && file.Commit();
       ::_exit(ok ? 0 : 1);
     }
+    // The child's ends only: its end closes them.
+    ::close(ready[1]);
+    ::close(done[0]);
     char r = 0;
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
     std::set<std::string> known = {"sign.t98"};
@@ -308,7 +311,7 @@ TEST_F(DocSaveTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(folder + "/" + running));
     EXPECT_EQ(ReadBytes(path), header);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    for (int fd : {ready[0], done[1]}) ::close(fd);
   }
 }
 
@@ -364,7 +367,11 @@ TEST_F(DocSaveTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverForGood) {
         ended = true;
         break;
       }
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the save never got to " << at << " bytes";
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the save never got to " << at << " bytes";
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (!ended) {
@@ -400,6 +407,8 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
                     ::read(done[0], &go, 1) == 1;
     ::_exit(ok ? 0 : 1);
   }
+  ::close(ready[1]);
+  ::close(done[0]);
   char r = 0;
   ASSERT_EQ(::read(ready[0], &r, 1), 1);
 
@@ -421,7 +430,7 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
   int status = 0;
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  for (int fd : {ready[0], done[1]}) ::close(fd);
   sink.clear();
   CVORLAN98Doc first, second;
   EXPECT_TRUE(first.OnOpenDocument(path));
