@@ -1207,7 +1207,7 @@ Timer* FindDueTimer() {
 
 // Gives each window from the target up to its top-level parent a chance to translate;
 // a key of a modeless window then goes to the window that owns it (its accelerators),
-// unless a modal dialog has disabled that one.
+// while that one shows and no modal dialog has disabled it.
 bool WalkPreTranslate(MSG* msg) {
   CWnd* top = nullptr;
   for (CWnd* w = CWnd::FromHandle(msg->hwnd); w; w = w->GetParent()) {
@@ -1218,7 +1218,9 @@ bool WalkPreTranslate(MSG* msg) {
   }
   const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN || msg->message == WM_CHAR;
   CWnd* owner = top && top->GetOwner() ? top->GetOwner()->GetTopLevelParent() : nullptr;
-  if (!key || !owner || owner == top || !owner->IsWindowEnabled() || !top->IsWindowEnabled()) return false;
+  if (!key || !owner || owner == top || !owner->IsWindowVisible() || !owner->IsWindowEnabled() ||
+      !top->IsWindowEnabled())
+    return false;
   return owner->PreTranslateMessage(msg) || !CWnd::FromHandle(msg->hwnd);
 }
 

@@ -438,7 +438,7 @@ TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {
 
 // A modeless window the frame owns (a text editor) passes the keys it does not
 // use to the frame's accelerators, the active document's first; not while a
-// modal dialog has the frame disabled.
+// modal dialog has the frame disabled, nor while the frame is hidden.
 TEST_F(DocViewTest, AcceleratorsReachTheFramesModelessWindows) {
   res::SetAccelerators(kRes, {{FVIRTKEY | FCONTROL, 'N', WORD(ID_FILE_NEW)}, {FVIRTKEY, VK_F2, WORD(kCmd)}});
   constexpr UINT kEditor = 9101, kEdit = 10;
@@ -460,13 +460,19 @@ TEST_F(DocViewTest, AcceleratorsReachTheFramesModelessWindows) {
   Keyboard::Stroke('N');
   Keyboard::Release(VK_CONTROL);
   EXPECT_EQ(app.GetOpenDocumentCount(), 2);
-  // The frame disabled (a modal dialog up): the keys stay in the window.
+  // The frame disabled (a modal dialog up), or hidden (the cut window over it):
+  // the keys stay in the window.
   g_log.clear();
   Main()->EnableWindow(FALSE);
   editor.GetDlgItem(kEdit)->SetFocus();
   Keyboard::Stroke(VK_F2);
   EXPECT_TRUE(g_log.empty());
   Main()->EnableWindow(TRUE);
+  Main()->ShowWindow(SW_HIDE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->ShowWindow(SW_SHOW);
   editor.DestroyWindow();
 }
 
