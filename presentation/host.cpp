@@ -26,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/ipc.h"
 #include "platform/remote.h"
+#include "presentation/mapwatch.h"
 #include "presentation/widgets.h"
 
 namespace pres {
@@ -113,6 +114,7 @@ Host::Host() {
                   std::max(0, a.height() - m.top() - m.bottom() - probe.sizeHint().height()));
   }
   UseDisabledTextColour();
+  mapWatch_ = MapWatch::Make();
   charset_ = CharsetOfLocale(QGuiApplication::inputMethod()->locale().name());
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
     if (g_host && !g_host->publishing_) g_host->clipboardChanged_ = true;
