@@ -7,7 +7,9 @@ own, driven by xdotool.
                                             starts whose map request a window manager dropped, then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
                                             in the text bar, save, cut, import, select all,
-                                            print preview and back, exit with the save question
+                                            print preview and back, exit with the save question;
+                                            then two designs reached by a press, Ctrl+F6 and
+                                            the Window menu, and Ctrl+N after the last one closed
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -732,6 +734,88 @@ def start_after_a_lost_map(bin_dir, sample, out, lsan):
             shutil.rmtree(work, ignore_errors=True)
 
 
+def several_designs(bin_dir, sample, out, lsan):
+    """Two designs tiled: a press in the one behind brings it forward (the title names
+    it, its view takes the keys: a rectangle drawn there and Ctrl+S save it in its
+    file), Ctrl+F6 and the Window menu's numbered list switch between them; the last
+    design closed, Ctrl+N makes a new one."""
+    work = tempfile.mkdtemp(prefix="designs-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    step = "several designs: start"
+    try:
+        desk.start(work)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = prog.wait_main()
+        idle(prog)
+        activate(desk, main)
+        sample_name = os.path.basename(prog.doc)
+
+        def in_front(name):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+
+        in_front(sample_name)
+        step = "several designs: Ctrl+N"
+        keys(desk, main, "ctrl+n")
+        poll("a new design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and sample_name not in desk.title(main))))
+        made = desk.title(main)[len("Tindrel - "):]
+        idle(prog)
+
+        step = "several designs: Window > Tile, a press in the design behind"
+        keys(desk, main, "alt+w", "t")
+        idle(prog)
+        # One above the other, the new one on top: the sample's design below it.
+        w, h = main_area(desk, main)
+        x, y = w // 2, h * 3 // 4
+        desk.script([f"mousemove --window {main} {x} {y}", "click 1"])
+        in_front(sample_name)
+
+        step = "several designs: keys reach the design brought forward"
+        before = object_count(prog.doc)
+        desk.script(tool(main, "rectangle") + drag(main, x - 120, y - 40, x + 40, y + 30))
+        idle(prog)
+        keys(desk, main, "ctrl+s")
+        poll("Ctrl+S saves the rectangle in its design",
+             lambda: (prog.check_alive(step) or object_count(prog.doc) == before + 1))
+        idle(prog)
+
+        step = "several designs: Ctrl+F6"
+        keys(desk, main, "ctrl+F6")
+        in_front(made)
+        keys(desk, main, "ctrl+F6")
+        in_front(sample_name)
+
+        step = "several designs: the Window menu's list"
+        keys(desk, main, "alt+w", "2")
+        in_front(made)
+        keys(desk, main, "alt+w", "1")
+        in_front(sample_name)
+
+        step = "several designs: close both, then Ctrl+N"
+        keys(desk, main, "alt+f", "c")
+        in_front(made)
+        keys(desk, main, "alt+f", "c")
+        poll("the frame stands alone", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel"))
+        idle(prog)
+        keys(desk, main, "ctrl+n")
+        poll("Ctrl+N makes a new design", lambda: (prog.check_alive(step) or desk.title(main).startswith("Tindrel - ")))
+        idle(prog)
+
+        step = "several designs: exit"
+        keys(desk, main, "alt+f", "x")
+        expect_clean_end(prog)
+    except Failed as e:
+        desk.screenshot("designs-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def road(desk, prog, out, short=False):
     step = "start"
     shots = os.environ.get("ROAD_PICTURES")  # a picture after each step, to see the road
@@ -1219,6 +1303,8 @@ def main():
             random_run(desk, prog, acts, a.out_dir)
         else:
             road(desk, prog, a.out_dir, short=SCALE != 1)
+            if SCALE == 1:
+                several_designs(a.bin_dir, a.sample, a.out_dir, lsan)
     except Failed as e:
         shot = desk.screenshot(f"{name}-failed")
         print(f"FAILED: {e}", file=sys.stderr)
