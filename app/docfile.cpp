@@ -405,6 +405,9 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
   const std::uint32_t n = plat::GetU32(head + 1);
   if (n < SEG_BLOCK_EMPTY || n > file.GetLength() - start) return kDocBadHeader;
   const std::uint64_t end = start + n;  // the end byte is at end - 1
+  // The records are read one by one as one read: the first damaged block
+  // found, at any depth, is the one reported and ends it.
+  CBlockReadScope report;
 
   // The window: only bytes read from the file are looked at, so it is not cleared.
   std::size_t bufSize = kPad + kWindow;
@@ -439,7 +442,7 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
     record[length] = SEG_BLOCK_END;
     const std::size_t read = CSegArray::AppendFromBuffer(block, length + SEG_BLOCK_EMPTY, objects);
     record[length] = after;
-    return read == 1;
+    return read == 1 && !CBlockReadScope::Faulted();
   };
 
   std::uint64_t at = start + SEG_BLOCK_HEAD;

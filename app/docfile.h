@@ -187,7 +187,8 @@ bool ReadDocObjectBlock(CDocReadFile& file, DocBytes& block);
 // Reads the object block at the file's position record by record through a
 // small window and appends the objects to the list. A block whose head or
 // length does not fit the file gives kDocBadHeader with nothing read; a bad
-// record is reported by the object list and keeps the objects before it
+// record, or a damaged block inside one (a group's list, a text's
+// characters), is reported once and keeps the objects read before it
 // (result 1); 0 when the whole block was read.
 int ReadDocObjects(CDocReadFile& file, CSegArray& objects);
 // Writes the objects' block (as the object list writes it) record by record

@@ -14,6 +14,7 @@
 #include "app/textseams.h"
 #include "framework/app.h"
 #include "model/graphobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/bytes.h"
 #include "platform/report.h"
@@ -154,11 +155,11 @@ int CVORLAN98Doc::GetObjectsBounds(CFRect* out) const {
 
 fw::BOOL CVORLAN98Doc::OnNewDocument() {
   if (!fw::CDocument::OnNewDocument()) return fw::FALSE;
-  m_page.m_pageWidth = g_Profile.GetFloat("SystemParam", "PageWidth", 400.0f);
-  m_page.m_pageHeight = g_Profile.GetFloat("SystemParam", "PageHeight", 900.0f);
+  m_page.m_pageWidth = g_Profile.GetFloat("SystemParam", "PageWidth", 400.0f, setrange::kPageLength);
+  m_page.m_pageHeight = g_Profile.GetFloat("SystemParam", "PageHeight", 900.0f, setrange::kPageLength);
   m_page.m_paletteType = g_Profile.GetInt("SystemParam", "PaletteType", 0);
   m_page.m_backColor = std::uint32_t(g_Profile.GetInt("SystemParam", "BackColor", 0xFFFFFF));
-  m_page.m_gridSize = g_Profile.GetInt("SystemParam", "GridSize", 50);
+  m_page.m_gridSize = g_Profile.GetInt("SystemParam", "GridSize", 50, setrange::kGridSize);
   m_page.m_gridColor = std::uint32_t(g_Profile.GetInt("SystemParam", "GridColor", 0x808080));
   UpdateAllViews(nullptr, HINT_NEW_PAGE);
   return fw::TRUE;
