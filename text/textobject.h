@@ -84,7 +84,13 @@ class CTextObject : public CGraphObject {
   int GetSelectionEnd(int* side) const;
   // XOR paints the glyph boxes of the selected characters (erase: the same).
   void DrawSelection(CViewServices* view, plat::DC* dc, bool erase);
-  void InvalidateCharBox(CViewServices* view, const CBoxChar* item) const;
+  // Invalidates what the character's drawing covers in the view: its box and
+  // its glyph's outline (fetched and kept for a two-byte glyph), the pen's
+  // width beyond; after a move, also where it was drawn in its former box.
+  void InvalidateCharBox(CViewServices* view, CBoxChar* item, const CFRect* formerBox = nullptr);
+  // The device rectangle of the character's box and glyph outline; *reach is
+  // how far the outline goes out of the box.
+  CFRect CharDeviceExtent(CViewServices* view, CBoxChar* item, float* reach);
   std::unique_ptr<CBoxArray> CopySelection() const;
   // Takes the selected items out. While the view records, undo puts the
   // originals back and the caller gets copies.
