@@ -111,6 +111,16 @@ fw::LRESULT CVORLAN98View::WindowProc(fw::UINT msg, fw::WPARAM wp, fw::LPARAM lp
     m_edit->OnChar(this, std::uint32_t(wp), std::uint32_t(lp));
     m_undo.EndRecord();
     return 1;
+  } else if (msg == WM_TYPE_CODE) {
+    // Typed in its own language for this one character.
+    if (!m_edit || wp <= 0xFF || wp > 0xFFFF) return 0;
+    const std::uint8_t typing = m_languageId;
+    m_languageId = std::uint8_t(lp);
+    m_undo.StartRecord(0);
+    m_edit->OnChar(this, std::uint32_t(wp), 0);
+    m_undo.EndRecord();
+    m_languageId = typing;
+    return 1;
   }
   return CVORLANView::WindowProc(msg, wp, lp);
 }
