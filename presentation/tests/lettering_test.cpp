@@ -41,7 +41,7 @@ using prestest::Pump;
 
 constexpr fw::UINT kCodePageBig5 = 32864, kCodePageGb = 32863;
 
-// The ink of a picture: pixels darker than light grey, and the box they span.
+// The ink of a picture: pixels darker than the page's grey lines, and the box they span.
 struct Ink {
   int pixels = 0;
   int left = -1, right = -1;
@@ -50,7 +50,7 @@ Ink InkOf(const QImage& img) {
   Ink ink;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x)
-      if (qGray(img.pixel(x, y)) < 160) {
+      if (qGray(img.pixel(x, y)) < 100) {
         ++ink.pixels;
         ink.left = ink.left < 0 ? x : std::min(ink.left, x);
         ink.right = std::max(ink.right, x);
@@ -220,7 +220,20 @@ TEST_F(LetteringTest, CodeTableTypesTheGbCharacterItShowsAfterATraditionalSlotAn
       stored.emplace_back(back->LanguageId(), back->code);
     }
   using Items = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(stored, (Items{{0, 'A'}, {0, 'B'}, {133, 0xA1BE}, {133, 0xA1BE}}));
+  EXPECT_EQ(stored, (Items{{0, 'A'}, {0, 'B'}, {134, 0xA1BE}, {134, 0xA1BE}}));
+  // And shown: a glyph of the slot's font, its ink in the first one's box (the
+  // caret stands after the second).
+  const CBoxChar* bracket = text->chars.CharAt(2);
+  ASSERT_NE(bracket, nullptr);
+  EXPECT_NE(bracket->CachedGlyph(), nullptr);
+  CFRect box = bracket->box;
+  CMatrix3 m = text->matrix;
+  m.Multiply(*view->GetViewMatrix());
+  m.TransformRectBounds(box);
+  box.Normalize();
+  const QImage shown = Widget(view)->image();
+  const QRect r = QRect(QPoint(int(box.left), int(box.top)), QPoint(int(box.right) - 1, int(box.bottom) - 1));
+  EXPECT_GT(InkOf(shown.copy(r)).pixels, 20) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
 // Font Setting's preview frame shows the sample and follows the font, the
