@@ -75,8 +75,7 @@ void CVORLAN98View::PaintDesign(plat::DC* dc, const fw::RECT& invalid) {
     for (int i = doc->GetObjectCount() - 1; i >= 0; --i) {
       CGraphObject* o = doc->GetObjectAt(i);
       if (!o || o->selected == OBJ_UNPAINTED || o->kind == kKindHidden) continue;
-      CFRect b = o->bounds;
-      b.Normalize();
+      const CFRect b = o->GetPaintBounds();
       if (b.right < visible.left || b.left > visible.right || b.bottom < visible.top || b.top > visible.bottom)
         continue;
       o->Draw(dc, m, &visible);

@@ -684,6 +684,20 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   }
 }
 
+CFRect CTextObject::GetPaintBounds() {
+  if (paintReach_ < 0.0f) {
+    float reach = 0.0f;
+    for (CBoxItem* item : chars.Items())
+      if (item->IsChar()) reach = std::max(reach, GlyphReach(*static_cast<CBoxChar*>(item)));
+    paintReach_ = reach;
+  }
+  CFRect b = CGraphObject::GetPaintBounds();
+  // Text units to page units by the matrix's longer axis.
+  const float r = paintReach_ * std::max(std::hypot(matrix.m00, matrix.m01), std::hypot(matrix.m10, matrix.m11));
+  if (!(r > 0.0f) || !std::isfinite(r)) return b;
+  return CFRect(b.left - r, b.top - r, b.right + r, b.bottom + r);
+}
+
 void CTextObject::Print(plat::DC* dc, const CMatrix3* m, const PrintSettings*) {
   if (!dc || !arrange) return;
   for (int k = 0; k < chars.GetSize(); ++k) {
@@ -819,6 +833,7 @@ void CTextObject::Relayout(CViewServices* view, int fromIndex) {
   HideCaret(view);
   const int start = fromIndex >= 0 ? fromIndex : pendingLayoutStart >= 0 ? pendingLayoutStart : 0;
   pendingLayoutStart = -1;
+  paintReach_ = -1.0f;
   if (!arrange) return;
   arrange->Layout(start);
   bool any = false;

@@ -122,6 +122,8 @@ class CTextObject : public CGraphObject {
   int IsEmpty() override;
   void SetFlags(CViewServices* view, std::uint16_t bits, std::uint16_t mask) override;
   void Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) override;
+  // The bounds grown by the farthest any glyph may reach out of its box.
+  CFRect GetPaintBounds() override;
   void Print(plat::DC* dc, const CMatrix3* matrix, const PrintSettings* settings) override;
   int CanTextEdit() override;
   int CanDeleteInEdit(CViewServices* view) override;
@@ -194,6 +196,10 @@ class CTextObject : public CGraphObject {
   // Takes the item at the index out: into the undo list while the view
   // records, else deleted.
   void DisposeItemAt(CViewServices* view, int index);
+
+  // The farthest a glyph may reach out of its box, in text units; -1 until
+  // worked out (again after a layout).
+  float paintReach_ = -1.0f;
 };
 
 // Carries the sizes of the characters through a matrix: size x and size y

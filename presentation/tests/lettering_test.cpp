@@ -330,10 +330,14 @@ TEST_F(LetteringTest, FaceSamplePopupShowsEachSlotsSample) {
 
 // 欢迎光临 typed into the GB slot: what the view shows is what a fresh paint
 // shows, the glyphs' lower parts and the caret included; the same after a
-// character in the middle is deleted (those behind it move).
+// character in the middle is deleted (those behind it move), and after the
+// text is dragged to another place.
 TEST_F(LetteringTest, TypedChineseIsPaintedWhole) {
   view->SendMessage(fw::WM_COMMAND, kCodePageGb, 0);
-  CTextObject* text = StartText(CFPoint{60, 60});
+  // Large enough for the glyphs' reach below their boxes to pass the 3 pixels
+  // every object's repaint takes round it.
+  DefaultTextAttr().sizeX = DefaultTextAttr().sizeY = 100.0f;
+  CTextObject* text = StartText(CFPoint{30, 40});
   ASSERT_NE(text, nullptr);
   Settle();
   ASSERT_EQ(Differences(Shown(), Repainted()).first, 0);
@@ -353,6 +357,30 @@ TEST_F(LetteringTest, TypedChineseIsPaintedWhole) {
   const auto [deletedOff, deletedBox] = Differences(deleted, Repainted());
   EXPECT_EQ(deletedOff, 0) << "deleted: " << deletedBox.x() << "," << deletedBox.y() << " " << deletedBox.width()
                            << "x" << deletedBox.height();
+
+  // The text dragged with the select tool: nothing left where it was, nothing
+  // short where it lands.
+  view->SetTool(ID_TOOL_SELECT);
+  Pump();
+  ASSERT_EQ(Differences(Shown(), Repainted()).first, 0);
+  const CFRect b = text->bounds;
+  const CFPoint from{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  const plat::POINT p0 = view->PageToDevice(from);
+  view->OnLButtonDown(fw::MK_LBUTTON, fw::POINT{p0.x, p0.y});
+  Pump();
+  plat::POINT p = p0;
+  for (int step = 1; step <= 4; ++step) {
+    p = view->PageToDevice(CFPoint{from.x + 8.0f * float(step), from.y + 6.0f * float(step)});
+    view->OnMouseMove(fw::MK_LBUTTON, fw::POINT{p.x, p.y});
+    Pump();
+  }
+  view->OnLButtonUp(0, fw::POINT{p.x, p.y});
+  Pump();
+  ASSERT_NE(text->bounds.left, b.left) << "the text moved";
+  const QImage moved = Shown();
+  const auto [movedOff, movedBox] = Differences(moved, Repainted());
+  EXPECT_EQ(movedOff, 0) << "moved: " << movedBox.x() << "," << movedBox.y() << " " << movedBox.width() << "x"
+                         << movedBox.height();
 }
 
 }  // namespace
