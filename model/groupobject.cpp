@@ -94,7 +94,8 @@ CFRect CGroupObject::GetPaintBounds() {
     CFRect c = child->GetPaintBounds();
     matrix.TransformRectBounds(c);
     c.Normalize();
-    b = CFRect(std::min(b.left, c.left), std::min(b.top, c.top), std::max(b.right, c.right), std::max(b.bottom, c.bottom));
+    b = CFRect(std::min(b.left, c.left), std::min(b.top, c.top), std::max(b.right, c.right),
+               std::max(b.bottom, c.bottom));
   }
   return b;
 }

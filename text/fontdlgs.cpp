@@ -761,7 +761,8 @@ void CFontSetDlg::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
   constexpr float kHeight = 60.0f;
   const float sizeX = ValueOf(*this, IDC_FONT_SIZE_X), sizeY = ValueOf(*this, IDC_FONT_SIZE_Y);
   float width = kHeight;
-  if (sizeX > 0.0f && sizeY > 0.0f && std::isfinite(sizeX / sizeY)) width = kHeight * std::clamp(sizeX / sizeY, 0.05f, 20.0f);
+  if (sizeX > 0.0f && sizeY > 0.0f && std::isfinite(sizeX / sizeY))
+    width = kHeight * std::clamp(sizeX / sizeY, 0.05f, 20.0f);
   DrawCodes(dis->hDC, codes, language, record_, width, kHeight, float(dis->rcItem.left) + 5.0f,
             float(dis->rcItem.top) + 65.0f);
 }
