@@ -232,7 +232,8 @@ TEST_F(LetteringTest, CodeTableTypesTheGbCharacterItShowsAfterATraditionalSlotAn
   m.TransformRectBounds(box);
   box.Normalize();
   const QImage shown = Widget(view)->image();
-  const QRect r = QRect(QPoint(int(box.left), int(box.top)), QPoint(int(box.right) - 1, int(box.bottom) - 1));
+  const qreal k = shown.devicePixelRatio();  // the picture's pixels a logical one
+  const QRect r(QPoint(int(box.left * k), int(box.top * k)), QPoint(int(box.right * k) - 1, int(box.bottom * k) - 1));
   EXPECT_GT(InkOf(shown.copy(r)).pixels, 20) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
