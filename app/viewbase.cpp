@@ -309,6 +309,10 @@ void CVORLANView::PostChar(std::uint32_t ch) {
   if (m_hWnd) PostMessage(fw::WM_CHAR, ch, 0);
 }
 
+void CVORLANView::PostCode(std::uint8_t language, std::uint16_t code) {
+  if (m_hWnd) PostMessage(WM_TYPE_CODE, code, language);
+}
+
 void CVORLANView::PlaceCaret(const plat::RECT* rect) {
   if (!m_hWnd) return;
   fw::RECT now{};

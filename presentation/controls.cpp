@@ -289,13 +289,18 @@ class StatusBarWidget : public WindowWidget {
 // to draw their items (inside the pump) whenever their content or size changes.
 class OwnerDrawnWidget : public WindowWidget {
  public:
-  OwnerDrawnWidget(Host& host, CWnd* w, QWidget* parent) : WindowWidget(host, w, parent) {}
+  OwnerDrawnWidget(Host& host, CWnd* w, QWidget* parent) : WindowWidget(host, w, parent) {
+    // A frame takes no clicks, as a label: what lies under it does.
+    if (dynamic_cast<CStatic*>(w)) setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 
  protected:
   void SyncContent() override {
     HWND h = hwnd_;
     host_.Defer(h, [h] {
       CWnd* w = CWnd::FromHandle(h);
+      // A frame is drawn by its owner at its own paint.
+      if (dynamic_cast<CStatic*>(w)) return w->Invalidate(FALSE);
       plat::HDC dc = w->GetDC();
       if (auto* l = dynamic_cast<CListBox*>(w)) {
         l->DrawItems(dc);
@@ -1029,6 +1034,7 @@ bool OwnerDrawn(CWnd* w) {
   if (dynamic_cast<CListBox*>(w)) return s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
   if (dynamic_cast<CComboBox*>(w)) return s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
   if (dynamic_cast<CListCtrl*>(w)) return s & LVS_OWNERDRAWFIXED;
+  if (auto* st = dynamic_cast<CStatic*>(w)) return st->IsOwnerDrawn();
   return false;
 }
 
