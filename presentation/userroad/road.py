@@ -295,13 +295,18 @@ class Program:
         os.makedirs(self.folder, exist_ok=bool(folder))
         for name in os.listdir(bin_dir) if not folder else []:
             src = os.path.join(bin_dir, name)
-            if name.endswith("_tests") or name.startswith("fuzz_") or name.startswith("bench_"):
+            # Tests running beside the road rewrite settings there through hidden
+            # temporaries that come and go.
+            if name.endswith("_tests") or name.startswith(("fuzz_", "bench_", ".")):
                 continue
             dst = os.path.join(self.folder, name)
-            if os.path.isdir(src):
-                shutil.copytree(src, dst)
-            else:
-                shutil.copy2(src, dst)
+            try:
+                if os.path.isdir(src):
+                    shutil.copytree(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+            except FileNotFoundError:
+                continue
         palette = os.path.join(os.path.dirname(os.path.abspath(bin_dir)), "PALETTE")
         if os.path.isdir(palette):
             shutil.copytree(palette, os.path.join(work, "PALETTE"))
