@@ -1,5 +1,5 @@
-// The store the programs of one user share: a private folder with small files, each
-// changed only under its own lock. It holds the table of registered names (the same
+// The store the programs of one user on one display share: a private folder with small
+// files, each changed only under its own lock. It holds the table of registered names (the same
 // name gives the same id in every process of the user) and the shared clipboard.
 // Every file is read as hostile input: bounded sizes, a bad record ends the reading.
 #pragma once
@@ -10,16 +10,26 @@
 
 namespace plat {
 
+// The display this process shows on, or its login session without one, as a name
+// fit for a file: "x" + the X display's host and number ("x.0" for ":0.1"), else
+// "w" + the Wayland display, else "s" + the login session's id, else "none".
+std::string GetSessionName();
+
 // The shared folder with a trailing '/': $TINDREL_IPC_DIR when set, else
-// GetTempFolder() + "shared/"; made private (0700, ours, no link). "" when unusable.
+// GetTempFolder() + "shared-" + GetSessionName() + "/", so that the programs of one
+// user on another display (or in another session) have a store of their own; made
+// private (0700, ours, no link). "" when unusable.
 std::string GetSharedFolder();
 // Replaces the folder for this process and the ones it starts ("" restores the default).
 void SetSharedFolder(const std::string& folder);
 
 // An exclusive advisory lock on "<shared folder><name>.lock", held for the object's life.
+// A holder that has stopped (or hangs) is waited for at most kSharedLockWaitMs; then the
+// lock is not taken and locked() is false.
+constexpr int kSharedLockWaitMs = 5000;
 class SharedLock {
  public:
-  explicit SharedLock(std::string_view name);
+  explicit SharedLock(std::string_view name, int waitMs = kSharedLockWaitMs);
   ~SharedLock();
   SharedLock(const SharedLock&) = delete;
   SharedLock& operator=(const SharedLock&) = delete;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -142,6 +143,54 @@ TEST_F(RemoteTest, MessagesReachAWindowOfAnotherProcessAndComeBack) {
   children.clear();
   EXPECT_TRUE(plat::ReadPublishedWindows().empty());
   EXPECT_FALSE(plat::SendRemoteMessage(peer, 77, 1, 1, 1, &r));
+}
+
+// A peer that stops (SIGSTOP) while it handles a message: the send gives up after its
+// wait. A request sent while it is stopped is given up too, and once the peer goes on
+// it drops that request instead of handling it.
+TEST_F(RemoteTest, AStoppedPeerIsGivenUpAndDropsWhatWasGivenUp) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (plat::OpenMessageServer() < 0) ::_exit(1);
+    plat::PublishWindows({{0, 77, "", "Stopping"}});
+    std::int64_t handled = 0;
+    for (;;) {
+      plat::RemoteRequest req;
+      if (!plat::TakeRemoteRequest(req)) {
+        ::usleep(2000);
+        continue;
+      }
+      if (req.message == 4) ::raise(SIGSTOP);
+      if (req.message == 5) ++handled;
+      plat::AnswerRemoteRequest(req, req.message == 6 ? handled : 1);
+    }
+  }
+  children.push_back(pid);
+  bool published = false;
+  for (int i = 0; i < 2000 && !published; ++i) {
+    for (const auto& w : plat::ReadPublishedWindows()) published = published || w.pid == pid;
+    if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(published);
+  // Should the sends have no end, the peer is killed after 60 s so the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(pid, SIGKILL);
+  });
+  std::int64_t r = -1;
+  ASSERT_TRUE(plat::SendRemoteMessage(pid, 77, 5, 0, 0, &r));
+  EXPECT_EQ(r, 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 4, 0, 0, &r, {}, 300));  // stops while handling
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 5, 0, 0, &r, {}, 300));  // stopped already
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  done = true;
+  watchdog.join();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(plat::SendRemoteMessage(pid, 77, 6, 0, 0, &r, {}, -1));
+  EXPECT_EQ(r, 1) << "the request given up while the peer was stopped was handled";
 }
 
 TEST_F(RemoteTest, PublishingReplacesOurOwnEntriesOnly) {
