@@ -347,6 +347,10 @@ void PostQuitMessage(int exitCode);
 BOOL PumpMessage();
 // Pumps until nothing waits (each due timer fires at most once per call); returns the count.
 int PumpPendingMessages();
+// Paints the visible windows that wait for it, after the host has taken its waiting
+// events; posted messages and timers stay queued. For waits that must not run the
+// program's handlers but must keep its windows drawn. Returns the windows painted.
+int PumpPaintMessages();
 // Removes the next message without dispatching it; FALSE when none waits.
 BOOL PeekMessage(MSG* msg, BOOL remove);
 void DispatchMessage(const MSG* msg);
