@@ -1236,7 +1236,7 @@ int PumpPaintMessages() {
   painting = true;
   if (m.host && !m.polling) {
     m.polling = true;
-    m.host->Poll();
+    m.host->Repaint();
     m.polling = false;
   }
   int n = 0;

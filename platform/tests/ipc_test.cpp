@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ipc.h"
@@ -299,6 +301,12 @@ TEST_F(IpcTest, AStoppedHolderOfALockIsWaitedForOnlySoLong) {
   ASSERT_EQ(c, 1);
   ::close(ready[0]);
   ::close(ready[1]);
+  // Should the waits have no end, the holder is killed after 60 s so the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(pid, SIGKILL);
+  });
   const auto start = std::chrono::steady_clock::now();
   {
     plat::SharedLock lock("names", 200);
@@ -306,6 +314,8 @@ TEST_F(IpcTest, AStoppedHolderOfALockIsWaitedForOnlySoLong) {
   }
   EXPECT_EQ(plat::GlobalAddAtom("while stopped"), 0);  // the usual wait
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  done = true;
+  watchdog.join();
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   // Its lock went with it.
