@@ -76,7 +76,9 @@ int SendJobToCutManager(CCutJob& job) {
     std::string folder = g_managerFolder.empty() ? plat::GetProgramFolder() : g_managerFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     std::string program = folder + kCutManagerProgram;
-    if (plat::WinExec(program, 1 /* shown normally */) <= 31) {
+    // No wait inside the start itself: the search for the window below waits for the
+    // new program and keeps ours painting meanwhile.
+    if (plat::WinExec(program, 1 /* shown normally */, 0) <= 31) {
       plat::MessageBox("运行 " + program + " 错误", "错误", plat::MB_OK);
       DeleteJobFiles(job);
       return 0;

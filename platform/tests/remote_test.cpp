@@ -251,4 +251,23 @@ TEST_F(RemoteTest, WinExecCodes) {
   EXPECT_EQ(plat::WinExec(bin + "Folder.EXE", 1), 11u);
 }
 
+// A program whose starter stopped waiting (it returned at once, or its wait ran out)
+// goes on when it first waits for input.
+TEST_F(RemoteTest, AProgramWhoseStarterNoLongerWaitsGoesOn) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ::close(ready[0]);  // the starter's end: gone
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TINDREL_READY_FD", std::to_string(ready[1]).c_str(), 1);
+    plat::InputIdle();
+    ::_exit(7);
+  }
+  ::close(ready[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "ended by signal " << WTERMSIG(status);
+}
+
 }  // namespace
