@@ -195,7 +195,7 @@ std::string GetSessionName() {
   return name;
 }
 
-std::string GetSharedFolder() {
+std::string GetSharedFolder(SharedScope scope) {
   std::string dir;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -208,7 +208,7 @@ std::string GetSharedFolder() {
     } else {
       std::string tmp = GetTempFolder();
       if (tmp.empty()) return {};
-      dir = tmp + "shared-" + GetSessionName();
+      dir = tmp + (scope == SharedScope::User ? std::string("shared") : "shared-" + GetSessionName());
     }
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -221,8 +221,8 @@ void SetSharedFolder(const std::string& folder) {
   g_override = folder;
 }
 
-SharedLock::SharedLock(std::string_view name, int waitMs) {
-  std::string dir = GetSharedFolder();
+SharedLock::SharedLock(std::string_view name, int waitMs, SharedScope scope) {
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return;
   std::string path = dir + std::string(name) + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -248,8 +248,8 @@ SharedLock::~SharedLock() {
   }
 }
 
-bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes) {
-  std::string dir = GetSharedFolder();
+bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes, SharedScope scope) {
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return false;
   std::string path = dir + std::string(name);
   std::string tmp = path + ".new" + std::to_string(::getpid());
@@ -273,9 +273,10 @@ bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& byt
   return true;
 }
 
-bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
+bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes,
+                    SharedScope scope) {
   bytes.clear();
-  std::string dir = GetSharedFolder();
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return false;
   std::string path = dir + std::string(name);
   // Non-blocking, so that a FIFO put in place of the file cannot stall the reader.

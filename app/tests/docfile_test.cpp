@@ -368,7 +368,7 @@ class SaveFailureTest : public DocFileTest {
     EXPECT_EQ(ReadBytes(Path("target.t98")), old);
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "Create error!");
+    EXPECT_EQ(sink.boxes[0].text, "Create error!\n" + Path("target.t98") + ": Input/output error");
     EXPECT_EQ(sink.boxes[0].caption, "Error!");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -422,7 +422,7 @@ TEST_F(SaveFailureTest, AFolderThatCannotTakeTheFileKeepsTheMark) {
   EXPECT_FALSE(doc.OnSaveDocument(Path("no/such/folder/x.t98")));
   EXPECT_TRUE(doc.IsModified());
   ASSERT_EQ(sink.boxes.size(), 1u);
-  EXPECT_EQ(sink.boxes[0].text, "Create error!");
+  EXPECT_EQ(sink.boxes[0].text, "Create error!\n" + Path("no/such/folder/x.t98") + ": its folder does not exist");
 }
 
 TEST_F(DocFileTest, SaveKeepsModeAndReplacesALinksTarget) {

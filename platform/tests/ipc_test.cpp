@@ -17,6 +17,7 @@
 
 #include "platform/ipc.h"
 #include "platform/remote.h"
+#include "platform/tempfile.h"
 #include "temp_dir.h"
 
 using namespace std::string_literals;
@@ -242,7 +243,8 @@ TEST(SessionName, TheDisplayElseTheWaylandDisplayElseTheLoginSession) {
 }
 
 // Two displays of one user: the windows, the atoms, the names and the clipboard of
-// one are not those of the other; TINDREL_IPC_DIR still joins them.
+// one are not those of the other, what belongs to the user is shared; TINDREL_IPC_DIR
+// still joins them.
 TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
   TempDir dir;
   EnvScope env;
@@ -273,6 +275,15 @@ TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
   env.Set("DISPLAY", ":901.0");
   EXPECT_EQ(plat::GetSharedFolder(), folder901);
   EXPECT_EQ(std::get<1>(sees()), true);
+
+  // What belongs to the user is one store for every display.
+  ASSERT_TRUE(plat::WriteSharedFile("held.tbl", {1, 2}, plat::SharedScope::User));
+  env.Set("DISPLAY", ":902");
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(plat::ReadSharedFile("held.tbl", bytes, 16, plat::SharedScope::User));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(plat::ReadSharedFile("held.tbl", bytes, 16));
+  EXPECT_EQ(plat::GetSharedFolder(plat::SharedScope::User), plat::GetTempFolder() + "shared/");
 
   // An explicit folder is one store for every display.
   env.Set("TINDREL_IPC_DIR", (dir.path() + "ipc").c_str());

@@ -6,7 +6,8 @@ own, driven by xdotool.
   road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
                                             in the text bar, save, cut, import, select all,
-                                            print preview and back, exit with the save question
+                                            print preview and back, a save after another writer
+                                            (No keeps its file), exit with the save question
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -629,6 +630,39 @@ def exit_with_save_question(desk, prog, main, saved, at):
         raise Failed(f"the saved file holds {object_count(saved)} objects, not {n} + 1")
 
 
+def save_after_another_writer(desk, prog, main, saved, at):
+    """Another writer replaces the saved file under the design (as another copy of
+    the program saves it): the next save asks before it overwrites; No, the
+    default, leaves the other writer's file, Yes writes the design."""
+    step = "save after another writer"
+    n = object_count(saved)
+    activate(desk, main)
+    x, y = at
+    for lines in (tool(main, "rectangle"), drag(main, x, y, x + 90, y + 50), tool(main, "select")):
+        desk.script(lines)
+        idle(prog)
+    with open(prog.doc, "rb") as f:
+        theirs = f.read()
+    other = saved + ".other"
+    with open(other, "wb") as f:
+        f.write(theirs)
+    os.replace(other, saved)
+    for answer in ("Return", "y"):
+        activate(desk, main)
+        keys(desk, main, "alt+f", "s")
+        box = poll("the overwrite question shows", lambda: prog.check_alive(step) or desk.windows("^Tindrel$"))[0]
+        activate(desk, box)
+        keys(desk, box, answer)
+        poll("the question closes", lambda: prog.check_alive(step) or not desk.windows("^Tindrel$"))
+        idle(prog)
+        if answer == "Return":
+            with open(saved, "rb") as f:
+                if f.read() != theirs:
+                    raise Failed("No replaced the other writer's file")
+            step = "save after another writer: Yes"
+    poll("Yes writes the design", lambda: prog.check_alive(step) or object_count(saved) == n + 1)
+
+
 def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
     """The window manager started in the same instant as the program, as a desktop's
     autostart does: the main window shows every time."""
@@ -769,6 +803,10 @@ def road(desk, prog, out, short=False):
         done(step)
         step = "print preview, then Escape"
         preview_and_back(desk, prog, main)
+
+        done(step)
+        step = "save after another writer"
+        save_after_another_writer(desk, prog, main, saved, (cx + 300, cy - 250))
 
         done(step)
         step = "exit"
