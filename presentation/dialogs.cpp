@@ -138,6 +138,7 @@ int Host::RunFileDialog(CFileDialog& f) {
     d.selectFile(QFile::decodeName(QByteArray::fromStdString(mapped)));
   }
   if (!dir.empty()) d.setDirectory(QFile::decodeName(QByteArray::fromStdString(dir)));
+  ShowBehindModal();
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return IDCANCEL;
   int index = int(filters.indexOf(d.selectedNameFilter())) + 1;
   // File names are bytes; a name that is no UTF-8 comes back as it is on disk.
@@ -152,6 +153,7 @@ int Host::RunColorDialog(CColorDialog& c) {
   COLORREF init = c.GetColor();
   QColorDialog d(QColor(plat::GetRValue(init), plat::GetGValue(init), plat::GetBValue(init)), OwnerWidget(c));
   d.setOption(QColorDialog::DontUseNativeDialog, true);
+  ShowBehindModal();
   int r = d.exec();
   for (int i = 0; i < 16; ++i) {
     QColor q = QColorDialog::customColor(i);
@@ -169,6 +171,7 @@ int Host::RunPrintDialog(CPrintDialog& p) {
   printer.setCopyCount(p.GetCopies());
   printer.setPageOrientation(p.IsLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
   int r = 0;
+  ShowBehindModal();
   if (p.IsSetupOnly()) {
     QPageSetupDialog d(&printer, OwnerWidget(p));
     r = d.exec();
@@ -196,7 +199,7 @@ int Host::MessageBox(std::string_view text, std::string_view caption, unsigned s
     std::fprintf(stderr, "%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
     return plat::DefaultButton(style);
   }
-  Flush();
+  ShowBehindModal();
   QMessageBox box;
   box.setWindowTitle(Utf8(caption));
   box.setText(Utf8(text));

@@ -207,6 +207,7 @@ void Host::Repaint() {
   WatchMessageServer();
   ReleaseDrawnWindows();
   Flush();
+  if (behindModal_) return;
   // Exposed windows are drawn again; clicks and keys stay queued for the loop.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   Flush();
@@ -248,6 +249,19 @@ void Host::HoldFirstPaint(HWND top, QWidget* window) {
   window->setUpdatesEnabled(false);
   held_.push_back(Held{top, window, {}});
   held_.back().since.start();
+}
+
+// A box or common dialog runs a loop of its own, which makes no first paint:
+// the windows behind it are drawn and shown before it opens.
+void Host::ShowBehindModal() {
+  // Only the framework's paints: timers and other events wait for that loop.
+  behindModal_ = true;
+  fw::PumpPaintMessages();
+  behindModal_ = false;
+  Flush();
+  for (Held& h : held_)
+    if (CWnd::FromHandle(h.hwnd) && h.window) h.window->setUpdatesEnabled(true);
+  held_.clear();
 }
 
 void Host::ReleaseDrawnWindows() {

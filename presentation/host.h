@@ -135,6 +135,8 @@ class Host : public fw::HostLoop,
   void SyncFocus();
   void SettleCheck();
   void ReleaseDrawnWindows();
+  void ShowBehindModal();
+  bool behindModal_ = false;  // painting for a modal loop about to start
   int RunFileDialog(fw::CFileDialog& dlg);
   int RunColorDialog(fw::CColorDialog& dlg);
   int RunPrintDialog(fw::CPrintDialog& dlg);

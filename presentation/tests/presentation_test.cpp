@@ -558,6 +558,41 @@ TEST_F(PresentationTest, MessageBoxIsWideEnoughForItsCaption) {
   }
 }
 
+// A box that comes up before a new window has drawn (a question while the
+// program starts) shows that window drawn behind it.
+TEST_F(PresentationTest, AWindowShownJustBeforeABoxIsDrawnBehindIt) {
+  auto* doc = new TestDoc;
+  CCreateContext ctx;
+  ctx.m_pNewViewClass = FW_RUNTIME_CLASS(TestView);
+  ctx.m_pCurrentDoc = doc;
+  auto* second = new TestFrame;
+  ASSERT_TRUE(second->LoadFrame(IDR_TEST, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, nullptr, &ctx));
+  second->InitialUpdateFrame(doc, TRUE);
+  auto* shownView = dynamic_cast<TestView*>(second->GetActiveView());
+  ASSERT_NE(shownView, nullptr);
+  bool asked = false, updates = false;
+  QRgb pixel = 0;
+  QTimer poke;
+  poke.setInterval(10);
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    asked = true;
+    updates = host->TopOf(second->m_hWnd)->updatesEnabled();
+    pixel = host->WidgetOf(shownView->m_hWnd)->grab().toImage().pixel(9, 5) & 0xFFFFFF;
+    box->button(QMessageBox::Yes)->click();
+  });
+  poke.start();
+  plat::MessageBox("Open it here as well?", "Test", plat::MB_YESNO);
+  poke.stop();
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(updates);
+  const COLORREF want = PatternColor(8, 4);
+  EXPECT_EQ(pixel, qRgb(plat::GetRValue(want), plat::GetGValue(want), plat::GetBValue(want)) & 0xFFFFFF);
+  second->DestroyWindow();
+  Settle();
+}
+
 TEST_F(PresentationTest, TypedTextIsEncodedInTheInputCodePage) {
   host->SetInputLocale("zh_CN");
   Settle();
