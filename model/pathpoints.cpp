@@ -202,27 +202,23 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   plat::POINT* out = prog.pts.data();
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
   bool afterControl = false;
-  // The lanes of v and w where v's are the greater: (v > w) picks.
-  auto pick = [](__m128i gt, __m128i v, __m128i w) { return _mm_or_si128(_mm_and_si128(gt, v), _mm_andnot_si128(gt, w)); };
   // The piece ending at point k, from the two before it: a line where its
-  // box is under 3 pixels across and down together, nothing where it has none.
+  // box is under 3 pixels across and down together, nothing where it has
+  // none. The box is taken in floats: a truncated coordinate is one, and
+  // rounding, being monotone, keeps the sums on their side of 0 and 3.
   auto curveTo = [&](std::size_t k) {
     const __m128i controls = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dev + k - 2));
     const __m128i e = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dev + k));
-    const __m128i ends = _mm_unpacklo_epi64(e, cur);
-    const __m128i gt = _mm_cmpgt_epi32(controls, ends);
-    const __m128i mn = pick(gt, ends, controls), mx = pick(gt, controls, ends);
-    const __m128i mnS = _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)), mxS = _mm_shuffle_epi32(mx, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128i lo = pick(_mm_cmpgt_epi32(mn, mnS), mnS, mn), hi = pick(_mm_cmpgt_epi32(mxS, mx), mxS, mx);
-    // Within 2^30: no overflow.
-    const __m128i span = _mm_sub_epi32(hi, lo);
-    const plat::LONG size = _mm_cvtsi128_si32(_mm_add_epi32(span, _mm_shuffle_epi32(span, _MM_SHUFFLE(1, 1, 1, 1))));
-    if (size >= 3) {
+    const __m128 u = _mm_cvtepi32_ps(controls), v = _mm_cvtepi32_ps(_mm_unpacklo_epi64(e, cur));
+    const __m128 mn = _mm_min_ps(u, v), mx = _mm_max_ps(u, v);
+    const __m128 span = _mm_sub_ps(_mm_max_ps(mx, _mm_movehl_ps(mx, mx)), _mm_min_ps(mn, _mm_movehl_ps(mn, mn)));
+    const float size = _mm_cvtss_f32(_mm_add_ss(span, _mm_shuffle_ps(span, span, _MM_SHUFFLE(1, 1, 1, 1))));
+    if (size >= 3.0f) {
       *op++ = plat::PathProgram::kBezier;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), controls);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), e);
       out += 3;
-    } else if (size > 0) {
+    } else if (size > 0.0f) {
       *op++ = plat::PathProgram::kLine;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), e);
       ++out;

@@ -31,13 +31,21 @@ FigureScratch& Scratch() {
 // Bitmaps of more words than this are left to the path.
 constexpr std::size_t kMostWords = std::size_t(1) << 14;
 
-// PieceSamplesInto's samples into `out` (room for 1026): how many.
-std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const P64& end, P64* out) {
+// PieceSamplesInto's samples into `out` (room for 1026): how many; `total`
+// gets the steps between them (the longer axis's), as ThinOpenChainEach
+// counts them.
+std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const P64& end, P64* out,
+                           std::int64_t& total) {
   auto f = [](const P64& p) { return PointF{float(p.x), float(p.y)}; };
   const PointF p0 = f(from), p1 = f(c1), p2 = f(c2), p3 = f(end);
   P64* o = out;
   *o = {DcImpl::RoundHalfAway(p0.x), DcImpl::RoundHalfAway(p0.y)};
   const int m = DcImpl::BezierSteps(p0, p1, p2, p3);
+  std::int64_t steps = 0;
+  auto step = [&steps](std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    const std::int64_t dx = bx > ax ? bx - ax : ax - bx, dy = by > ay ? by - ay : ay - by;
+    steps += dx > dy ? dx : dy;
+  };
 #if defined(__SSE2__)
   // Both coordinates at once, each lane's products and sums as the
   // sampler's; a float's rounding half away from zero as RoundHalfAway's
@@ -58,21 +66,81 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
     const std::int64_t xy = _mm_cvtsi128_si64(r);
     const std::int64_t x = std::int32_t(xy), y = std::int32_t(xy >> 32);
     if (x != lx || y != ly) {
+      step(lx, ly, x, y);
       *++o = {x, y};
       lx = x, ly = y;
     }
   }
-  if (end.x != lx || end.y != ly) ++o;
+  if (end.x != lx || end.y != ly) {
+    step(lx, ly, end.x, end.y);
+    ++o;
+  }
   *o = end;
 #else
-  DcImpl::BezierSamples(p0, p1, p2, p3, [&o](const PointF& p) {
+  DcImpl::BezierSamples(p0, p1, p2, p3, [&](const PointF& p) {
     const P64 q{DcImpl::RoundHalfAway(p.x), DcImpl::RoundHalfAway(p.y)};
-    if (o->x != q.x || o->y != q.y) *++o = q;
+    if (o->x != q.x || o->y != q.y) {
+      step(o->x, o->y, q.x, q.y);
+      *++o = q;
+    }
   });
   *o = end;
 #endif
+  total = steps;
   return std::size_t(o - out) + 1;
 }
+
+// The stroke of the program's points `dev` (device units, all at least a
+// pixel inside the clip box; their box x0..y1) into a bitmap of `words`
+// 64-bit words a row (kOne: a word), its runs into `runs`.
+template <bool kOne>
+struct Strokes {
+  std::uint64_t* bits;
+  LONG bx, by;
+  std::size_t words;
+  std::size_t sets = 0;  // at most a run each
+
+  void Set(std::int64_t x, std::int64_t y) {
+    ++sets;
+    const std::size_t dx = std::size_t(x - bx);
+    if constexpr (kOne)
+      bits[std::size_t(y - by)] |= std::uint64_t(1) << dx;
+    else
+      bits[std::size_t(y - by) * words + dx / 64] |= std::uint64_t(1) << (dx % 64);
+  }
+  // The pixels of the segment from a towards b, b's left out, as
+  // ThinStrokeSets sets them inside the clip box (a and b apart).
+  void Segment(const P64& a, const P64& b) {
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+      Set(a.x, a.y);
+      return;
+    }
+    if (dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2) {
+      Set(a.x, a.y);
+      Set(a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0));
+      return;
+    }
+    // RasterLine's steps: pixel i along the major axis, across by the
+    // rounding of i times the slope (halves up).
+    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xmajor = adx >= ady;
+    const std::int64_t n = xmajor ? adx : ady, step = 2 * (xmajor ? ady : adx), mod = 2 * n;
+    const std::int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    std::int64_t x = a.x, y = a.y, r = n;
+    for (std::int64_t i = 0; i < n; ++i) {
+      Set(x, y);
+      r += step;
+      if (xmajor) {
+        x += sx;
+        if (r >= mod) r -= mod, y += sy;
+      } else {
+        y += sy;
+        if (r >= mod) r -= mod, x += sx;
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -87,16 +155,19 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   // within a pixel of the clip box's edges.
   if (w.dev.size() < npts) w.dev.resize(npts);
   P64* const dev = w.dev.data();
-  std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  const POINT* const pts = program.pts.data();
   const double ratio = Ratio(dc);
   const std::int64_t ox = dc.org_.x, oy = dc.org_.y;
-  const POINT* const pts = program.pts.data();
-  for (std::size_t i = 0; i < npts; ++i) {
-    const P64 d = ratio == 1.0 ? P64{pts[i].x + ox, pts[i].y + oy}
-                               : P64{Scaled(pts[i].x + ox, ratio), Scaled(pts[i].y + oy, ratio)};
-    dev[i] = d;
-    x0 = d.x < x0 ? d.x : x0, x1 = x1 < d.x ? d.x : x1;
-    y0 = d.y < y0 ? d.y : y0, y1 = y1 < d.y ? d.y : y1;
+  if (ratio == 1.0) {
+    for (std::size_t i = 0; i < npts; ++i) dev[i] = {pts[i].x + ox, pts[i].y + oy};
+  } else {
+    for (std::size_t i = 0; i < npts; ++i) dev[i] = {Scaled(pts[i].x + ox, ratio), Scaled(pts[i].y + oy, ratio)};
+  }
+  std::int64_t x0 = dev[0].x, y0 = dev[0].y, x1 = x0, y1 = y0;
+  for (std::size_t i = 1; i < npts; ++i) {
+    const std::int64_t x = dev[i].x, y = dev[i].y;
+    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
+    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
   }
   if (x0 <= box.x0 || y0 <= box.y0 || x1 + 1 >= box.x1 || y1 + 1 >= box.y1) return false;
   // The bitmap: a pixel either side of the box.
@@ -104,67 +175,62 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   const std::size_t words = std::size_t((x1 + 1 - bx) / 64 + 1), rows = std::size_t(y1 + 1 - by + 1);
   if (words * rows > kMostWords) return false;
   w.bits.assign(words * rows, 0);
-  std::uint64_t* const bits = w.bits.data();
-  std::size_t sets = 0;  // at most one run each
-  auto set = [bits, bx, by, words, &sets](std::int64_t x, std::int64_t y) {
-    ++sets;
-    const std::size_t dx = std::size_t(x - bx);
-    bits[std::size_t(y - by) * words + dx / 64] |= std::uint64_t(1) << (dx % 64);
-  };
-  // The figure's last point; each new one strokes the segment to it as
-  // ThinStrokeSets does inside the clip box (the last pixel left out).
-  P64 last{};
-  auto to = [&](const P64& q) {
-    const std::int64_t dx = q.x - last.x, dy = q.y - last.y;
-    if (dx == 0 && dy == 0) return;
-    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-      set(last.x, last.y);
-    } else if (dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2) {
-      set(last.x, last.y);
-      set(last.x + (dx > 0) - (dx < 0), last.y + (dy > 0) - (dy < 0));
-    } else {
-      raster::RasterLine(last.x, last.y, q.x, q.y, box.x0, box.y0, box.x1, box.y1,
-                         [&](LONG x, LONG y, std::int64_t) { set(x, y); });
-    }
-    last = q;
-  };
   if (w.movable.figs.empty()) w.movable.figs.emplace_back();
   w.movable.figs.resize(1);
   PathData::Fig& mf = w.movable.figs[0];
   mf.curves.clear();
   if (w.samples.size() < 1026) w.samples.resize(1026);
   P64* const samples = w.samples.data();
-  std::vector<P64>& chain = w.chain;
   bool skipped = false;  // a curve whose samples are one point: no part of the path
-  P64 cur{};
-  std::size_t k = 0;
+  std::size_t k = 0, sets = 0;
   const std::uint8_t* const ops = program.ops.data();
-  for (std::size_t i = 0; i < nops; ++i) {
-    const std::uint8_t op = ops[i];
-    if (op == PathProgram::kLine) {
-      if (k + 1 > npts) return false;
-      cur = dev[k++];
-      to(cur);
-    } else if (op == PathProgram::kMove) {
-      if (k + 1 > npts) return false;
-      last = cur = dev[k++];
-    } else {
-      if (k + 3 > npts) return false;
-      const P64 was = cur, c1 = dev[k], c2 = dev[k + 1], end = dev[k + 2];
-      k += 3;
-      const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples);
-      if (m < 2 && was.x == end.x && was.y == end.y) {
-        skipped = true;
-        continue;
+  // Each new point strokes the segment from the figure's last one, as
+  // ThinStrokeSets does inside the clip box (the last pixel left out).
+  auto walk = [&](auto& st) {
+    P64 last{}, cur{};
+    auto to = [&](const P64& q) {
+      if (q.x == last.x && q.y == last.y) return;
+      st.Segment(last, q);
+      last = q;
+    };
+    for (std::size_t i = 0; i < nops; ++i) {
+      const std::uint8_t op = ops[i];
+      if (op == PathProgram::kLine) {
+        if (k + 1 > npts) return false;
+        cur = dev[k++];
+        to(cur);
+      } else if (op == PathProgram::kMove) {
+        if (k + 1 > npts) return false;
+        last = cur = dev[k++];
+      } else {
+        if (k + 3 > npts) return false;
+        const P64 was = cur, c1 = dev[k], c2 = dev[k + 1], end = dev[k + 2];
+        k += 3;
+        std::int64_t total;
+        const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
+        if (m < 2 && was.x == end.x && was.y == end.y) {
+          skipped = true;
+          continue;
+        }
+        PathData::Curve c;
+        c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
+        mf.curves.push_back(c);
+        ThinOpenChainEach(samples, m, total, w.chain, to);
+        cur = end;
       }
-      PathData::Curve c;
-      c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
-      mf.curves.push_back(c);
-      ThinOpenChainEach(samples, m, chain, to);
-      cur = end;
     }
+    sets = st.sets;
+    return true;
+  };
+  if (words == 1) {
+    Strokes<true> st{w.bits.data(), bx, by, words};
+    if (!walk(st)) return false;
+  } else {
+    Strokes<false> st{w.bits.data(), bx, by, words};
+    if (!walk(st)) return false;
   }
   // The pixels by rows, as runs.
+  const std::uint64_t* const bits = w.bits.data();
   std::vector<LONG>& runs = w.runs;
   if (runs.size() < 3 * sets) runs.resize(3 * sets);
   LONG* r = runs.data();
@@ -235,6 +301,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       y0 = d.y < y0 ? d.y : y0, y1 = y1 < d.y ? d.y : y1;
     };
     std::size_t j = 0;
+    std::int64_t total;
     for (std::size_t i = 0; i < nops; ++i) {
       if (ops[i] != PathProgram::kBezier) {
         add(dev[j++]);
@@ -242,7 +309,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       }
       const P64 was = dev[j - 1];
       if (!(dev[j + 2].x == was.x && dev[j + 2].y == was.y) ||
-          PieceSamplesAt(was, dev[j], dev[j + 1], dev[j + 2], samples) >= 2)
+          PieceSamplesAt(was, dev[j], dev[j + 1], dev[j + 2], samples, total) >= 2)
         add(dev[j]), add(dev[j + 1]), add(dev[j + 2]);
       j += 3;
     }

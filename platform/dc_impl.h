@@ -262,16 +262,23 @@ struct DcImpl {
   }
   template <class Put>
   static void ThinOpenChainEach(const P64* v, std::size_t m, std::vector<P64>& chain, Put&& put) {
-    if (m < 2) return;
-    auto whole = [&] {
-      for (std::size_t k = 1; k < m; ++k) put(v[k]);
-    };
     std::int64_t total = 0;
     for (std::size_t i = 0; i + 1 < m; ++i) {
       const P64 &a = v[i], &b = v[i + 1];
       const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
       total += dx > dy ? dx : dy;
     }
+    ThinOpenChainEach(v, m, total, chain, put);
+  }
+  // The same where the steps between the points (the longer axis's) add up
+  // to `total`.
+  template <class Put>
+  static void ThinOpenChainEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
+                                Put&& put) {
+    if (m < 2) return;
+    auto whole = [&] {
+      for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    };
     if (total > (std::int64_t(1) << 16)) return whole();
     // A segment sets at most its steps' pixels.
     if (chain.size() < std::size_t(total) + 1) chain.resize(std::size_t(total) + 1);
