@@ -610,6 +610,7 @@ void FontSeeds() {
                 "font seed reads as a face");
   Seed("ttface", "seed", font);
   Seed("truetype", "seed", font);
+  Seed("glyfread", "seed", font);
 }
 
 // Font tables, outlines and own font files from the text layer's writers.

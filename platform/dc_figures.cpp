@@ -151,25 +151,51 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   const Box box = ClipBox(dc);
   if (box.empty()) return false;
   FigureScratch& w = Scratch();
-  // The points in device units and their box; nothing of the path may reach
+  // The points' box, logical (the device's is its corners': a device
+  // coordinate grows with the logical one); nothing of the path may reach
   // within a pixel of the clip box's edges.
-  if (w.dev.size() < npts) w.dev.resize(npts);
-  P64* const dev = w.dev.data();
   const POINT* const pts = program.pts.data();
-  const double ratio = Ratio(dc);
-  const std::int64_t ox = dc.org_.x, oy = dc.org_.y;
-  if (ratio == 1.0) {
-    for (std::size_t i = 0; i < npts; ++i) dev[i] = {pts[i].x + ox, pts[i].y + oy};
-  } else {
-    for (std::size_t i = 0; i < npts; ++i) dev[i] = {Scaled(pts[i].x + ox, ratio), Scaled(pts[i].y + oy, ratio)};
+  LONG lx0, ly0, lx1, ly1;
+#if defined(__SSE2__)
+  {
+    auto pick = [](__m128i gt, __m128i v, __m128i u) { return _mm_or_si128(_mm_and_si128(gt, v), _mm_andnot_si128(gt, u)); };
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pts));
+    __m128i lo = _mm_unpacklo_epi64(first, first), hi = lo;
+    std::size_t i = 1;
+    for (; i + 2 <= npts; i += 2) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pts + i));
+      lo = pick(_mm_cmpgt_epi32(lo, v), v, lo);
+      hi = pick(_mm_cmpgt_epi32(v, hi), v, hi);
+    }
+    if (i < npts) {
+      const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pts + i));
+      const __m128i v = _mm_unpacklo_epi64(one, one);
+      lo = pick(_mm_cmpgt_epi32(lo, v), v, lo);
+      hi = pick(_mm_cmpgt_epi32(v, hi), v, hi);
+    }
+    const __m128i lo2 = _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)), hi2 = _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2));
+    lo = pick(_mm_cmpgt_epi32(lo, lo2), lo2, lo);
+    hi = pick(_mm_cmpgt_epi32(hi2, hi), hi2, hi);
+    lx0 = _mm_cvtsi128_si32(lo), ly0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(lo, 1));
+    lx1 = _mm_cvtsi128_si32(hi), ly1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(hi, 1));
   }
-  std::int64_t x0 = dev[0].x, y0 = dev[0].y, x1 = x0, y1 = y0;
+#else
+  lx0 = lx1 = pts[0].x, ly0 = ly1 = pts[0].y;
   for (std::size_t i = 1; i < npts; ++i) {
-    const std::int64_t x = dev[i].x, y = dev[i].y;
-    x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
-    y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
+    lx0 = std::min(lx0, pts[i].x), lx1 = std::max(lx1, pts[i].x);
+    ly0 = std::min(ly0, pts[i].y), ly1 = std::max(ly1, pts[i].y);
   }
+#endif
+  const P64 d0 = Dev(dc, lx0, ly0), d1 = Dev(dc, lx1, ly1);
+  std::int64_t x0 = d0.x, y0 = d0.y, x1 = d1.x, y1 = d1.y;
   if (x0 <= box.x0 || y0 <= box.y0 || x1 + 1 >= box.x1 || y1 + 1 >= box.y1) return false;
+  // The points in device units: as they are without an origin or ratio.
+  const bool plain = Ratio(dc) == 1.0 && dc.org_.x == 0 && dc.org_.y == 0;
+  if (!plain) {
+    if (w.dev.size() < npts) w.dev.resize(npts);
+    for (std::size_t i = 0; i < npts; ++i) w.dev[i] = Dev(dc, pts[i].x, pts[i].y);
+  }
+  const P64* const dev = w.dev.data();
   // The bitmap: a pixel either side of the box.
   const LONG bx = LONG(x0 - 1), by = LONG(y0 - 1);
   const std::size_t words = std::size_t((x1 + 1 - bx) / 64 + 1), rows = std::size_t(y1 + 1 - by + 1);
@@ -186,7 +212,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   const std::uint8_t* const ops = program.ops.data();
   // Each new point strokes the segment from the figure's last one, as
   // ThinStrokeSets does inside the clip box (the last pixel left out).
-  auto walk = [&](auto& st) {
+  auto walk = [&](auto& st, auto&& at) {
     P64 last{}, cur{};
     auto to = [&](const P64& q) {
       if (q.x == last.x && q.y == last.y) return;
@@ -197,14 +223,14 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       const std::uint8_t op = ops[i];
       if (op == PathProgram::kLine) {
         if (k + 1 > npts) return false;
-        cur = dev[k++];
+        cur = at(k++);
         to(cur);
       } else if (op == PathProgram::kMove) {
         if (k + 1 > npts) return false;
-        last = cur = dev[k++];
+        last = cur = at(k++);
       } else {
         if (k + 3 > npts) return false;
-        const P64 was = cur, c1 = dev[k], c2 = dev[k + 1], end = dev[k + 2];
+        const P64 was = cur, c1 = at(k), c2 = at(k + 1), end = at(k + 2);
         k += 3;
         std::int64_t total;
         const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
@@ -222,13 +248,17 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
     sets = st.sets;
     return true;
   };
+  auto fromPts = [pts](std::size_t i) { return P64{pts[i].x, pts[i].y}; };
+  auto fromDev = [dev](std::size_t i) { return dev[i]; };
+  bool whole;
   if (words == 1) {
     Strokes<true> st{w.bits.data(), bx, by, words};
-    if (!walk(st)) return false;
+    whole = plain ? walk(st, fromPts) : walk(st, fromDev);
   } else {
     Strokes<false> st{w.bits.data(), bx, by, words};
-    if (!walk(st)) return false;
+    whole = plain ? walk(st, fromPts) : walk(st, fromDev);
   }
+  if (!whole) return false;
   // The pixels by rows, as runs.
   const std::uint64_t* const bits = w.bits.data();
   std::vector<LONG>& runs = w.runs;
@@ -300,17 +330,17 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       x0 = d.x < x0 ? d.x : x0, x1 = x1 < d.x ? d.x : x1;
       y0 = d.y < y0 ? d.y : y0, y1 = y1 < d.y ? d.y : y1;
     };
+    auto at = [&](std::size_t i) { return plain ? P64{pts[i].x, pts[i].y} : dev[i]; };
     std::size_t j = 0;
     std::int64_t total;
     for (std::size_t i = 0; i < nops; ++i) {
       if (ops[i] != PathProgram::kBezier) {
-        add(dev[j++]);
+        add(at(j++));
         continue;
       }
-      const P64 was = dev[j - 1];
-      if (!(dev[j + 2].x == was.x && dev[j + 2].y == was.y) ||
-          PieceSamplesAt(was, dev[j], dev[j + 1], dev[j + 2], samples, total) >= 2)
-        add(dev[j]), add(dev[j + 1]), add(dev[j + 2]);
+      const P64 was = at(j - 1), c1 = at(j), c2 = at(j + 1), end = at(j + 2);
+      if (!(end.x == was.x && end.y == was.y) || PieceSamplesAt(was, c1, c2, end, samples, total) >= 2)
+        add(c1), add(c2), add(end);
       j += 3;
     }
   }
