@@ -163,7 +163,15 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   // spoils its own lane either way).
   const bool straight = m.m01 == 0.0f && m.m10 == 0.0f;
   const __m128 d = _mm_setr_ps(m.m00, m.m11, m.m00, m.m11);
+  // The points' box, gathered on the way where it is wanted (as BoxGather).
+  BoxGather gather;
+  const bool gathering = box != nullptr;
   auto two = [&](std::size_t i, __m128 v, __m128i lanes) {
+    if (gathering) {
+      gather.lo = _mm_min_ps(v, gather.lo);
+      gather.hi = _mm_max_ps(v, gather.hi);
+      gather.nan = _mm_or_ps(gather.nan, _mm_cmpunord_ps(v, v));
+    }
     __m128 f;
     if (straight) {
       f = _mm_add_ps(_mm_mul_ps(v, d), c);
@@ -184,14 +192,18 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     two(count, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + count + 1)), both);
   }
   if (count < n && p[count].flags < PP_SPECIAL) {
-    two(count, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + count))), first);
+    // The point in both halves: the second one's lanes count for no more.
+    const __m128 one = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + count)));
+    two(count, _mm_movelh_ps(one, one), first);
     ++count;
   }
   if (count < n && p[count].flags != PP_END) return false;
   if (_mm_movemask_epi8(bad) != 0) return false;
-  if (box) {
-    BoxGather gather;
-    for (std::size_t k = 0; k < count; ++k) gather.Add(p[k]);
+  if (gathering) {
+    // Both halves as one (no NaN in lo or hi).
+    gather.lo = _mm_min_ps(gather.lo, _mm_movehl_ps(gather.lo, gather.lo));
+    gather.hi = _mm_max_ps(gather.hi, _mm_movehl_ps(gather.hi, gather.hi));
+    gather.nan = _mm_or_ps(gather.nan, _mm_movehl_ps(gather.nan, gather.nan));
     *box = gather.Box();
   }
   // The calls, told from the flags.
