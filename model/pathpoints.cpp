@@ -1285,7 +1285,8 @@ void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::K
     if (box) *box = PointsBox{};
     return;
   }
-  StrokeWalk(dc, nullptr, m, BlockRecords(), keep, box);
+  // The whole block: the walk finds its size as it locks it.
+  StrokeWalk(dc, nullptr, m, SIZE_MAX, keep, box);
 }
 
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {
