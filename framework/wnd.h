@@ -121,6 +121,10 @@ class CWnd : public CCmdTarget {
   virtual void OnSize(UINT type, int cx, int cy);
   virtual void OnMove(int x, int y);
   virtual void OnShowWindow(BOOL show, UINT status);
+  // A mouse button pressed in the window (or a child of it) while `top` may become
+  // active: MA_ codes. The default asks the parent first.
+  virtual int OnMouseActivate(CWnd* top, UINT hitTest, UINT message);
+  virtual void OnSysCommand(UINT id, LPARAM lp);
   virtual void OnTimer(UINT id);
   virtual void OnMouseMove(UINT flags, POINT pt);
   virtual void OnLButtonDown(UINT flags, POINT pt);

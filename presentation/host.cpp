@@ -26,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/ipc.h"
 #include "platform/remote.h"
+#include "presentation/mapwatch.h"
 #include "presentation/widgets.h"
 
 namespace pres {
@@ -113,6 +114,7 @@ Host::Host() {
                   std::max(0, a.height() - m.top() - m.bottom() - probe.sizeHint().height()));
   }
   UseDisabledTextColour();
+  mapWatch_ = MapWatch::Make();
   charset_ = CharsetOfLocale(QGuiApplication::inputMethod()->locale().name());
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
     if (g_host && !g_host->publishing_) g_host->clipboardChanged_ = true;
@@ -263,14 +265,15 @@ void Host::Flush() {
   SyncFocus();
 }
 
-// Qt's keyboard focus follows the framework's focus window within the active Qt window.
+// Qt's keyboard focus follows the framework's focus window: at once within the
+// active Qt window, else as the focus that window takes when it comes forward.
 void Host::SyncFocus() {
   CWnd* f = CWnd::GetFocus();
   WindowWidget* w = f ? WidgetOf(f->m_hWnd) : nullptr;
   if (!w) return;
   QWidget* target = w->FocusTarget();
   if (target->hasFocus() || !target->isVisible() || !target->isEnabled()) return;
-  if (!target->window()->isActiveWindow()) return;
+  if (!target->window()->isActiveWindow() && target->window()->focusWidget() == target) return;
   target->setFocus(Qt::OtherFocusReason);
 }
 
@@ -307,6 +310,7 @@ void Host::Destroyed(CWnd*, HWND h) {
   dirty_.erase(h);
   if (hoveredHwnd_ == h) hoveredHwnd_ = 0;
   QWidget* gone = w->topWindow() ? w->topWindow() : static_cast<QWidget*>(w);
+  if (!w->topWindow()) DropQtFocusWithin(gone);
   gone->hide();
   gone->deleteLater();
   busySinceWait_ = true;

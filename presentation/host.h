@@ -32,6 +32,7 @@ namespace pres {
 double ContrastRatio(const QColor& a, const QColor& b);
 
 class WindowWidget;
+class MapWatch;
 
 // Copies a rectangle of a surface (0x00RRGGBB) into an RGB32 image of the same size,
 // with the alpha byte set.
@@ -164,6 +165,7 @@ class Host : public fw::HostLoop,
   plat::ReportSink* prevSink_;
   fw::HostClipboard* prevClipboard_;
   plat::ScreenSource* prevScreen_;
+  std::unique_ptr<MapWatch> mapWatch_;  // X11 only
 };
 
 }  // namespace pres

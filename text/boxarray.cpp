@@ -6,6 +6,7 @@
 
 #include "model/palette.h"
 #include "model/pathpoints.h"
+#include "model/segarray.h"
 #include "model/services.h"
 #include "model/undoitems.h"
 #include "platform/bytes.h"
@@ -1083,7 +1084,7 @@ std::unique_ptr<CBoxArray> CBoxArray::UnpackFromBuffer(const std::uint8_t* block
   while (pos < total && block[pos] != BOXBLOCK_END) {
     std::unique_ptr<CBoxItem> item = CreateBoxItemFromRecord(block + pos, total - pos);
     if (!item) {
-      plat::MessageBox("非法的CBoxArray数据结构!", "数据结构错", plat::MB_OK);
+      ReportBadBlock("非法的CBoxArray数据结构!");
       break;
     }
     pos += GetU32(block + pos + 1);

@@ -10,6 +10,7 @@
 #include "framework/resources.h"
 #include "model/pathnodes_util.h"
 #include "model/services.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
 #include "platform/report.h"
@@ -533,7 +534,7 @@ void CFontPanelDlg::OnOK() {
   }
   const std::string sizeText = GetDlgItemText(IDC_PANEL_SIZE);
   const float size = ParseSettingFloat(sizeText.c_str());
-  if (sizeChanged_ && size > 0.0f && std::isfinite(size)) {
+  if (sizeChanged_ && setrange::kFontSize.Holds(size)) {
     record_.sizeX = record_.sizeY = size;
     mask |= FONT_CHANGE_SIZE;
     PutSizeOnTop(Format2(size));
@@ -757,7 +758,8 @@ void CFontSetDlg::OnOK() {
   const int code = sources ? sources_.CodeAt(sources->GetCurSel()) : -1;
   const int font = fonts ? fonts->GetCurSel() : -1;
   if (!(sizeX > 0.0f) || !(sizeY > 0.0f)) return fail("  字号<=0  ");
-  if (!(std::fabs(skewX) <= 60.0f) || !(std::fabs(skewY) <= 60.0f)) return fail(" -60 < 倾斜向度 < 60");
+  if (!setrange::kFontSize.Holds(sizeX) || !setrange::kFontSize.Holds(sizeY)) return fail("  字号>1000000  ");
+  if (!setrange::kFontSkew.Holds(skewX) || !setrange::kFontSkew.Holds(skewY)) return fail(" -60 < 倾斜向度 < 60");
   if (code < 0) return fail(" 请选择一种字体类型 ");
   if (font < 0) return fail(" 请选择一种字体 ");
 

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QFontMetrics>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -529,6 +530,31 @@ TEST_F(PresentationTest, MessageBoxAnswers) {
   poke.start();
   EXPECT_EQ(plat::MessageBox("保存修改?", "Test", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION), plat::IDNO);
   poke.stop();
+}
+
+// A box with a short text is still wide enough for the window manager to show
+// its whole caption beside the title bar's icon and (up to) three buttons.
+TEST_F(PresentationTest, MessageBoxIsWideEnoughForItsCaption) {
+  for (const char* caption : {"Error!", "Tindrel", "Replace Fonts...."}) {
+    SCOPED_TRACE(caption);
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const int need = fm.horizontalAdvance(QString::fromUtf8(caption)) + 4 * (fm.height() + 6);
+    int width = 0;
+    QTimer poke;
+    poke.setInterval(10);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      width = box->width();
+      box->button(QMessageBox::Ok)->click();
+    });
+    poke.start();
+    plat::MessageBox("Open error!  ", caption, plat::MB_OK);
+    poke.stop();
+    EXPECT_GE(width, need);
+  }
 }
 
 TEST_F(PresentationTest, TypedTextIsEncodedInTheInputCodePage) {

@@ -151,6 +151,7 @@ struct FontDialogsTest : ::testing::Test {
 
 TEST_F(FontDialogsTest, FontSettingChecksInOrder) {
   const std::string size = "       字号<=0       ";
+  const std::string large = "       字号>1000000       ";
   const std::string skew = "      -60 < 倾斜向度 < 60     ";
   const std::string source = "      请选择一种字体类型      ";
   const std::string font = "      请选择一种字体      ";
@@ -165,6 +166,8 @@ TEST_F(FontDialogsTest, FontSettingChecksInOrder) {
       {"10", "10", "60", "-60", -1, ""},     {"10", "10", "60.5", "0", -1, skew},
       {"10", "10", "0", "-61", -1, skew},    {"10", "10", "0", "0", -2, source},
       {"10", "10", "0", "0", 1, font},       // a source chosen, no font yet
+      {"1e30", "10", "0", "0", -1, large},   {"10", "1000000.5", "0", "0", -1, large},
+      {"1000000", "1000000", "0", "0", -1, ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.sizeX) + " " + r.sizeY + " " + r.skewX + " " + r.skewY);
