@@ -42,6 +42,13 @@ std::string FileTitle(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+// A file name as the user reads it: its bytes are UTF-8, or else text of the
+// program's code page (a name made by an older system).
+std::string ShownName(const std::string& name) {
+  if (plat::MultiByteToUtf8(plat::CP_UTF8, name) == name) return name;
+  return plat::MultiByteToUtf8(plat::CP_ACP, name);
+}
+
 std::string ResourceField(UINT id, int index) {
   std::string s = res::String(id);
   size_t start = 0;
@@ -88,7 +95,7 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
   path_ = path;
-  SetTitle(FileTitle(path));
+  SetTitle(ShownName(FileTitle(path)));
   if (addToMRU)
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
 }
@@ -155,7 +162,7 @@ void CDocument::OnCloseDocument() {
 
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
-  std::string name = title_.empty() ? FileTitle(path_) : title_;
+  std::string name = title_.empty() ? ShownName(FileTitle(path_)) : title_;
   CWinApp* app = AfxGetApp();
   int r = plat::MessageBox("Save changes to " + name + "?", app ? app->m_pszAppName : std::string(),
                            plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);
@@ -940,6 +947,9 @@ BOOL CMDIFrameWnd::TranslateMDIKey(const MSG* msg) {
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
   if (TranslateMDIKey(msg)) return TRUE;
+  CWnd* target = CWnd::FromHandle(msg->hwnd);
+  if (target && target->GetTopLevelParent() != this)
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->CFrameWnd::PreTranslateMessage(msg)) return TRUE;
   return CFrameWnd::PreTranslateMessage(msg);
 }
 

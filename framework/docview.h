@@ -333,6 +333,8 @@ class CMDIFrameWnd : public CFrameWnd {
 
   BOOL OnCmdMsg(CmdCall& call) override;
   BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+  // The window keys; a key of one of its modeless windows then meets the active
+  // child's accelerators before its own.
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -1247,14 +1247,23 @@ Timer* FindDueTimer() {
   return best;
 }
 
-// Gives each window from the target up to its top-level parent a chance to translate.
+// Gives each window from the target up to its top-level parent a chance to translate;
+// a key of a modeless window then goes to the window that owns it (its accelerators),
+// while that one shows and no modal dialog has disabled it.
 bool WalkPreTranslate(MSG* msg) {
+  CWnd* top = nullptr;
   for (CWnd* w = CWnd::FromHandle(msg->hwnd); w; w = w->GetParent()) {
     const HWND h = w->m_hWnd;
     if (w->PreTranslateMessage(msg)) return true;
     if (!CWnd::FromHandle(msg->hwnd) || !CWnd::Alive(h)) return true;
+    top = w;
   }
-  return false;
+  const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN || msg->message == WM_CHAR;
+  CWnd* owner = top && top->GetOwner() ? top->GetOwner()->GetTopLevelParent() : nullptr;
+  if (!key || !owner || owner == top || !owner->IsWindowVisible() || !owner->IsWindowEnabled() ||
+      !top->IsWindowEnabled())
+    return false;
+  return owner->PreTranslateMessage(msg) || !CWnd::FromHandle(msg->hwnd);
 }
 
 }  // namespace

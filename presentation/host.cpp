@@ -24,6 +24,7 @@
 #include "framework/input.h"
 #include "framework/remote.h"
 #include "platform/codepage.h"
+#include "platform/dc.h"
 #include "platform/ipc.h"
 #include "platform/remote.h"
 #include "presentation/mapwatch.h"
@@ -80,12 +81,20 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 }
 
 // Disabled captions and edits in the platform's disabled text colour (a mid
-// grey), darkened where the face would leave it below 3:1.
+// grey), darkened where a face it sits on would leave it below 3:1: Qt's own
+// and the light grey the dialogs and bars are painted with.
 void Host::UseDisabledTextColour() {
   QPalette pal = QApplication::palette();
-  const QColor face = pal.color(QPalette::Active, QPalette::Window);
+  const plat::COLORREF ltgray = static_cast<plat::HBRUSH>(plat::GetStockObject(plat::LTGRAY_BRUSH))->color();
+  const QColor faces[] = {pal.color(QPalette::Active, QPalette::Window), pal.color(QPalette::Active, QPalette::Base),
+                          QColor(int(ltgray & 0xFF), int((ltgray >> 8) & 0xFF), int((ltgray >> 16) & 0xFF))};
   QColor grey(0x6D, 0x6D, 0x6D);
-  while (ContrastRatio(grey, face) < 3.0 && grey.value() > 0) grey = grey.darker(120);
+  auto legible = [&] {
+    for (const QColor& face : faces)
+      if (ContrastRatio(grey, face) < 3.0) return false;
+    return true;
+  };
+  while (!legible() && grey.value() > 0) grey = grey.darker(120);
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     pal.setColor(QPalette::Disabled, role, grey);
   QApplication::setPalette(pal);

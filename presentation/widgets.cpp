@@ -438,6 +438,13 @@ void WindowWidget::SyncCaret() {
   }
   if (now == caret_) return;
   if (!preedit_.isEmpty()) update(PreeditRect());
+  // The caret gone: the program left the text being typed (a tool change), so
+  // the composition ends there; the input method drops it too.
+  if (now.isNull() && !preedit_.isEmpty()) {
+    preedit_.clear();
+    preeditCursor_ = -1;
+    if (hasFocus()) QGuiApplication::inputMethod()->reset();
+  }
   caret_ = now;
   if (!preedit_.isEmpty()) update(PreeditRect());
   if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImFont);

@@ -241,7 +241,9 @@ void CBoxChar::Make(std::uint8_t lang, std::uint16_t c, const CTextAttr& attr, b
     flags = fromCode ? 0 : attr.tmState;
   } else if (lang == 133 || lang == 134) {
     if (IsSymbolRow(c)) {
-      take(133, true);
+      // The symbols' own slot where the table has one; else the GB slot's
+      // fonts, which hold the symbols too.
+      take(GetGlyphSource().FindSlot(133) >= 0 ? 133 : 134, true);
       flags = std::uint16_t(attr.tmState & ~BOXF_SIZE_MODE);
     } else {
       take(134, true);

@@ -21,9 +21,17 @@ int SlotOf(std::uint8_t languageId) {
 
 }  // namespace
 
+namespace {
+std::uint8_t g_profileDoubleByte = 134;
+}  // namespace
+
 bool CTextAttr::LoadDefaults() {
-  return LoadDefaults(g_Profile, g_IniFile, plat::GetSystemDefaultLangID());
+  const bool loaded = LoadDefaults(g_Profile, g_IniFile, plat::GetSystemDefaultLangID());
+  if (this == &DefaultTextAttr()) g_profileDoubleByte = doubleByteLanguage;
+  return loaded;
 }
+
+std::uint8_t ProfileDoubleByteLanguage() { return g_profileDoubleByte; }
 
 bool CTextAttr::LoadDefaults(const CProfile& profile, const CIniFile& ini,
                              std::uint16_t systemLangId) {

@@ -60,6 +60,8 @@ class CTextAttr {
 
 // The program's default attributes (lives for the whole run).
 CTextAttr& DefaultTextAttr();
+// The double-byte language the defaults were loaded with (134 before they are).
+std::uint8_t ProfileDoubleByteLanguage();
 
 // The attributes in force before item n of the arrangement's items; the caller
 // owns the result. The line start is the top of the arrangement rectangle

@@ -543,6 +543,46 @@ TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {
   EXPECT_EQ(app.GetOpenDocumentCount(), 2);
 }
 
+// A modeless window the frame owns (a text editor) passes the keys it does not
+// use to the frame's accelerators, the active document's first; not while a
+// modal dialog has the frame disabled, nor while the frame is hidden.
+TEST_F(DocViewTest, AcceleratorsReachTheFramesModelessWindows) {
+  res::SetAccelerators(kRes, {{FVIRTKEY | FCONTROL, 'N', WORD(ID_FILE_NEW)}, {FVIRTKEY, VK_F2, WORD(kCmd)}});
+  constexpr UINT kEditor = 9101, kEdit = 10;
+  res::SetDialog(kEditor, DialogTemplate{"Editor", WS_POPUP | WS_CAPTION, RECT{0, 0, 200, 100},
+                                         {{kEdit, CtrlKind::Edit, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE,
+                                           RECT{0, 0, 200, 100}}}});
+  ASSERT_TRUE(app.InitInstance());
+  CDialog editor(kEditor);
+  ASSERT_TRUE(editor.Create(kEditor, Main()));
+  editor.ShowWindow(SW_SHOW);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  g_taker = "view";
+  g_log.clear();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Stroke('A');  // no accelerator: the edit's own
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Press(VK_CONTROL);
+  Keyboard::Stroke('N');
+  Keyboard::Release(VK_CONTROL);
+  EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+  // The frame disabled (a modal dialog up), or hidden (the cut window over it):
+  // the keys stay in the window.
+  g_log.clear();
+  Main()->EnableWindow(FALSE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->EnableWindow(TRUE);
+  Main()->ShowWindow(SW_HIDE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->ShowWindow(SW_SHOW);
+  editor.DestroyWindow();
+}
+
 TEST_F(DocViewTest, BarsShowHideAndKeepTheirStateInTheProfile) {
   ASSERT_TRUE(app.InitInstance());
   TMain* m = Main();
@@ -871,3 +911,20 @@ TEST_F(DocViewTest, HelpCommandsReachTheApplicationsHelp) {
 }
 
 }  // namespace
+
+// File names are bytes: a name that is not UTF-8 (GBK from an older system) reads
+// in the program's code page in the title and the frame's caption; the path that
+// opens the file stays as it was.
+TEST_F(DocViewTest, ANameInTheProgramsCodePageReadsInTheTitle) {
+  ASSERT_TRUE(app.InitInstance());
+  const std::string gbk = "/designs/\xBB\xB6\xD3\xAD.t98";  // 欢迎 in GBK
+  CDocument* doc = app.OpenDocumentFile(gbk);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "欢迎.t98");
+  EXPECT_EQ(doc->GetPathName(), gbk);
+  ASSERT_NE(Main()->MDIGetActive(), nullptr);
+  EXPECT_EQ(Main()->MDIGetActive()->GetWindowText(), "欢迎.t98");
+  CDocument* utf8 = app.OpenDocumentFile("/designs/欢迎光临.t98");
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_EQ(utf8->GetTitle(), "欢迎光临.t98");
+}

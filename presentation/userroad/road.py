@@ -6,11 +6,12 @@ own, driven by xdotool.
   road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, two
                                             starts whose map request a window manager dropped, then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
-                                            in the text bar, save, cut, import, select all,
-                                            print preview and back, a save after another writer
-                                            (No keeps its file), exit with the save question;
-                                            then two designs reached by a press, Ctrl+F6 and
-                                            the Window menu, and Ctrl+N after the last one closed
+                                            in the text bar (shown as a fresh repaint shows
+                                            it), save, cut, import, select all, print preview
+                                            and back, a save after another writer (No keeps
+                                            its file), exit with the save question; then two
+                                            designs reached by a press, Ctrl+F6 and the Window
+                                            menu, and Ctrl+N after the last one closed
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -294,13 +295,18 @@ class Program:
         os.makedirs(self.folder, exist_ok=bool(folder))
         for name in os.listdir(bin_dir) if not folder else []:
             src = os.path.join(bin_dir, name)
-            if name.endswith("_tests") or name.startswith("fuzz_") or name.startswith("bench_"):
+            # Tests running beside the road rewrite settings there through hidden
+            # temporaries that come and go.
+            if name.endswith("_tests") or name.startswith(("fuzz_", "bench_", ".")):
                 continue
             dst = os.path.join(self.folder, name)
-            if os.path.isdir(src):
-                shutil.copytree(src, dst)
-            else:
-                shutil.copy2(src, dst)
+            try:
+                if os.path.isdir(src):
+                    shutil.copytree(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+            except FileNotFoundError:
+                continue
         palette = os.path.join(os.path.dirname(os.path.abspath(bin_dir)), "PALETTE")
         if os.path.isdir(palette):
             shutil.copytree(palette, os.path.join(work, "PALETTE"))
@@ -1059,9 +1065,37 @@ def gb_faces(path):
     return out
 
 
+def changed_box(before, after):
+    """The box of the pixels that differ between two pictures of one window; None
+    when none do. Whole rows are compared first."""
+    xs, ys = [], []
+    for y in range(min(before.height, after.height)):
+        row = slice(y * after.bpl, y * after.bpl + after.width * after.step)
+        if before.pix[row] == after.pix[row]:
+            continue
+        for x in range(after.width):
+            if before.pixel(x, y) != after.pixel(x, y):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+def expect_as_repainted(desk, prog, main, what):
+    """The main window shows what View > Redraw (Ctrl+R) paints afresh: nothing
+    drawn short, no mark left behind."""
+    before = desk.window_pixels(main)
+    keys(desk, main, "ctrl+r")
+    idle(prog)
+    box = changed_box(before, desk.window_pixels(main))
+    if box:
+        raise Failed(f"{what}: a fresh repaint changes {box[2] - box[0]}x{box[3] - box[1]} pixels at "
+                     f"{box[0]},{box[1]}")
+
+
 def chinese_in_the_bar(desk, prog, main, at):
     """Text tool, 简体中文 chosen in the text bar's language box, 欢迎光临 typed on the
-    page: the bar keeps the slot and a face of it for the typed text."""
+    page: the bar keeps the slot and a face of it for the typed text, and the view
+    shows the typed glyphs whole, as a fresh repaint does."""
     # The language box, first of the text bar beside the tool column; 简体中文 is its first slot.
     desk.script(tool(main, "text") + [f"mousemove --window {main} {86 * SCALE} {52 * SCALE}", "click 1"])
     idle(prog)
@@ -1071,6 +1105,7 @@ def chinese_in_the_bar(desk, prog, main, at):
     desk.script([f"mousemove --window {main} {x} {y}", "click 1"])
     idle(prog)
     type_off_the_map(desk, prog, "欢迎光临")
+    expect_as_repainted(desk, prog, main, "欢迎光临 typed")
     desk.script(tool(main, "select"))
     idle(prog)
 
