@@ -34,7 +34,7 @@ bool Live(const Entry& e) {
 
 std::vector<Entry> ReadLocked() {
   std::vector<std::uint8_t> bytes;
-  if (!plat::ReadSharedFile(kTableFile, bytes, kMaxTable)) return {};
+  if (!plat::ReadSharedFile(kTableFile, bytes, kMaxTable, plat::SharedScope::User)) return {};
   return ParseTable(bytes);
 }
 
@@ -127,7 +127,7 @@ void Hold(const void* holder, const std::string& path) {
   } else {
     mine[holder] = canonical;
   }
-  plat::SharedLock lock("held");
+  plat::SharedLock lock("held", plat::SharedScope::User);
   if (!lock.locked()) return;
   const int self = int(::getpid());
   std::vector<Entry> kept;
@@ -135,13 +135,13 @@ void Hold(const void* holder, const std::string& path) {
     if (e.pid != self && Live(e)) kept.push_back(std::move(e));
   const std::uint64_t started = ProcessStartTime(self);
   for (const auto& [who, file] : mine) kept.push_back({self, started, file});
-  plat::WriteSharedFile(kTableFile, MakeTable(kept));
+  plat::WriteSharedFile(kTableFile, MakeTable(kept), plat::SharedScope::User);
 }
 
 std::vector<int> OtherHolders(const std::string& path) {
   const std::string canonical = Canonical(path);
   if (canonical.empty()) return {};
-  plat::SharedLock lock("held");
+  plat::SharedLock lock("held", plat::SharedScope::User);
   if (!lock.locked()) return {};
   const int self = int(::getpid());
   std::vector<int> pids;

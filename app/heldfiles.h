@@ -1,5 +1,6 @@
-// Design files held open by this user's running copies of the program: the
-// table "held.tbl" of the shared folder (platform/ipc.h) lists, for each copy,
+// Design files held open by this user's running copies of the program, on any
+// display: the table "held.tbl" of the user's shared folder (platform/ipc.h,
+// SharedScope::User) lists, for each copy,
 // the files its designs were read from or saved to. Entries of copies that
 // ended are dropped whenever the table is read.
 //

@@ -1280,6 +1280,30 @@ void PollHost() {
 }
 }  // namespace
 
+int PumpPaintMessages() {
+  WindowManager& m = WM();
+  static bool painting = false;
+  if (painting) return 0;
+  painting = true;
+  if (m.host && !m.polling) {
+    m.polling = true;
+    m.host->Repaint();
+    m.polling = false;
+  }
+  int n = 0;
+  // Each window at most once, so one that invalidates itself while painting cannot spin.
+  std::vector<HWND> done;
+  while (CWnd* w = FindPaintTarget()) {
+    if (std::find(done.begin(), done.end(), w->m_hWnd) != done.end()) break;
+    done.push_back(w->m_hWnd);
+    const MSG paint{w->m_hWnd, WM_PAINT, 0, 0, GetTickCount(), {}};
+    DispatchMessage(&paint);
+    ++n;
+  }
+  painting = false;
+  return n;
+}
+
 BOOL PeekMessage(MSG* msg, BOOL remove) {
   WindowManager& m = WM();
   PollHost();

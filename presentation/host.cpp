@@ -203,6 +203,15 @@ void Host::Poll() {
   Flush();
 }
 
+void Host::Repaint() {
+  WatchMessageServer();
+  ReleaseDrawnWindows();
+  Flush();
+  // Exposed windows are drawn again; clicks and keys stay queued for the loop.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  Flush();
+}
+
 void Host::Wait(long ms) {
   WatchMessageServer();
   ReleaseDrawnWindows();

@@ -57,6 +57,7 @@ class Host : public fw::HostLoop,
   // fw::HostLoop
   void Poll() override;
   void Wait(long ms) override;
+  void Repaint() override;
   // fw::WindowObserver
   void Created(fw::CWnd* w) override;
   void Destroyed(fw::CWnd* w, fw::HWND h) override;

@@ -438,4 +438,59 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
   EXPECT_TRUE(sink.boxes.empty());
 }
 
+// The files a copy holds belong to the user, not to a display: a copy on another
+// display of the same user is named all the same.
+TEST_F(DocSaveTest, ACopyOnAnotherDisplayHoldingTheFileIsNamedToo) {
+  ::unsetenv("TINDREL_IPC_DIR");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const char* display = std::getenv("DISPLAY");
+  const std::string oldTmp = tmpdir ? tmpdir : "", oldDisplay = display ? display : "";
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  ::setenv("DISPLAY", ":901", 1);
+  const std::string path = Path("held.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::setenv("DISPLAY", ":902", 1);
+    CVORLAN98Doc held;
+    char go = 0;
+    const bool ok = held.OnOpenDocument(path) && ::write(ready[1], "r", 1) == 1 && ::read(done[0], &go, 1) == 1;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  // However the test ends, the other copy hears it and ends too.
+  struct Release {
+    int fd;
+    pid_t pid;
+    ~Release() {
+      if (fd >= 0) ::close(fd);
+      if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+  } release{done[1], other};
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  sink.clear();
+  sink.replies = {plat::IDNO};
+  CVORLAN98Doc doc;
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_NE(sink.boxes[0].text.find("another running copy"), std::string::npos) << sink.boxes[0].text;
+  ASSERT_EQ(::write(done[1], "d", 1), 1);
+  ::close(done[1]);
+  release.fd = -1;
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  release.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  if (oldTmp.empty()) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  if (oldDisplay.empty()) ::unsetenv("DISPLAY");
+  else ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
 }  // namespace
