@@ -3,25 +3,40 @@
 // characters in AR PL SungtiL GB, 200 Latin letters in DejaVu Sans) laid out,
 // outlined, converted to paths and drawn into a 1920 x 1080 screen; as a
 // floor, the same outlines straight from the platform fonts; a page of
-// 100 lines x 50 GB characters at 5 mm repainted at 1920 x 1080, first, as it
-// stands, scrolled, zoomed, and on a window at device pixel ratio 1 and 2; and packing
-// and unpacking 10,000 items.
+// 100 lines x 50 GB characters at 5 mm repainted at 1920 x 1080, first (in
+// this process and in a fresh one), as it stands, scrolled, zoomed, and on a
+// window at device pixel ratio 1 and 2; and packing and unpacking 10,000
+// items. The lettered page's first repaints and zoom steps run with the pool
+// off (pool:0, as on one processor) and on (pool:1); their CPU column is the
+// process's, of every thread, beside the wall time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "model/pathpoints.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
 #include "platform/dc.h"
 #include "platform/font.h"
+#include "platform/workers.h"
 #include "text/fontcatalog.h"
 #include "text/glyphsource.h"
 #include "text/language.h"
@@ -195,7 +210,6 @@ struct LetteredPage {
   plat::HBITMAP bmp = plat::CreateBitmap(1920, 1080, 1, 32, nullptr);
   plat::HGDIOBJ old = dc.SelectObject(bmp);
   float scale = 1.0f, ox = 0.0f, oy = 0.0f;  // px/mm; where the page's origin is, whole pixels
-  double firstMs = 0.0;
 
   // Painted once unless `paint` is false.
   explicit LetteredPage(bool paint = true) {
@@ -203,10 +217,7 @@ struct LetteredPage {
     scale = 1080.0f / (text->bounds.bottom - text->bounds.top + 10.0f);
     ox = std::round(5.0f - text->bounds.left * scale);
     oy = std::round(5.0f - text->bounds.top * scale);
-    if (!paint) return;
-    const auto start = std::chrono::steady_clock::now();
-    Repaint();
-    firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (paint) Repaint();
   }
   ~LetteredPage() {
     dc.SelectObject(old);
@@ -226,14 +237,25 @@ void BM_RepaintPage1920x1080(benchmark::State& state) {
   for (auto _ : state) page.Repaint();
   state.SetItemsProcessed(state.iterations() * 5000);
   state.counters["px/mm"] = page.scale;
-  state.counters["first ms"] = page.firstMs;
 }
-BENCHMARK(BM_RepaintPage1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPage1920x1080)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The pool off for a benchmark's run where its argument "pool" is 0.
+struct PoolAsAsked {
+  explicit PoolAsAsked(const benchmark::State& state) {
+    if (state.range(0) == 0) plat::LimitPoolThreads(0);
+  }
+  ~PoolAsAsked() { plat::LimitPoolThreads(~0u); }
+};
 
 // The first repaint of a page just made, as after opening it: every glyph
-// fetched from the fonts and stroked.
+// fetched from the fonts and stroked. A page is repainted once before
+// timing, so that each timed repaint finds the fonts and threads as the
+// others do (the process's very first is BM_FreshProcessFirstRepaintPage).
 void BM_FirstRepaintPage1920x1080(benchmark::State& state) {
   NEED_FACES(state);
+  PoolAsAsked pool(state);
+  LetteredPage(true);
   for (auto _ : state) {
     state.PauseTiming();
     auto page = std::make_unique<LetteredPage>(false);
@@ -245,7 +267,116 @@ void BM_FirstRepaintPage1920x1080(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 5000);
 }
-BENCHMARK(BM_FirstRepaintPage1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRepaintPage1920x1080)
+    ->ArgName("pool")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The first repaint in a fresh process, the fonts opened by it (by each
+// thread of the pool for its own faces): this program started again as a
+// child that makes the page, repaints it once and tells the repaint's wall
+// and process time. pool:0 runs the child on one processor (so without a
+// pool), pool:1 on those this process may use. Time: the child's wall time;
+// counter "cpu ms": its process time over the repaint.
+constexpr char kFreshChild[] = "--lettered-page-child";
+
+bool SpawnFresh(bool oneProcessor, double& wallMs, double& cpuMs) {
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return false;
+  self[len] = '\0';
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char* argv[] = {self, const_cast<char*>(kFreshChild), nullptr};
+  // The child takes this thread's processors: one of them for pool:0.
+  cpu_set_t saved, one;
+  CPU_ZERO(&saved);
+  const bool pin = oneProcessor && sched_getaffinity(0, sizeof saved, &saved) == 0;
+  if (pin) {
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &saved)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  if (pin) sched_setaffinity(0, sizeof saved, &saved);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return false;
+  }
+  // Its answer until it closes its output, within two minutes.
+  std::string text;
+  bool closed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0)
+      closed = true;
+    else
+      text.append(buf, std::size_t(n));
+  }
+  close(out[0]);
+  if (!closed) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf %lf", &wallMs, &cpuMs) == 2;
+}
+
+double ProcessCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The child: the page made, then its first repaint timed.
+int FreshChild() {
+  if (!TheFaces().Ok()) return 2;
+  LetteredPage page(false);
+  const double cpu0 = ProcessCpuMs();
+  const auto start = std::chrono::steady_clock::now();
+  page.Repaint();
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.4f %.4f\n", wall, ProcessCpuMs() - cpu0);
+  return 0;
+}
+
+void BM_FreshProcessFirstRepaintPage1920x1080(benchmark::State& state) {
+  NEED_FACES(state);
+  double cpu = 0;
+  for (auto _ : state) {
+    double wallMs = 0, cpuMs = 0;
+    if (!SpawnFresh(state.range(0) == 0, wallMs, cpuMs)) {
+      state.SkipWithError("the child did not repaint the page");
+      return;
+    }
+    state.SetIterationTime(wallMs / 1e3);
+    cpu += cpuMs;
+  }
+  state.counters["cpu ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_FreshProcessFirstRepaintPage1920x1080)
+    ->ArgName("pool")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One scroll step and its repaint: the view moves 48 whole pixels down, then
 // back up, and so on.
@@ -263,9 +394,10 @@ void BM_ScrollStepPage1920x1080(benchmark::State& state) {
 BENCHMARK(BM_ScrollStepPage1920x1080)->Unit(benchmark::kMillisecond);
 
 // One zoom step and its repaint: in by 1.25 about the screen's centre, then
-// out again, and so on.
+// out again, and so on; with the pool off and on.
 void BM_ZoomStepPage1920x1080(benchmark::State& state) {
   NEED_FACES(state);
+  PoolAsAsked pool(state);
   LetteredPage page;
   float factor = 1.25f;
   for (auto _ : state) {
@@ -277,7 +409,13 @@ void BM_ZoomStepPage1920x1080(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 5000);
 }
-BENCHMARK(BM_ZoomStepPage1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStepPage1920x1080)
+    ->ArgName("pool")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same page repainted on a window of 1920 x 1080 logical pixels on a
 // screen of device pixel ratio 1 or 2 (argument): ratio 2 has four times the
@@ -354,3 +492,12 @@ void BM_PackUnpack10000(benchmark::State& state) {
 BENCHMARK(BM_PackUnpack10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kFreshChild) == 0) return FreshChild();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -314,6 +314,18 @@ void IniSeeds() {
   Seed("twainini", "source", Bytes(twain.begin(), twain.end()));
 }
 
+// The cgroup files: mount table, groups, limit text, split at zero bytes.
+void CgroupSeeds() {
+  auto seed = [](const char* name, const std::string& mounts, const std::string& groups, const std::string& limit) {
+    std::string all = mounts + '\0' + groups + '\0' + limit;
+    Seed("cgroupcpu", name, Bytes(all.begin(), all.end()));
+  };
+  seed("v2", "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n",
+       "0::/user.slice/app.scope\n", "150000 100000\n");
+  seed("v1", "33 32 0:30 /docker/ab /sys/fs/cgroup/cpu\\040x rw - cgroup cgroup rw,cpu,cpuacct\n",
+       "2:cpu,cpuacct:/docker/ab/inner\n1:cpuset:/\n0::/\n", "250000\n");
+}
+
 // Frames as a scanner backend sends them: a head and the frame's bytes.
 void ScanFrameSeeds() {
   auto frame = [](Bytes& out, int format, int depth, bool last, int ppl, int lines, int bpl, int fill) {
@@ -598,6 +610,7 @@ void FontSeeds() {
                 "font seed reads as a face");
   Seed("ttface", "seed", font);
   Seed("truetype", "seed", font);
+  Seed("glyfread", "seed", font);
 }
 
 // Font tables, outlines and own font files from the text layer's writers.
@@ -843,6 +856,7 @@ int main(int argc, char** argv) {
   LinkedImageSeeds();
   TextSeeds();
   IniSeeds();
+  CgroupSeeds();
   ScanFrameSeeds();
   CutPatternSeeds();
   PaletteSeeds();

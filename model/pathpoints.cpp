@@ -135,6 +135,147 @@ struct PieceBox {
   plat::LONG minx, miny, maxx, maxy;
 };
 
+#if defined(__SSE2__)
+// The calls the walk below makes for a block of points alone (no colour or
+// other special record before the end) whose device points all lie within
+// 2^30 of the origin, given to the context at once: what the walk would
+// build. The points go to device units two at a time, then the calls are
+// told from the flags; false (nothing done) for any other block.
+bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
+                   CPathPointList::PointsBox* box) {
+  struct Room {
+    std::vector<plat::POINT> dev;
+    plat::PathProgram program;
+  };
+  static thread_local Room room;
+  Room& w = room;
+  if (w.dev.size() < n + 1) w.dev.resize(n + 1);
+  const PathPoint* const p = r.p;
+  // Each lane's products and sums as ToDevice's: x m00 + y m10 + m20.
+  const __m128 a = _mm_setr_ps(m.m00, m.m01, m.m00, m.m01), b = _mm_setr_ps(m.m10, m.m11, m.m10, m.m11),
+               c = _mm_setr_ps(m.m20, m.m21, m.m20, m.m21);
+  // Out of range (NaN converts to INT32_MIN too): beyond +-2^30.
+  const __m128i above = _mm_set1_epi32((1 << 30) - 1), below = _mm_set1_epi32(-(1 << 30) + 1);
+  __m128i bad = _mm_setzero_si128();
+  plat::POINT* const dev = w.dev.data();
+  // Without a turn, y m10 and x m01 are zeros: x m00 + m20 is the sum but
+  // for the sign of a zero, which truncates alike (a point not finite
+  // spoils its own lane either way).
+  const bool straight = m.m01 == 0.0f && m.m10 == 0.0f;
+  const __m128 d = _mm_setr_ps(m.m00, m.m11, m.m00, m.m11);
+  // The points' box, gathered on the way where it is wanted (as BoxGather).
+  BoxGather gather;
+  const bool gathering = box != nullptr;
+  auto two = [&](std::size_t i, __m128 v, __m128i lanes) {
+    if (gathering) {
+      gather.lo = _mm_min_ps(v, gather.lo);
+      gather.hi = _mm_max_ps(v, gather.hi);
+      gather.nan = _mm_or_ps(gather.nan, _mm_cmpunord_ps(v, v));
+    }
+    __m128 f;
+    if (straight) {
+      f = _mm_add_ps(_mm_mul_ps(v, d), c);
+    } else {
+      const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0)), y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1));
+      f = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, a), _mm_mul_ps(y, b)), c);
+    }
+    const __m128i t = _mm_cvttps_epi32(f);
+    bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), lanes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dev + i), t);
+  };
+  const __m128i both = _mm_set1_epi32(-1), first = _mm_setr_epi32(-1, -1, 0, 0);
+  // The points before the end; a special record among them leaves it all to the walk.
+  std::size_t count = 0;
+  for (; count + 2 <= n; count += 2) {
+    if (((p[count].flags | p[count + 1].flags) & PP_SPECIAL) != 0) break;
+    const __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + count)));
+    two(count, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + count + 1)), both);
+  }
+  if (count < n && p[count].flags < PP_SPECIAL) {
+    // The point in both halves: the second one's lanes count for no more.
+    const __m128 one = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + count)));
+    two(count, _mm_movelh_ps(one, one), first);
+    ++count;
+  }
+  if (count < n && p[count].flags != PP_END) return false;
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  if (gathering) {
+    // Both halves as one (no NaN in lo or hi).
+    gather.lo = _mm_min_ps(gather.lo, _mm_movehl_ps(gather.lo, gather.lo));
+    gather.hi = _mm_max_ps(gather.hi, _mm_movehl_ps(gather.hi, gather.hi));
+    gather.nan = _mm_or_ps(gather.nan, _mm_movehl_ps(gather.nan, gather.nan));
+    *box = gather.Box();
+  }
+  // The calls, told from the flags.
+  plat::PathProgram& prog = w.program;
+  prog.ops.resize(count + 1);
+  prog.pts.resize(count + 1);
+  std::uint8_t* op = prog.ops.data();
+  plat::POINT* out = prog.pts.data();
+  __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
+  bool afterControl = false;
+  // The piece ending at point k, from the two before it: a line where its
+  // box is under 3 pixels across and down together, nothing where it has
+  // none. The box is taken in floats: a truncated coordinate is one, and
+  // rounding, being monotone, keeps the sums on their side of 0 and 3.
+  auto curveTo = [&](std::size_t k) {
+    const __m128i controls = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dev + k - 2));
+    const __m128i e = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dev + k));
+    const __m128 u = _mm_cvtepi32_ps(controls), v = _mm_cvtepi32_ps(_mm_unpacklo_epi64(e, cur));
+    const __m128 mn = _mm_min_ps(u, v), mx = _mm_max_ps(u, v);
+    const __m128 span = _mm_sub_ps(_mm_max_ps(mx, _mm_movehl_ps(mx, mx)), _mm_min_ps(mn, _mm_movehl_ps(mn, mn)));
+    const float size = _mm_cvtss_f32(_mm_add_ss(span, _mm_shuffle_ps(span, span, _MM_SHUFFLE(1, 1, 1, 1))));
+    if (size >= 3.0f) {
+      *op++ = plat::PathProgram::kBezier;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), controls);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), e);
+      out += 3;
+    } else if (size > 0.0f) {
+      *op++ = plat::PathProgram::kLine;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), e);
+      ++out;
+    }
+    cur = e;
+  };
+  auto at = [&](std::size_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dev + k)); };
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t f = p[k].flags;
+    if (!(f & PP_NODE)) {
+      // Two control points and a node that starts nothing, taken at once.
+      if (!afterControl && k + 2 < count) {
+        const std::uint8_t f1 = p[k + 1].flags, f2 = p[k + 2].flags;
+        if (!(f1 & PP_NODE) && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
+          k += 2;
+          curveTo(k);
+          continue;
+        }
+      }
+      afterControl = true;
+      continue;
+    }
+    if ((f & 0x70) == PP_START) {
+      *op++ = plat::PathProgram::kMove;
+      *out++ = dev[k];
+      cur = at(k);
+    } else if (!afterControl || k < 2) {
+      const __m128i q = at(k);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF) {
+        *op++ = plat::PathProgram::kLine;
+        *out++ = dev[k];
+      }
+      cur = q;
+    } else {
+      curveTo(k);
+    }
+    afterControl = false;
+  }
+  prog.ops.resize(std::size_t(op - prog.ops.data()));
+  prog.pts.resize(std::size_t(out - prog.pts.data()));
+  dc->StrokeFigures(prog, keep);
+  return true;
+}
+#endif
+
 bool Meets(const plat::RECT& a, const plat::RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -951,6 +1092,13 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
   Records r(points);
   std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
+#if defined(__SSE2__)
+  if (!clip && !identity && !dc->IsRecording() &&
+      WalkAsProgram(r, n, m, dc, keep, box && n == r.n ? box : nullptr)) {
+    if (box && n != r.n) *box = BoxOfPoints();
+    return;
+  }
+#endif
   ColorObjects colors(dc);
   dc->BeginPath();
   plat::POINT cur{};
@@ -1145,7 +1293,8 @@ void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::K
     if (box) *box = PointsBox{};
     return;
   }
-  StrokeWalk(dc, nullptr, m, BlockRecords(), keep, box);
+  // The whole block: the walk finds its size as it locks it.
+  StrokeWalk(dc, nullptr, m, SIZE_MAX, keep, box);
 }
 
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {

@@ -42,12 +42,13 @@ namespace pathrec {
 constexpr std::size_t kRec = sizeof(PathPoint);
 
 struct Records {
-  explicit Records(plat::HGLOBAL h) : guard(h) {
+  explicit Records(plat::HGLOBAL h) : guard(h, &bytes) {
     if (guard) {
       p = guard.as<PathPoint>();
-      n = guard.size() / kRec;
+      n = bytes / kRec;
     }
   }
+  std::size_t bytes = 0;
   plat::GlobalLockGuard guard;
   PathPoint* p = nullptr;
   std::size_t n = 0;

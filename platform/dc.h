@@ -372,6 +372,18 @@ struct DcCall {
 
 struct PathData;
 
+// A path's calls given at once (DC::StrokeFigures): in order, a move or a line
+// to one point, or a cubic piece to three, in logical units.
+struct PathProgram {
+  enum Op : std::uint8_t { kMove, kLine, kBezier };
+  std::vector<std::uint8_t> ops;
+  std::vector<POINT> pts;  // one for each move and line, three for each piece
+  void Clear() {
+    ops.clear();
+    pts.clear();
+  }
+};
+
 // The pixels a stroked path set, kept by StrokePath(KeptStroke*) so that
 // StrokeKept sets them again while the context draws on a surface of the same
 // size through the same clip and origin with a pen of the same style and
@@ -525,6 +537,9 @@ class DC {
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
   // Whether StrokeKept(keep) would set the kept pixels here now.
   bool HoldsKept(const KeptStroke& keep);
+  // BeginPath, the program's MoveTo, LineTo and PolyBezierTo calls in its
+  // order, EndPath, then StrokePath(keep) (StrokePath() without keep).
+  BOOL StrokeFigures(const PathProgram& program, KeptStroke* keep);
   BOOL FillPath();
   BOOL StrokeAndFillPath();
   bool InPath() const;

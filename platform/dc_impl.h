@@ -258,17 +258,27 @@ struct DcImpl {
   // is kept; `chain` is working room (its size, not its contents, kept).
   template <class Put>
   static void ThinOpenChainEach(const std::vector<P64>& v, std::vector<P64>& chain, Put&& put) {
-    const std::size_t m = v.size();
-    if (m < 2) return;
-    auto whole = [&] {
-      for (std::size_t k = 1; k < m; ++k) put(v[k]);
-    };
+    ThinOpenChainEach(v.data(), v.size(), chain, put);
+  }
+  template <class Put>
+  static void ThinOpenChainEach(const P64* v, std::size_t m, std::vector<P64>& chain, Put&& put) {
     std::int64_t total = 0;
     for (std::size_t i = 0; i + 1 < m; ++i) {
       const P64 &a = v[i], &b = v[i + 1];
       const std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
       total += dx > dy ? dx : dy;
     }
+    ThinOpenChainEach(v, m, total, chain, put);
+  }
+  // The same where the steps between the points (the longer axis's) add up
+  // to `total`.
+  template <class Put>
+  static void ThinOpenChainEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
+                                Put&& put) {
+    if (m < 2) return;
+    auto whole = [&] {
+      for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    };
     if (total > (std::int64_t(1) << 16)) return whole();
     // A segment sets at most its steps' pixels.
     if (chain.size() < std::size_t(total) + 1) chain.resize(std::size_t(total) + 1);
@@ -280,7 +290,7 @@ struct DcImpl {
       if (!ShortSegment(a, b, all, add))
         raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
     }
-    *c++ = v.back();
+    *c++ = v[m - 1];
     const std::size_t n = std::size_t(c - chain.data());
     if (n < 2) return whole();
     P64 last = chain[0];
@@ -464,6 +474,9 @@ struct DcImpl {
   static void ClosedFigure(DC& dc, const std::vector<P64>& outline);
 
   static void UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep = nullptr);
+  // StrokeFigures of a thin solid pen kept, made in one pass where every
+  // point lies inside the clip box: false (nothing done) elsewhere.
+  static bool StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke& keep);
 
   // Below this a curve's samples and the pixels of its chain, and so a thin
   // solid stroke's, move exactly with its points by whole pixels: a sample

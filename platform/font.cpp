@@ -565,13 +565,17 @@ const FT_Outline* FontImpl::LoadFrom(FT_Face face, unsigned glyph, const double 
     FT_Outline_EmboldenXY(&ol, strength, 0);
     *advance += double(strength);
   }
+  Through(m, t);
+  return &ol;
+}
+
+void FontImpl::Through(const double m[4], double t[4]) const {
   // Font units -> pixels: scale, the shear of a synthetic italic, then m.
   double ax = sx, bx = synItalic ? kItalicShear * sy : 0.0, dy = sy;
   t[0] = m[0] * ax;
   t[1] = m[0] * bx + m[1] * dy;
   t[2] = m[2] * ax;
   t[3] = m[2] * bx + m[3] * dy;
-  return &ol;
 }
 
 const GlyphOutline* FontImpl::Outline(unsigned glyph, const double m[4], bool bounds) const {
@@ -682,6 +686,26 @@ bool Font::WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const
   if (!p) return false;
   thread_local std::vector<GlyphPoint> points;
   std::size_t n = 0;
+  FT_Outline simple;
+  if (p->file->glyf && !p->synBold) {
+    // A simple glyph straight from the file, FreeType's glyph index.
+    unsigned glyph = 0;
+    if (FT_Face face = t_ownFaces > 0 ? ThreadFace(*p->file) : nullptr) {
+      glyph = p->GlyphIndexIn(face, ch);
+    } else {
+      std::lock_guard lock(FontMutex());
+      glyph = p->GlyphIndexOfCodeLocked(ch);
+    }
+    if (glyph == 0) return false;
+    if (LoadSimpleGlyph(*p->file->glyf, glyph, &simple)) {
+      double m[4], t[4];
+      MatrixOf(mat, m);
+      p->Through(m, t);
+      n = GlyphPointsOf(simple, t, &points);
+      sink.Points(points.data(), n);
+      return true;
+    }
+  }
   if (FT_Face face = t_ownFaces > 0 ? ThreadFace(*p->file) : nullptr) {
     const unsigned glyph = p->GlyphIndexIn(face, ch);
     if (glyph == 0) return false;

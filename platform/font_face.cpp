@@ -331,6 +331,8 @@ FT_Face OpenFace(FaceFile& f) {
     FT_Done_Face(f.face);
     f.face = nullptr;
   }
+  if (f.face && FT_IS_SFNT(f.face) && !FT_IS_TRICKY(f.face) && !FT_HAS_MULTIPLE_MASTERS(f.face))
+    f.glyf = MapGlyf(f.path, f.index);
   return f.face;
 }
 

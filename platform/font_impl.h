@@ -17,6 +17,32 @@
 
 namespace plat {
 
+// A face file's glyf table, mapped: simple glyphs read straight from it
+// (LoadSimpleGlyph).
+struct GlyfData {
+  const std::uint8_t* base = nullptr;  // the file
+  std::size_t size = 0;
+  std::size_t glyf = 0, glyfLen = 0, loca = 0, locaLen = 0, hmtx = 0, hmtxLen = 0;
+  unsigned numGlyphs = 0, maxIns = 0, hMetrics = 0;
+  bool longLoca = false;
+  void* map = nullptr;  // owned mapping
+  std::size_t mapLen = 0;
+  GlyfData() = default;
+  GlyfData(const GlyfData&) = delete;
+  GlyfData& operator=(const GlyfData&) = delete;
+  ~GlyfData();
+};
+// The tables of face `index` of the font bytes (not owned); false where they
+// are not whole, or the glyphs may vary or are not TrueType's.
+bool ReadGlyfTables(const std::uint8_t* data, std::size_t size, int index, GlyfData* out);
+// The file mapped with its tables read; null where ReadGlyfTables fails.
+std::shared_ptr<const GlyfData> MapGlyf(const std::string& path, int index);
+// A simple glyph's unscaled outline as FreeType loads it, in arrays of the
+// calling thread kept until its next call; false for any glyph it cannot
+// tell for sure (none, a composite, records out of order or cut short),
+// which FreeType is to load.
+bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out);
+
 // One font file (or face of a collection) that passed the TrueType checks.
 struct FaceFile {
   std::string path;
@@ -36,6 +62,9 @@ struct FaceFile {
   int xAvgCharWidth = 0;
   int maxAdvance = 0;
   FT_Face face = nullptr;  // opened on first use, kept
+  // Its glyf table, mapped when the face is opened (none for a tricky face,
+  // one of variations, or one without TrueType outlines).
+  std::shared_ptr<const GlyfData> glyf;
 };
 
 struct FontFamily {
@@ -167,6 +196,8 @@ class FontImpl {
     return LoadFrom(file->face, glyph, m, t, advance);
   }
   const FT_Outline* LoadFrom(FT_Face face, unsigned glyph, const double m[4], double t[4], double* advance) const;
+  // The transform from font units to pixels through m that LoadFrom gives.
+  void Through(const double m[4], double t[4]) const;
   // The last outline made: a size query and the fetch that follows it make
   // the outline once.
   mutable unsigned lastGlyph = 0;

@@ -129,6 +129,16 @@ void* GlobalLock(HGLOBAL h) {
   return s->data;
 }
 
+void* GlobalLock(HGLOBAL h, std::size_t* size) {
+  Table& t = table();
+  std::lock_guard lock(t.mu);
+  Slot* s = t.find(h);
+  *size = s ? s->size : 0;
+  if (!s) return nullptr;
+  ++s->locks;
+  return s->data;
+}
+
 bool GlobalUnlock(HGLOBAL h) {
   Table& t = table();
   std::lock_guard lock(t.mu);

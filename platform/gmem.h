@@ -32,6 +32,9 @@ std::size_t GlobalSize(HGLOBAL h);
 // Pointer to the content (valid until the next resize or free); nullptr for an unknown handle.
 // A zero-size block locks to a valid non-null pointer that must not be read.
 void* GlobalLock(HGLOBAL h);
+// GlobalLock and GlobalSize at once: *size is the block's size (0 where the
+// handle names none).
+void* GlobalLock(HGLOBAL h, std::size_t* size);
 // Returns true while the block is still locked after this call.
 bool GlobalUnlock(HGLOBAL h);
 unsigned GlobalLockCount(HGLOBAL h);
@@ -50,6 +53,8 @@ std::size_t GlobalLiveCount();
 class GlobalLockGuard {
  public:
   explicit GlobalLockGuard(HGLOBAL h) : h_(h), p_(static_cast<std::uint8_t*>(GlobalLock(h))) {}
+  // Locked with its size told at once.
+  GlobalLockGuard(HGLOBAL h, std::size_t* size) : h_(h), p_(static_cast<std::uint8_t*>(GlobalLock(h, size))) {}
   ~GlobalLockGuard() {
     if (p_) GlobalUnlock(h_);
   }

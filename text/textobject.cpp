@@ -557,19 +557,31 @@ void CTextObject::FetchAhead(Shown&& shown) {
   // characters of a glyph then take the one fetched. A missing glyph is left
   // for the drawing to ask for again and tell.
   constexpr std::size_t kFew = 8;     // glyphs: fewer are fetched as they are drawn
-  constexpr std::size_t kBatch = 16;  // glyphs a task
+  constexpr std::size_t kBatch = 32;  // glyphs a task
   CGlyphSource& source = GetGlyphSource();
-  std::unordered_map<std::uint64_t, CBoxChar*> first;
-  std::vector<std::pair<CBoxChar*, CBoxChar*>> later;  // a character, the first of its glyph
-  std::vector<CBoxChar*> fetch;
+  // The characters lacking a glyph by what names it, in their order: the
+  // first of each glyph fetches it.
+  struct Wanting {
+    std::uint64_t key;
+    int k;
+    CBoxChar* c;
+  };
+  std::vector<Wanting> wanting;
   for (int k = 0; k < chars.GetSize(); ++k) {
     CBoxChar* c = shown(k);
     if (!c || c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
-    auto [it, isNew] = first.emplace(c->GlyphKey(), c);
-    if (isNew)
-      fetch.push_back(c);
+    wanting.push_back({c->GlyphKey(), k, c});
+  }
+  if (wanting.size() < kFew) return;
+  std::sort(wanting.begin(), wanting.end(),
+            [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
+  std::vector<std::pair<CBoxChar*, CBoxChar*>> later;  // a character, the first of its glyph
+  std::vector<CBoxChar*> fetch;
+  for (std::size_t i = 0; i < wanting.size(); ++i) {
+    if (i > 0 && wanting[i].key == wanting[i - 1].key)
+      later.emplace_back(wanting[i].c, fetch.back());
     else
-      later.emplace_back(c, it->second);
+      fetch.push_back(wanting[i].c);
   }
   if (fetch.size() < kFew) return;
   plat::TaskGroup fetches;
@@ -589,7 +601,43 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   const bool alongPath = arrange->GetKind() == ARR_PATH;
   // The glyphs fetched in this drawing, by what names them: a character of
   // the same glyph takes the one fetched (as a fetch now would give it).
-  std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
+  // Open addressing in one list: no allocation for each glyph.
+  struct Fetched {
+    std::vector<std::pair<std::uint64_t, const CBoxChar*>> slots;  // null: free
+    std::size_t used = 0;
+    bool empty() const { return used == 0; }
+    std::size_t Home(std::uint64_t key) const {
+      return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots.size() - 1);
+    }
+    const CBoxChar* Find(std::uint64_t key) const {
+      if (used == 0) return nullptr;
+      for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+        if (!slots[i].second) return nullptr;
+        if (slots[i].first == key) return slots[i].second;
+      }
+    }
+    // The first kept for a key stays.
+    void Add(std::uint64_t key, const CBoxChar* c, std::size_t expect) {
+      if (2 * (used + 1) > slots.size()) {
+        std::vector<std::pair<std::uint64_t, const CBoxChar*>> old;
+        old.swap(slots);
+        std::size_t n = 64;
+        while (n < 2 * std::max(expect, 2 * (used + 1))) n *= 2;
+        slots.assign(n, {0, nullptr});
+        used = 0;
+        for (const auto& e : old)
+          if (e.second) Add(e.first, e.second, 0);
+      }
+      for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+        if (!slots[i].second) {
+          slots[i] = {key, c};
+          ++used;
+          return;
+        }
+        if (slots[i].first == key) return;
+      }
+    }
+  } fetched;
   // The character at k where it is in sight; null otherwise.
   auto shown = [&](int k) -> CBoxChar* {
     CBoxChar* c = chars.CharAt(k);
@@ -604,33 +652,44 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   };
   // Each character drawn (in sight, placed): `use` with its matrix, its glyph
   // shared where one of the same was fetched.
+  // The matrices found by a first pass over the characters, for the second.
+  std::vector<CMatrix3> matrices;
+  std::vector<std::uint8_t> placed;  // 1: matrices[k] holds character k's
   auto eachChar = [&](auto&& use) {
     for (int k = 0; k < chars.GetSize(); ++k) {
       CBoxChar* c = shown(k);
       if (!c) continue;
-      std::unique_ptr<CMatrix3> m = CharMatrix(k, viewMatrix);
-      if (!m) continue;
+      CMatrix3 m;
+      if (!placed.empty() && placed[std::size_t(k)]) {
+        m = matrices[std::size_t(k)];
+      } else {
+        std::unique_ptr<CMatrix3> made = CharMatrix(k, viewMatrix);
+        if (!made) continue;
+        m = *made;
+        if (!matrices.empty()) {
+          matrices[std::size_t(k)] = m;
+          placed[std::size_t(k)] = 1;
+        }
+      }
       ZeroAngle keep(c, alongPath);
       const bool had = c->CachedGlyph() != nullptr;
       if (!had && c->IsDoubleByte() && !fetched.empty()) {
-        auto it = fetched.find(c->GlyphKey());
-        if (it != fetched.end()) c->ShareFontGlyph(*it->second);
+        if (const CBoxChar* f = fetched.Find(c->GlyphKey())) c->ShareFontGlyph(*f);
       }
-      use(k, c, *m);
-      if (!had && c->HasFontGlyph()) {
-        if (fetched.empty()) fetched.reserve(std::min<std::size_t>(std::size_t(chars.GetSize()), 1 << 14));
-        fetched.emplace(c->GlyphKey(), c);
-      }
+      use(k, c, m);
+      if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
   // Many fresh strokes (a first drawing, a zoom) are made side by side, the
   // glyphs fetched ahead; the drawing below sets them in order.
   constexpr int kAhead = 32;  // characters at least
   std::vector<bool> nothing;  // no glyph to draw, found ahead
-  constexpr std::size_t kBatch = 24;  // strokes a task
+  constexpr std::size_t kBatch = 64;  // strokes a task
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
     FetchAhead(shown);
     nothing.assign(std::size_t(chars.GetSize()), false);
+    matrices.resize(std::size_t(chars.GetSize()));
+    placed.assign(std::size_t(chars.GetSize()), 0);
     plat::TaskGroup strokes;
     std::vector<CBoxChar::PendingStroke> batch;
     auto send = [&] {

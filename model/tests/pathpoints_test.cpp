@@ -871,17 +871,26 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
       {{1, 1, 0x00}, {9, 1, 0x00}, {9, 9, 0x01}, {1, 9, 0x00}, {30, 30, 0x00}},
       {{3, 3, 0x11}, {-INFINITY, 5, 0x00}, {9, 4, 0x00}, {12, 12, 0x01}, {20, 3, 0x21}},
       {{3, 3, 0x11}, {-0.0f, 5, 0x01}, {0.0f, 5, 0x00}, {9, -0.0f, 0x00}, {12, 0.0f, 0x21}},
+      // Points within the LONG range but far out: drawn in part.
+      {{5, 5, 0x11}, {1.2e9f, 6, 0x01}, {7, -1.3e9f, 0x00}, {8, 8, 0x00}, {9, 9, 0x01}, {5, 5, 0x41}},
+      // A control point alone first, then nodes.
+      {{1, 1, 0x00}, {9, 2, 0x01}, {12, 9, 0x01}, {2, 9, 0x00}, {3, 3, 0x01}},
   };
   const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
-                            CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f)};
+                            CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f),
+                            CMatrix3(2.1f, 0, 0.7f, 2.1f, 1.5f, 2.25f), CMatrix3(2.1f, -0.6f, 0, 2.1f, 1.5f, 30.25f)};
   for (std::size_t l = 0; l < lists.size(); ++l) {
     auto list = Build(lists[l]);
     for (const CMatrix3& view : views) {
-      GeometryCanvas named(96, 96), plain(96, 96);
+      GeometryCanvas named(96, 96), plain(96, 96), kept(96, 96);
       plain.dc.StopRecording();
-      CPathPointList::PointsBox walked, gathered;
+      kept.dc.StopRecording();
+      CPathPointList::PointsBox walked, gathered, keptBox;
       list->DrawOutlineThrough(&named.dc, view, nullptr, &walked);
       list->DrawOutlineThrough(&plain.dc, view, nullptr, &gathered);
+      // Kept: the stroke made at once where it can be.
+      plat::KeptStroke keep;
+      list->DrawOutlineThrough(&kept.dc, view, &keep, &keptBox);
       // The box of the points, as the plain rule has it.
       bool finite = true, any = false;
       float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -892,13 +901,14 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
         if (!any) x0 = x1 = px, y0 = y1 = py, any = true;
         x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
       }
-      for (const CPathPointList::PointsBox& b : {walked, gathered, list->BoxOfPoints()}) {
+      for (const CPathPointList::PointsBox& b : {walked, gathered, keptBox, list->BoxOfPoints()}) {
         ASSERT_EQ(b.boxed, finite && any) << l;
         if (b.boxed) EXPECT_TRUE(b.x0 == x0 && b.y0 == y0 && b.x1 == x1 && b.y1 == y1) << l;
       }
       for (plat::LONG y = 0; y < 96; ++y)
         for (plat::LONG x = 0; x < 96; ++x)
-          ASSERT_EQ(plain.dc.GetPixel(x, y), named.dc.GetPixel(x, y)) << "list " << l << " at " << x << "," << y;
+          ASSERT_TRUE(plain.dc.GetPixel(x, y) == named.dc.GetPixel(x, y) && kept.dc.GetPixel(x, y) == named.dc.GetPixel(x, y))
+              << "list " << l << " at " << x << "," << y;
       if (l != 6) EXPECT_GT(plain.CountNonWhite(), 0) << l;
     }
   }

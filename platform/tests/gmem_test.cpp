@@ -140,3 +140,24 @@ TEST(GlobalMemory, BlockCrossesSharedLibraries) {
   EXPECT_FALSE(GlobalIsValid(mine));
   dlclose(lib);
 }
+
+// Locked with its size at once: the size GlobalSize tells and a lock more;
+// a freed or made-up handle gives nothing and a size of 0.
+TEST(GlobalMemory, LockWithSizeCountsALock) {
+  plat::HGLOBAL h = plat::GlobalAlloc(plat::GMEM_MOVEABLE, 27);
+  std::size_t size = 99;
+  void* p = plat::GlobalLock(h, &size);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(size, 27u);
+  EXPECT_EQ(p, plat::GlobalLock(h));
+  EXPECT_EQ(plat::GlobalLockCount(h), 2u);
+  EXPECT_TRUE(plat::GlobalUnlock(h));
+  EXPECT_FALSE(plat::GlobalUnlock(h));
+  EXPECT_EQ(plat::GlobalFree(h), plat::HGLOBAL(0));
+  size = 99;
+  EXPECT_EQ(plat::GlobalLock(h, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  size = 99;
+  EXPECT_EQ(plat::GlobalLock(plat::HGLOBAL(0x12345), &size), nullptr);
+  EXPECT_EQ(size, 0u);
+}

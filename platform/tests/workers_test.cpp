@@ -3,11 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using plat::TaskGroup;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
 
 // Every task runs once before Wait returns, on the pool or the caller, also
 // when tasks are added while others run; the first exception comes back at
@@ -55,4 +73,97 @@ TEST(Workers, GroupsOfTwoThreadsWaitForTheirOwn) {
   t.join();
   EXPECT_EQ(a, 3000);
   EXPECT_EQ(b, 2000);
+}
+
+// The quota the cgroup files allow, for version 2, version 1 and hybrid
+// layouts: the least of the group and those above it, rounded up; none
+// where no quota is set or the files make no sense.
+TEST(Workers, CgroupQuotaGivesTheProcessorsItAllows) {
+  using Files = std::map<std::string, std::string>;
+  const std::string v2 = "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+  const std::string hybrid =
+      "32 23 0:29 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+      "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
+      "35 32 0:32 / /sys/fs/cgroup/cpuset rw - cgroup cgroup rw,cpuset\n"
+      "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+  struct Case {
+    const char* what;
+    std::string mounts, groups;
+    Files files;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {"v2 quota of the group", v2, "0::/user.slice/app\n",
+       {{"/sys/fs/cgroup/user.slice/app/cpu.max", "150000 100000\n"},
+        {"/sys/fs/cgroup/user.slice/cpu.max", "max 100000\n"}},
+       2},
+      {"v2 quota of a group above", v2, "0::/user.slice/app\n",
+       {{"/sys/fs/cgroup/user.slice/app/cpu.max", "max 100000\n"},
+        {"/sys/fs/cgroup/user.slice/cpu.max", "100000 100000\n"}},
+       1},
+      {"v2 without a quota", v2, "0::/\n", {{"/sys/fs/cgroup/cpu.max", "max 100000\n"}}, 0},
+      {"v1 cpu beside cpuset", hybrid, "3:cpuset:/\n1:cpu:/box\n0::/\n",
+       {{"/sys/fs/cgroup/cpu/box/cpu.cfs_quota_us", "300000\n"},
+        {"/sys/fs/cgroup/cpu/box/cpu.cfs_period_us", "100000\n"},
+        {"/sys/fs/cgroup/cpuset/box/cpu.cfs_quota_us", "100000\n"},
+        {"/sys/fs/cgroup/cpuset/box/cpu.cfs_period_us", "100000\n"}},
+       3},
+      {"v1 quota -1", hybrid, "1:cpu:/\n0::/\n",
+       {{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "-1\n"}, {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+       0},
+      {"v1 mount of a group's own folder, escaped", "33 32 0:30 /docker/ab /sys/fs/cgroup/c\\040u rw - cgroup cgroup rw,cpu,cpuacct\n",
+       "2:cpu,cpuacct:/docker/ab\n",
+       {{"/sys/fs/cgroup/c u/cpu.cfs_quota_us", "250000"}, {"/sys/fs/cgroup/c u/cpu.cfs_period_us", "100000"}},
+       3},
+      {"a path climbing out", v2, "0::/a/../../etc\n", {{"/sys/fs/cgroup/a/../../etc/cpu.max", "100000 100000"}}, 0},
+      {"nonsense numbers", v2, "0::/g\n", {{"/sys/fs/cgroup/g/cpu.max", "-5 x\n"}}, 0},
+      {"no mount", "", "0::/g\n", {{"/sys/fs/cgroup/g/cpu.max", "100000 100000"}}, 0},
+  };
+  for (const Case& c : cases) {
+    const unsigned got = plat::CgroupCpuLimit(c.mounts, c.groups, [&](const std::string& path) {
+      auto it = c.files.find(path);
+      return it == c.files.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+// Under an affinity mask of k processors a fresh process has a pool of
+// k - 1 threads (fewer where a quota allows less); on one processor every
+// task runs on the caller.
+TEST(WorkersDeathTest, PoolIsSizedByTheAffinityMask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mask)) cpus.push_back(c);
+  const unsigned quota = plat::CgroupCpuLimit(ReadAll("/proc/self/mountinfo"), ReadAll("/proc/self/cgroup"), ReadAll);
+  for (std::size_t k = 1; k <= std::min<std::size_t>(3, cpus.size()); ++k) {
+    const unsigned usable = quota ? std::min<unsigned>(unsigned(k), quota) : unsigned(k);
+    const int want = int(usable - 1) * 2;
+    EXPECT_EXIT(
+        {
+          cpu_set_t some;
+          CPU_ZERO(&some);
+          for (std::size_t i = 0; i < k; ++i) CPU_SET(cpus[i], &some);
+          if (sched_setaffinity(0, sizeof some, &some) != 0) std::_Exit(100);
+          const unsigned threads = plat::PoolThreads();
+          if (plat::UsableProcessors() != usable) std::_Exit(101);
+          // Tasks on the caller alone show no pool.
+          std::atomic<int> elsewhere{0};
+          const std::thread::id me = std::this_thread::get_id();
+          TaskGroup g;
+          for (int i = 0; i < 200; ++i)
+            g.Run([&] {
+              if (std::this_thread::get_id() != me) ++elsewhere;
+              std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
+          g.Wait();
+          std::_Exit(int(threads) * 2 + (threads > 0 ? 0 : elsewhere.load() > 0));
+        },
+        ::testing::ExitedWithCode(want), "")
+        << k << " processors";
+  }
 }

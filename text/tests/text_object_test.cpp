@@ -17,6 +17,7 @@
 #include "model/tests/fakes.h"
 #include "platform/bytes.h"
 #include "platform/report.h"
+#include "platform/workers.h"
 #include "text/tests/text_fixtures.h"
 
 namespace {
@@ -833,6 +834,53 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
   kept->Draw(&twice.dc, &views[1], nullptr);
   kept->Draw(&twice.dc, &views[1], nullptr);
   EXPECT_EQ(twice.Pixels(), TextCanvas().Pixels());
+}
+
+// With the pool and without it (as on one processor), a text of many
+// characters sets the same pixels and keeps the same strokes: first, zoomed,
+// scrolled, through a clip and origin, and set again from what it kept.
+TEST(TextObject, PoolOnAndOffDrawAlike) {
+  if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
+  CountedGlyphs glyphs;
+  glyphs.sideBySide = true;
+  const CTextAttr attr = TestAttr(3.0f);
+  auto make = [&] {
+    auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
+    for (int k = 0; k < 600; ++k) {
+      const std::uint16_t code = k % 41 == 40 ? std::uint16_t(13) : k % 13 == 5 ? kMissingCode : std::uint16_t(0xB0A1 + (k * 7) % 90);
+      auto c = std::make_unique<CBoxChar>(code, attr);
+      c->color = k % 17 < 9 ? 0x000000 : 0x2040C0;
+      if (k % 23 == 3) c->flags |= BOXF_FILLED;
+      if (k % 19 == 4) c->angle = 20.0f;
+      t->chars.Add(std::move(c));
+    }
+    t->Relayout(nullptr, -1);
+    return t;
+  };
+  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f}, {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
+                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f}, {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
+  std::unique_ptr<CTextObject> pooled = make(), serial = make();
+  for (int round = 0; round < 2; ++round) {
+    for (const CMatrix3& v : views) {
+      for (bool clipped : {false, true}) {
+        auto paint = [&](CTextObject& t) {
+          TextCanvas c;
+          if (clipped) {
+            c.dc.IntersectClipRect(30, 10, 150, 90);
+            c.dc.SetViewportOrg(5, -3);
+          }
+          t.Draw(&c.dc, &v, nullptr);
+          return c.Pixels();
+        };
+        const std::vector<std::uint32_t> on = paint(*pooled);
+        plat::LimitPoolThreads(0);
+        const std::vector<std::uint32_t> off = paint(*serial);
+        plat::LimitPoolThreads(~0u);
+        ASSERT_EQ(on, off) << round << " " << v.m00 << " " << clipped;
+      }
+    }
+  }
 }
 
 // The text's outline, gathered straight from the kept glyphs, is the one of

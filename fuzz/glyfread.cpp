@@ -1,0 +1,34 @@
+// A face file's simple glyphs read straight from its glyf table, against
+// FreeType's unscaled load of the same bytes: a glyph read is FreeType's.
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/font_impl.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  plat::GlyfData tables;
+  if (!plat::ReadGlyfTables(data, size, 0, &tables)) return 0;
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) std::abort();
+    return l;
+  }();
+  FT_Face face = nullptr;
+  const bool opened = FT_New_Memory_Face(lib, data, FT_Long(size), 0, &face) == 0;
+  for (unsigned g = 0; g < tables.numGlyphs && g < 64; ++g) {
+    FT_Outline mine;
+    if (!plat::LoadSimpleGlyph(tables, g, &mine)) continue;
+    // Read here: FreeType opens the face and loads the glyph alike.
+    if (!opened || FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE) != 0) std::abort();
+    const FT_Outline& ft = face->glyph->outline;
+    if (ft.n_points != mine.n_points || ft.n_contours != mine.n_contours) std::abort();
+    for (int c = 0; c < ft.n_contours; ++c)
+      if (ft.contours[c] != mine.contours[c]) std::abort();
+    for (int i = 0; i < ft.n_points; ++i)
+      if (ft.points[i].x != mine.points[i].x || ft.points[i].y != mine.points[i].y ||
+          FT_CURVE_TAG(ft.tags[i]) != FT_CURVE_TAG(mine.tags[i]))
+        std::abort();
+  }
+  if (opened) FT_Done_Face(face);
+  return 0;
+}
