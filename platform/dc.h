@@ -377,7 +377,8 @@ struct PathData;
 // size through the same clip and origin with a pen of the same style and
 // width: a repaint of an unchanged path without building it again. Only
 // solid pens keep their pixels. A thin stroke of small curves drawn whole
-// inside the clip box may be set again moved by whole pixels (a scroll).
+// inside the clip box may be set again moved by whole pixels (a scroll),
+// where the moved stroke sets the same pixels.
 class KeptStroke {
  public:
   bool IsKept() const { return kept_; }
@@ -401,6 +402,7 @@ class KeptStroke {
   bool kept_ = false;
   bool movable_ = false;
   Key key_;
+  LONG extent_ = 0;            // a movable stroke's pixels stay below this
   RECT reach_{};               // the pixels its path could touch, in device units
   POINT cur_{};                // the current position the stroke left
   std::vector<LONG> runs_;     // y, x0, x1 of each run of pen pixels

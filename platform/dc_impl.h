@@ -471,10 +471,19 @@ struct DcImpl {
   // float's rounding there (under 2^-13) and the double sums' error.
   static constexpr LONG kMovableExtent = 4096;
   static constexpr std::int64_t kMovableCurveLegs = 28;
+  // Beyond kMovableExtent a float rounds more coarsely; a path's own samples
+  // tell how far it still moves exactly (MovableExtent), up to this.
+  static constexpr LONG kMaxMovableExtent = LONG(1) << 22;
   // The stroke's points all inside the clip box by its pen and rounding:
   // nothing of it was clipped or chorded.
   static void MarkMovable(DC& dc, const PathData& path, KeptStroke& keep);
-  static bool Movable(DC& dc, const RECT& reach);
+  // The power of two (kMovableExtent up to `limit`) below which every sample
+  // of the path's curves, whose points lie at or right of and below the
+  // origin, rounds from single precision as its exact value does: one just
+  // short of a half by no more than half a float's spacing there would
+  // round up. Curves of fewer than kMovableCurveLegs legs only.
+  static LONG MovableExtent(const PathData& path, LONG limit);
+  static bool Movable(DC& dc, const RECT& reach, LONG extent);
 
   // --- block transfers
   static std::uint32_t PatternAt(DC& dc, const Surface& s, LONG x, LONG y);

@@ -1,5 +1,7 @@
 // Pens and lines: thin and wide strokes, dash patterns, kept strokes, and the
 // line-drawing calls.
+#include <bit>
+
 #include "platform/dc_impl.h"
 
 namespace plat {
@@ -364,15 +366,56 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
       if (legs >= kMovableCurveLegs) return;
     }
   }
-  if (x1 < x0 || x0 < 0 || y0 < 0 || x1 >= kMovableExtent || y1 >= kMovableExtent) return;
+  if (x1 < x0 || x0 < 0 || y0 < 0 || x1 >= kMaxMovableExtent || y1 >= kMaxMovableExtent) return;
   keep.reach_ = {LONG(x0 - 2), LONG(y0 - 2), LONG(x1 + 3), LONG(y1 + 3)};
-  keep.movable_ = Movable(dc, keep.reach_);
+  // Moves stay in the clip box: past kMovableExtent only where it reaches.
+  const Box box = ClipBox(dc);
+  const LONG far = std::max({box.x1, box.y1, keep.reach_.right, keep.reach_.bottom});
+  keep.extent_ = far <= kMovableExtent ? kMovableExtent : MovableExtent(path, far);
+  keep.movable_ = Movable(dc, keep.reach_, keep.extent_);
 }
 
-bool DcImpl::Movable(DC& dc, const RECT& reach) {
+LONG DcImpl::MovableExtent(const PathData& path, LONG limit) {
+  // A sample is N / m^3 exactly, N an integer: the weights below sum to m^3.
+  // One short of a half by a / (2 m^3) rounds as it should below 2^k where
+  // a 2^(24 - k) > m^3 (half a float's spacing below 2^k is 2^(k - 25)); the
+  // double sums' error is far below that margin for these m. Only a curve of
+  // m^3 >= 2^(24 - want) can hold a sample that fails below 2^want.
+  const int want = std::bit_width(std::uint32_t(std::min(limit, kMaxMovableExtent) - 1));
+  const std::int64_t few = std::int64_t(1) << (24 - want);
+  int k = want;
+  for (const PathData::Fig& f : path.figs) {
+    for (const PathData::Curve& c : f.curves) {
+      const std::array<std::int64_t, 8>& p = c.pts;
+      const int m = BezierSteps({float(p[0]), float(p[1])}, {float(p[2]), float(p[3])}, {float(p[4]), float(p[5])},
+                                {float(p[6]), float(p[7])});
+      const std::int64_t cube = std::int64_t(m) * m * m;
+      if (cube < few) continue;
+      auto check = [&](std::int64_t n) {
+        const std::int64_t r = n % cube;
+        if (2 * r >= cube) return;  // a half or past it rounds up either way
+        // The fewest doublings s of a = cube - 2r past cube: k = 24 - s at most.
+        const std::int64_t a = cube - 2 * r;
+        int s = 0;
+        while ((a << s) <= cube) ++s;
+        k = std::min(k, 24 - s);
+      };
+      for (std::int64_t i = 1; i < m; ++i) {
+        const std::int64_t u = m - i;
+        const std::int64_t w0 = u * u * u, w1 = 3 * u * u * i, w2 = 3 * u * i * i, w3 = i * i * i;
+        check(w0 * p[0] + w1 * p[2] + w2 * p[4] + w3 * p[6]);
+        check(w0 * p[1] + w1 * p[3] + w2 * p[5] + w3 * p[7]);
+      }
+      if (k <= 12) return kMovableExtent;
+    }
+  }
+  return LONG(1) << k;
+}
+
+bool DcImpl::Movable(DC& dc, const RECT& reach, LONG extent) {
   const Box box = ClipBox(dc);
   return reach.left >= box.x0 && reach.top >= box.y0 && reach.right <= box.x1 && reach.bottom <= box.y1 &&
-         reach.left >= 0 && reach.top >= 0 && reach.right <= kMovableExtent && reach.bottom <= kMovableExtent;
+         reach.left >= 0 && reach.top >= 0 && reach.right <= extent && reach.bottom <= extent;
 }
 
 POINT DC::MoveTo(LONG x, LONG y) {
@@ -468,9 +511,8 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
   if (dx != 0 || dy != 0) {
     const RECT& r = keep.reach_;
-    if (!keep.movable_ || std::abs(std::int64_t(dx)) >= DcImpl::kMovableExtent ||
-        std::abs(std::int64_t(dy)) >= DcImpl::kMovableExtent ||
-        !DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}))
+    if (!keep.movable_ || std::abs(std::int64_t(dx)) >= keep.extent_ || std::abs(std::int64_t(dy)) >= keep.extent_ ||
+        !DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, keep.extent_))
       return false;
   }
   delete path_;

@@ -1822,3 +1822,106 @@ TEST(DcPaths, KeptStrokesMovedByWholePixelsSetWhatTheMovedStrokeSets) {
   DeleteObject(thin);
   DeleteObject(wide);
 }
+
+// Past 4,096 pixels a float rounds a curve's samples more coarsely: a kept
+// stroke moved there (or kept there and moved) sets what the moved path sets,
+// on surfaces 6,200 pixels wide and tall, and most strokes still move. A
+// curve whose sample lies 1/4394 short of a half rounds down below 4,096 and
+// up beyond: kept below, it moves there only within 4,096.
+TEST(DcPaths, KeptStrokesMoveExactlyPastFourThousandPixels) {
+  std::uint32_t seed = 11;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  // Curves and lines along x, across an axis of `along` pixels, or along y.
+  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by, bool down) {
+    auto at = [&](const POINT& p) { return down ? POINT{p.y + by.x, p.x + by.y} : POINT{p.x + by.x, p.y + by.y}; };
+    dc.BeginPath();
+    dc.MoveTo(at(pts[0]).x, at(pts[0]).y);
+    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) {
+      const POINT bez[] = {at(pts[i]), at(pts[i + 1]), at(pts[i + 2])};
+      if (i % 2)
+        dc.PolyBezierTo(bez, 3);
+      else
+        dc.LineTo(bez[2].x, bez[2].y);
+    }
+    dc.EndPath();
+  };
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(20, 40, 200));
+  constexpr LONG kLong = 6200, kShort = 64;
+  for (const bool down : {false, true}) {
+    const LONG w = down ? kShort : kLong, h = down ? kLong : kShort;
+    Canvas kept(w, h), fresh(w, h);
+    kept.dc.SelectObject(thin);
+    fresh.dc.SelectObject(thin);
+    auto clear = [&] {
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      fresh.dc.FillSolidRect({0, 0, w, h}, kWhite);
+    };
+    int moved = 0, tried = 0;
+    for (int round = 0; round < 60; ++round) {
+      std::vector<POINT> pts{{LONG(8 + next(6100)), LONG(20 + next(20))}};
+      for (int k = 0; k < 24; ++k) {
+        const POINT& b = pts.back();
+        pts.push_back({std::clamp<LONG>(b.x + next(9) - 4, 3, kLong - 8), std::clamp<LONG>(b.y + next(9) - 4, 3, 60)});
+      }
+      // Moved along the long axis to anywhere on it, and a little across.
+      const POINT along{LONG(8 + next(6100)) - pts[0].x, LONG(20 + next(24)) - pts[0].y};
+      const POINT by = down ? POINT{along.y, along.x} : along;
+      clear();
+      KeptStroke keep;
+      path(kept.dc, pts, {0, 0}, down);
+      kept.dc.StrokePath(&keep);
+      ASSERT_TRUE(keep.IsKept());
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      path(fresh.dc, pts, by, down);
+      fresh.dc.StrokePath();
+      ++tried;
+      if (kept.dc.StrokeKept(keep, by.x, by.y)) {
+        ++moved;
+        ASSERT_EQ(kept.Pixels(), fresh.Pixels()) << round << " down " << down;
+        EXPECT_EQ(kept.dc.GetCurrentPosition(), fresh.dc.GetCurrentPosition());
+      }
+    }
+    EXPECT_GT(moved, tried * 3 / 4) << "down " << down;
+
+    // The sample 1/4394 short of a half: kept at 3,000, moved by 2,048 it
+    // would round the other way.
+    const std::vector<POINT> trap{{3000, 30}, {3001, 30}, {3006, 30}, {3024, 27}};
+    clear();
+    path(fresh.dc, trap, {0, 0}, down);
+    fresh.dc.StrokePath();
+    const std::vector<std::uint32_t> there = fresh.Pixels();
+    clear();
+    const POINT far = down ? POINT{0, 2048} : POINT{2048, 0};
+    path(fresh.dc, trap, far, down);
+    fresh.dc.StrokePath();
+    // The fixture: the stroke 2,048 on is not the stroke at 3,000 moved.
+    std::vector<std::uint32_t> shifted(there.size(), there[0]);  // the white of a corner
+    for (LONG y = 0; y + far.y < h; ++y)
+      for (LONG x = 0; x + far.x < w; ++x)
+        shifted[std::size_t(y + far.y) * std::size_t(w) + std::size_t(x + far.x)] = there[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    ASSERT_NE(shifted, fresh.Pixels()) << "down " << down;
+    struct Move {
+      POINT by;
+      bool moves;
+    };
+    const Move moves[] = {{far, false}, {down ? POINT{3, 1000} : POINT{1000, 3}, true}};
+    for (const Move& mv : moves) {
+      clear();
+      KeptStroke keep;
+      path(kept.dc, trap, {0, 0}, down);
+      kept.dc.StrokePath(&keep);
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      path(fresh.dc, trap, mv.by, down);
+      fresh.dc.StrokePath();
+      const bool did = kept.dc.StrokeKept(keep, mv.by.x, mv.by.y);
+      EXPECT_EQ(did, mv.moves) << mv.by.x << "," << mv.by.y;
+      if (did) EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << mv.by.x << "," << mv.by.y;
+    }
+    kept.dc.SelectStockObject(BLACK_PEN);
+    fresh.dc.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(thin);
+}
