@@ -1203,6 +1203,30 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
   return true;
 }
 
+bool CPathPointList::DeviceFractions(const CMatrix3& m, double* fx, double* fy) const {
+  if (!points || m.IsIdentity()) return false;
+  Records r(points);
+  const std::size_t n = std::min(BlockRecords(), r.n);
+  double gx = -1.0, gy = -1.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PathPoint& rec = r.p[i];
+    if (rec.flags == PP_END) break;
+    if (rec.flags >= PP_SPECIAL) continue;
+    // The products as ToDevice makes them; their sum with the offset in
+    // double, exact but for far apart magnitudes (then within 2^-31 here).
+    const float x = rec.x, y = rec.y;
+    const float px = x * m.m00 + y * m.m10, py = x * m.m01 + y * m.m11;
+    const double sx = double(px) + double(m.m20), sy = double(py) + double(m.m21);
+    if (!(sx >= 1.0 && sx < 0x1p22 && sy >= 1.0 && sy < 0x1p22)) return false;
+    gx = std::max(gx, sx - std::floor(sx));
+    gy = std::max(gy, sy - std::floor(sy));
+  }
+  if (gx < 0.0) return false;
+  *fx = gx;
+  *fy = gy;
+  return true;
+}
+
 void CPathPointList::DrawOutlineWith(plat::DC* dc, const CMatrix3* m) const {
   if (!dc || !points) return;
   CMatrix3 composed = matrix;

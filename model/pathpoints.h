@@ -147,6 +147,13 @@ class CPathPointList {
   // its place through `to` (as a stroke through them meets it); false where
   // the two differ other than by a shared move.
   bool DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const;
+  // Per axis, the largest fractional part of a point's device place through
+  // m before its truncation: the exact sum of its products and m's offset.
+  // A move of the offset by whole pixels moves every place alike where no
+  // fraction comes within half a float's spacing of the next whole pixel.
+  // False for the identity, without points, or where a place is not finite,
+  // lies below 1 or from 2^22.
+  bool DeviceFractions(const CMatrix3& m, double* fx, double* fy) const;
 
   // Export writers, appending to `out` (through the pending matrix). HPGL:
   // "PU"/"PD" moves, x and y cut to integers toward zero (saturating), curves

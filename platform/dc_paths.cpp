@@ -546,6 +546,11 @@ int DC::FillRect(const RECT& rc, HBRUSH brush) {
   const std::int64_t x0 = std::max<std::int64_t>(a.x, box.x0), x1 = std::min<std::int64_t>(c.x, box.x1);
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return 1;
+  if (brush->style() == BS_SOLID) {
+    Surface& s = GetSurface();
+    raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, brush->color()));
+    return 1;
+  }
   std::vector<Run> runs;
   for (std::int64_t y = y0; y < y1; ++y) runs.push_back({LONG(y), LONG(x0), LONG(x1)});
   DcImpl::BrushRuns(*this, runs, brush, R2_COPYPEN, true);
@@ -560,8 +565,7 @@ void DC::FillSolidRect(const RECT& rc, COLORREF color) {
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return;
   Surface& s = GetSurface();
-  const std::uint32_t v = MapColor(s, color);
-  for (std::int64_t y = y0; y < y1; ++y) std::fill(s.row(LONG(y)) + x0, s.row(LONG(y)) + x1, v);
+  raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, color));
 }
 
 BOOL DC::BeginPath() {

@@ -199,6 +199,14 @@ namespace {
 
 using PointBox = CPathPointList::PointsBox;
 
+// A glyph's DeviceFractions through one matrix, found at its first move
+// across a binade.
+struct Fractions {
+  CMatrix3 at;
+  double x = 0.0, y = 0.0;
+  bool known = false, ok = false;
+};
+
 }  // namespace
 
 struct CBoxChar::KeptDraw {
@@ -206,6 +214,7 @@ struct CBoxChar::KeptDraw {
   plat::KeptStroke stroke;
   PointBox box;  // of the glyph, which stays while this is kept
   bool measured = false;
+  Fractions fractions;
 };
 
 CBoxChar::CBoxChar() = default;
@@ -549,24 +558,35 @@ namespace {
 // range of the products alone: t1 - t0 is an integer k, and where every sum
 // before and after the move lies within one binade of at most 2^22 (one
 // sign, one spacing of which k is an even multiple) the rounding and the
-// truncation move by k as well.
-bool AxisMove(double lo, double hi, double err, float t0, float t1, std::int64_t& k) {
+// truncation move by k as well. Across binades, with `frac` the largest
+// fractional part of the exact sums at t0 (all at least 1): each rounds to
+// below its next whole number, and so truncates as it stands, where that
+// fraction is short of 1 by more than half the spacing of the highest binade.
+// An offset that stays is no move at all.
+bool AxisMove(double lo, double hi, double err, float t0, float t1, const double* frac, std::int64_t& k) {
+  if (t0 == t1) {
+    k = 0;
+    return true;
+  }
   auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
   if (!plain(t0) || !plain(t1)) return false;
   const double d = double(t1) - double(t0);  // exact for such offsets
   if (d != std::trunc(d)) return false;
   k = std::int64_t(d);
   double u = std::min(lo - err + t0, lo - err + t1), v = std::max(hi + err + t0, hi + err + t1);
+  const bool above = u >= 1.0;
   if (v < 0) {
     const double w = -u;
     u = -v, v = w;
   }
   if (!(u >= 1.0 && v < 0x1p22)) return false;
   const int e = std::ilogb(u);
-  return v <= std::ldexp(1.0, e + 1) - std::ldexp(1.0, e - 23);
+  if (v <= std::ldexp(1.0, e + 1) - std::ldexp(1.0, e - 23)) return true;
+  // The fraction found in double lies within 2^-31 of the exact one.
+  return frac && above && *frac < 1.0 - std::ldexp(1.0, std::ilogb(v) - 24) - 0x1p-30;
 }
 
-bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
+bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
   if (!kept.boxed || from.m00 != to.m00 || from.m01 != to.m01 || from.m10 != to.m10 || from.m11 != to.m11 ||
       from.IsIdentity() || to.IsIdentity())
     return false;
@@ -582,9 +602,9 @@ bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, pla
   double lo, hi, err;
   std::int64_t kx, ky;
   range(from.m00, from.m10, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m20, to.m20, kx)) return false;
+  if (!AxisMove(lo, hi, err, from.m20, to.m20, f ? &f->x : nullptr, kx)) return false;
   range(from.m01, from.m11, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m21, to.m21, ky)) return false;
+  if (!AxisMove(lo, hi, err, from.m21, to.m21, f ? &f->y : nullptr, ky)) return false;
   *by = {plat::LONG(kx), plat::LONG(ky)};
   return true;
 }
@@ -592,7 +612,8 @@ bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, pla
 // The kept stroke set again through m: as it was, or moved by whole pixels
 // (a scroll) when every point moves alike.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
-              const plat::KeptStroke& stroke, PointBox& box, bool& measured, const CMatrix3& m) {
+              const plat::KeptStroke& stroke, PointBox& box, bool& measured, Fractions& fractions,
+              const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
   // Another scale or turn moves points apart.
   if (keptMatrix.m00 != m.m00 || keptMatrix.m01 != m.m01 || keptMatrix.m10 != m.m10 || keptMatrix.m11 != m.m11)
@@ -600,7 +621,14 @@ bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptM
   if (!measured) box = outline.BoxOfPoints();
   measured = true;
   plat::POINT by{};
-  if (BoxMove(box, keptMatrix, m, &by) || outline.DeviceShift(keptMatrix, m, &by))
+  if (BoxMove(box, nullptr, keptMatrix, m, &by)) return dc.StrokeKept(stroke, by.x, by.y);
+  // Across a binade: the glyph's fractions, found once for the kept matrix.
+  if (!fractions.known || std::memcmp(&fractions.at, &keptMatrix, sizeof keptMatrix) != 0) {
+    fractions.at = keptMatrix;
+    fractions.known = true;
+    fractions.ok = outline.DeviceFractions(keptMatrix, &fractions.x, &fractions.y);
+  }
+  if ((fractions.ok && BoxMove(box, &fractions, keptMatrix, m, &by)) || outline.DeviceShift(keptMatrix, m, &by))
     return dc.StrokeKept(stroke, by.x, by.y);
   return false;
 }
@@ -624,7 +652,7 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
   } else if (!kept) {
     outline.DrawOutlineThrough(dc, m);
   } else if (!(kept->stroke.IsKept() &&
-                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, m))) {
+                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, kept->fractions, m))) {
     kept->matrix = m;
     // The glyph's box, wanted for a scroll, gathered by its first stroke.
     outline.DrawOutlineThrough(dc, m, &kept->stroke, kept->measured ? nullptr : &kept->box);

@@ -964,6 +964,65 @@ TEST(PathPointDrawTest, DeviceShiftIsTheMoveOfEveryPoint) {
   EXPECT_GT(apart, 20);
 }
 
+// The largest fraction, per axis, of the points' device places before their
+// truncation, as the same sums in long double give it; none for the identity,
+// without points, or for a place below 1. Where it falls short of 1 by more
+// than half a float's spacing at the highest place before and after a move of
+// the offsets by whole pixels, every place moves by them, across binades too;
+// some moves that come nearer do not.
+TEST(PathPointDrawTest, DeviceFractionsTellMovesAcrossBinades) {
+  std::uint32_t v = 29;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12346u;
+    return (v >> 8) & 0xFFFF;
+  };
+  double fx = -1, fy = -1;
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {5, 5, 0x41}})->DeviceFractions(CMatrix3(), &fx, &fy));
+  EXPECT_FALSE(Build({})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &fx, &fy));
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {-5, 5, 0x41}})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &fx, &fy));
+  EXPECT_EQ(fx, -1.0);
+  int across = 0, apart = 0;
+  const float scales[] = {0.0173f, 0.37f, 2.1176471f};
+  const float moves[] = {48.0f, -48.0f, 300.0f, 2100.0f, -1500.0f};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<PathPoint> pts;
+    for (int i = 0; i < 200; ++i)
+      pts.push_back({float(rnd()) / 64.0f, float(rnd()) / 64.0f, std::uint8_t(i == 0 ? 0x11 : 0x01)});
+    auto list = Build(pts);
+    const float s = scales[round % 3];
+    const CMatrix3 from(s, 0, 0, s, 1900.0f + float(rnd()) / 4096.0f, 1000.0f + float(rnd()) / 8192.0f);
+    ASSERT_TRUE(list->DeviceFractions(from, &fx, &fy));
+    long double gx = 0, gy = 0;
+    for (const PathPoint& p : pts) {
+      const float px = p.x * s + p.y * 0.0f, py = p.x * 0.0f + p.y * s;
+      const long double sx = (long double)px + from.m20, sy = (long double)py + from.m21;
+      gx = std::max(gx, sx - std::floor(sx));
+      gy = std::max(gy, sy - std::floor(sy));
+    }
+    EXPECT_EQ(fx, double(gx)) << round;
+    EXPECT_EQ(fy, double(gy)) << round;
+    for (const float by : moves) {
+      CMatrix3 to = from;
+      to.m20 += by;
+      to.m21 += by;
+      // The highest place before and after, and half a float's spacing there.
+      const float top = std::max({from.m20, from.m21, to.m20, to.m21}) + 1000.0f * s + 1.0f;
+      const double half = std::ldexp(1.0, std::ilogb(top) - 24);
+      if (std::min(to.m20, to.m21) < 2.0f) continue;
+      plat::POINT shift{};
+      const bool moved = list->DeviceShift(from, to, &shift) && shift.x == plat::LONG(by) && shift.y == plat::LONG(by);
+      if (fx < 1.0 - half - 0x1p-30 && fy < 1.0 - half - 0x1p-30) {
+        EXPECT_TRUE(moved) << round << " " << by;
+        across += std::ilogb(std::min(from.m20, to.m20)) != std::ilogb(top) ? 1 : 0;
+      } else {
+        apart += moved ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_GT(across, 100);
+  EXPECT_GT(apart, 0);
+}
+
 TEST(PathPointDrawTest, FillCallsAndPixels) {
   GeometryCanvas cv(48, 48);
   auto shape = Build({{4, 4, 0x11}, {40, 4, 0x01}, {40, 4, 0x01}, {40, 20, 0x00}, {20, 40, 0x00},
