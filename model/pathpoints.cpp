@@ -1203,11 +1203,13 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
   return true;
 }
 
-bool CPathPointList::DeviceFractions(const CMatrix3& m, double* fx, double* fy) const {
+bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
   if (!points || m.IsIdentity()) return false;
   Records r(points);
   const std::size_t n = std::min(BlockRecords(), r.n);
-  double gx = -1.0, gy = -1.0;
+  Fractions f;
+  const float offset[2] = {m.m20, m.m21};
+  bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     const PathPoint& rec = r.p[i];
     if (rec.flags == PP_END) break;
@@ -1215,15 +1217,22 @@ bool CPathPointList::DeviceFractions(const CMatrix3& m, double* fx, double* fy) 
     // The products as ToDevice makes them; their sum with the offset in
     // double, exact but for far apart magnitudes (then within 2^-31 here).
     const float x = rec.x, y = rec.y;
-    const float px = x * m.m00 + y * m.m10, py = x * m.m01 + y * m.m11;
-    const double sx = double(px) + double(m.m20), sy = double(py) + double(m.m21);
-    if (!(sx >= 1.0 && sx < 0x1p22 && sy >= 1.0 && sy < 0x1p22)) return false;
-    gx = std::max(gx, sx - std::floor(sx));
-    gy = std::max(gy, sy - std::floor(sy));
+    const float product[2] = {x * m.m00 + y * m.m10, x * m.m01 + y * m.m11};
+    for (int a = 0; a < 2; ++a) {
+      const double sum = double(product[a]) + double(offset[a]);
+      if (!(sum >= 1.0 && sum < 0x1p22)) return false;
+      const double fraction = sum - std::floor(sum);
+      if (fraction < 1.0 - Fractions::kNearOne) {
+        f.largest[a] = std::max(f.largest[a], fraction);
+      } else {
+        if (f.nearCount[a] == Fractions::kNear) return false;
+        f.near[a][f.nearCount[a]++] = product[a];
+      }
+    }
+    any = true;
   }
-  if (gx < 0.0) return false;
-  *fx = gx;
-  *fy = gy;
+  if (!any) return false;
+  *out = f;
   return true;
 }
 

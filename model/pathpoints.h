@@ -147,13 +147,22 @@ class CPathPointList {
   // its place through `to` (as a stroke through them meets it); false where
   // the two differ other than by a shared move.
   bool DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const;
-  // Per axis, the largest fractional part of a point's device place through
-  // m before its truncation: the exact sum of its products and m's offset.
-  // A move of the offset by whole pixels moves every place alike where no
-  // fraction comes within half a float's spacing of the next whole pixel.
-  // False for the identity, without points, or where a place is not finite,
-  // lies below 1 or from 2^22.
-  bool DeviceFractions(const CMatrix3& m, double* fx, double* fy) const;
+  // The points' device places through a matrix before their truncation (the
+  // exact sums of a point's products and the offset), per axis: the largest
+  // fractional part short of 1 - kNearOne, and the products of the places
+  // that come nearer to their next whole pixel (at most kNear). A move of the
+  // offset by whole pixels moves a place alike where its fraction falls short
+  // of 1 by more than half a float's spacing before and after.
+  struct Fractions {
+    static constexpr double kNearOne = 0x1p-11;
+    static constexpr int kNear = 4;
+    double largest[2] = {0.0, 0.0};
+    float near[2][kNear] = {};
+    int nearCount[2] = {0, 0};
+  };
+  // False for the identity, without points, where a place is not finite,
+  // lies below 1 or from 2^22, or where more come near.
+  bool DeviceFractions(const CMatrix3& m, Fractions* out) const;
 
   // Export writers, appending to `out` (through the pending matrix). HPGL:
   // "PU"/"PD" moves, x and y cut to integers toward zero (saturating), curves

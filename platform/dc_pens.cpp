@@ -524,11 +524,22 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   const LONG* r = keep.runs_.data();
   const std::size_t n = keep.runs_.size() / 3 * 3;
   if (rop2_ == R2_COPYPEN) {
-    // The usual case inline: most runs are a pixel or two.
-    std::uint32_t* const px = s.data();
+    // The usual case inline: most runs are a pixel or two, set by four
+    // stores that cover up to four (some twice).
+    std::uint32_t* const px = s.data() + dx;
     const std::size_t stride = std::size_t(s.width());
-    for (std::size_t i = 0; i < n; i += 3)
-      raster::Fill(px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1] + dx), r[i + 2] - r[i + 1], color);
+    for (std::size_t i = 0; i < n; i += 3) {
+      std::uint32_t* const d = px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1]);
+      const std::int64_t w = std::int64_t(r[i + 2]) - r[i + 1];
+      if (std::uint64_t(w - 1) < 4) {
+        d[0] = color;
+        d[w - 1] = color;
+        d[w >> 1] = color;
+        d[(w - 1) >> 1] = color;
+      } else if (w > 4) {
+        raster::Fill(d, w, color);
+      }
+    }
     return true;
   }
   const raster::SpanFn fn = raster::SpanFor(rop2_);

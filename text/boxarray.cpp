@@ -1,6 +1,7 @@
 #include "text/boxarray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -203,7 +204,7 @@ using PointBox = CPathPointList::PointsBox;
 // across a binade.
 struct Fractions {
   CMatrix3 at;
-  double x = 0.0, y = 0.0;
+  CPathPointList::Fractions of;
   bool known = false, ok = false;
 };
 
@@ -500,12 +501,12 @@ std::unique_ptr<CMatrix3> CBoxChar::GetPlacementMatrix(int variant) const {
 
 const CPathPointList* CBoxChar::GlyphUnder(const CMatrix3* matrix,
                                            std::unique_ptr<CPathPointList>& fresh,
-                                           CPathPointList* under) {
+                                           CPathPointList* under, bool bounds) {
   const CPathPointList* raw = FetchGlyph(fresh, true);
   if (!raw) return nullptr;
   under->matrix = raw->matrix;
   under->bounds = raw->bounds;
-  under->hasBounds = raw->hasBounds;
+  under->hasBounds = raw->hasBounds && bounds;
   if (std::unique_ptr<CMatrix3> gm = GetGlyphMatrix(raw)) under->Transform(gm.get());
   under->Transform(matrix);
   return raw;
@@ -553,17 +554,22 @@ void CBoxChar::InvalidateBox(CViewServices* view, const CMatrix3* matrix) const 
 
 namespace {
 
+// 2^e and the exponent of v, for normal doubles.
+double Pow2(int e) { return std::bit_cast<double>(std::uint64_t(e + 1023) << 52); }
+int Exponent(double v) { return int((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7FF) - 1023; }
+
 // The whole-pixel move of every device coordinate (a truncated float sum of
 // products and the matrix's offset) from offset t0 to t1, told from the
 // range of the products alone: t1 - t0 is an integer k, and where every sum
 // before and after the move lies within one binade of at most 2^22 (one
 // sign, one spacing of which k is an even multiple) the rounding and the
-// truncation move by k as well. Across binades, with `frac` the largest
-// fractional part of the exact sums at t0 (all at least 1): each rounds to
-// below its next whole number, and so truncates as it stands, where that
-// fraction is short of 1 by more than half the spacing of the highest binade.
-// An offset that stays is no move at all.
-bool AxisMove(double lo, double hi, double err, float t0, float t1, const double* frac, std::int64_t& k) {
+// truncation move by k as well. Across binades below 2^14, with the sums'
+// fractions at t0 (all sums at least 1): a sum whose fraction falls short of
+// 1 by more than half the spacing of the highest binade rounds to below its
+// next whole number and so truncates as the exact sum does; those nearer are
+// moved as the device moves them. An offset that stays is no move at all.
+bool AxisMove(double lo, double hi, double err, float t0, float t1, const CPathPointList::Fractions* f, int axis,
+              std::int64_t& k) {
   if (t0 == t1) {
     k = 0;
     return true;
@@ -580,10 +586,16 @@ bool AxisMove(double lo, double hi, double err, float t0, float t1, const double
     u = -v, v = w;
   }
   if (!(u >= 1.0 && v < 0x1p22)) return false;
-  const int e = std::ilogb(u);
-  if (v <= std::ldexp(1.0, e + 1) - std::ldexp(1.0, e - 23)) return true;
-  // The fraction found in double lies within 2^-31 of the exact one.
-  return frac && above && *frac < 1.0 - std::ldexp(1.0, std::ilogb(v) - 24) - 0x1p-30;
+  const int e = Exponent(u);
+  if (v <= Pow2(e + 1) - Pow2(e - 23)) return true;
+  if (!f || !above || !(v < 0x1p14)) return false;
+  // The largest fraction found in double lies within 2^-31 of the exact one.
+  if (!(f->largest[axis] < 1.0 - Pow2(Exponent(v) - 24) - 0x1p-30)) return false;
+  for (int i = 0; i < f->nearCount[axis]; ++i) {
+    const float p = f->near[axis][i], s0 = p + t0, s1 = p + t1;
+    if (std::int64_t(s1) - std::int64_t(s0) != k) return false;
+  }
+  return true;
 }
 
 bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
@@ -599,12 +611,13 @@ bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, con
     err = (std::max(std::fabs(kept.x0), std::fabs(kept.x1)) * std::fabs(a) +
            std::max(std::fabs(kept.y0), std::fabs(kept.y1)) * std::fabs(b)) * 0x1p-21;
   };
+  const CPathPointList::Fractions* of = f && f->ok ? &f->of : nullptr;
   double lo, hi, err;
   std::int64_t kx, ky;
   range(from.m00, from.m10, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m20, to.m20, f ? &f->x : nullptr, kx)) return false;
+  if (!AxisMove(lo, hi, err, from.m20, to.m20, of, 0, kx)) return false;
   range(from.m01, from.m11, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m21, to.m21, f ? &f->y : nullptr, ky)) return false;
+  if (!AxisMove(lo, hi, err, from.m21, to.m21, of, 1, ky)) return false;
   *by = {plat::LONG(kx), plat::LONG(ky)};
   return true;
 }
@@ -626,7 +639,7 @@ bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptM
   if (!fractions.known || std::memcmp(&fractions.at, &keptMatrix, sizeof keptMatrix) != 0) {
     fractions.at = keptMatrix;
     fractions.known = true;
-    fractions.ok = outline.DeviceFractions(keptMatrix, &fractions.x, &fractions.y);
+    fractions.ok = outline.DeviceFractions(keptMatrix, &fractions.of);
   }
   if ((fractions.ok && BoxMove(box, &fractions, keptMatrix, m, &by)) || outline.DeviceShift(keptMatrix, m, &by))
     return dc.StrokeKept(stroke, by.x, by.y);
@@ -676,7 +689,8 @@ void CBoxChar::Draw(plat::DC* dc, const CMatrix3* matrix) {
   // kept glyph's stroke keeps its pixels, set again while nothing changed.
   std::unique_ptr<CPathPointList> fresh;
   CPathPointList under;
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under);
+  // Drawing takes the matrix alone.
+  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
   if (!raw) return;
   const bool filled = (flags & BOXF_FILLED) != 0;
   KeptDraw* kept = nullptr;
@@ -692,7 +706,7 @@ CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, Pend
   if ((flags & BOXF_FILLED) != 0 || (!glyph_ && !IsDoubleByte())) return Ahead::kLeft;
   std::unique_ptr<CPathPointList> fresh;
   CPathPointList under;
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under);
+  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
   if (!raw) return Ahead::kNothing;
   if (raw != glyph_.get()) return Ahead::kLeft;
   if (!kept_) kept_ = std::make_unique<KeptDraw>();

@@ -582,11 +582,12 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // the same glyph takes the one fetched (as a fetch now would give it).
   std::unordered_map<std::uint64_t, const CBoxChar*> fetched;
   // The character at k where it is in sight; null otherwise.
+  const bool placed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
     CBoxChar* c = chars.CharAt(k);
     if (!c || !visible) return c;
     CFRect b = c->box;
-    if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
+    if (placed) matrix.TransformRectBounds(b);
     return visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
                    visible->top <= b.bottom
                ? c

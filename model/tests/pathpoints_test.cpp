@@ -964,24 +964,29 @@ TEST(PathPointDrawTest, DeviceShiftIsTheMoveOfEveryPoint) {
   EXPECT_GT(apart, 20);
 }
 
-// The largest fraction, per axis, of the points' device places before their
-// truncation, as the same sums in long double give it; none for the identity,
-// without points, or for a place below 1. Where it falls short of 1 by more
-// than half a float's spacing at the highest place before and after a move of
-// the offsets by whole pixels, every place moves by them, across binades too;
-// some moves that come nearer do not.
+// The points' device places before their truncation, per axis: the largest
+// fraction short of 1 - 2^-11 and the products of those nearer, as the same
+// sums in long double tell; none for the identity, without points, for a
+// place below 1, or with more than four near. Below 2^14 a move of the
+// offsets by whole pixels moves the places short of 1 by more than half a
+// float's spacing before and after by them, across binades too; the near ones
+// move as their own sums say, and every place moves alike where they all do.
 TEST(PathPointDrawTest, DeviceFractionsTellMovesAcrossBinades) {
+  using Fractions = CPathPointList::Fractions;
   std::uint32_t v = 29;
   auto rnd = [&] {
     v = v * 1103515245u + 12346u;
     return (v >> 8) & 0xFFFF;
   };
-  double fx = -1, fy = -1;
-  EXPECT_FALSE(Build({{1, 1, 0x11}, {5, 5, 0x41}})->DeviceFractions(CMatrix3(), &fx, &fy));
-  EXPECT_FALSE(Build({})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &fx, &fy));
-  EXPECT_FALSE(Build({{1, 1, 0x11}, {-5, 5, 0x41}})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &fx, &fy));
-  EXPECT_EQ(fx, -1.0);
-  int across = 0, apart = 0;
+  Fractions f;
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {5, 5, 0x41}})->DeviceFractions(CMatrix3(), &f));
+  EXPECT_FALSE(Build({})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &f));
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {-5, 5, 0x41}})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &f));
+  // Five places a 2^-12 short of whole pixels across.
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {2, 1, 0x01}, {3, 1, 0x01}, {4, 1, 0x01}, {5, 1, 0x41}})
+                   ->DeviceFractions(CMatrix3(1, 0, 0, 1, 1.0f - 0x1p-12f, 0.5f), &f));
+  EXPECT_EQ(f.nearCount[0], 0);
+  int across = 0, nearOnes = 0, apart = 0;
   const float scales[] = {0.0173f, 0.37f, 2.1176471f};
   const float moves[] = {48.0f, -48.0f, 300.0f, 2100.0f, -1500.0f};
   for (int round = 0; round < 400; ++round) {
@@ -991,35 +996,55 @@ TEST(PathPointDrawTest, DeviceFractionsTellMovesAcrossBinades) {
     auto list = Build(pts);
     const float s = scales[round % 3];
     const CMatrix3 from(s, 0, 0, s, 1900.0f + float(rnd()) / 4096.0f, 1000.0f + float(rnd()) / 8192.0f);
-    ASSERT_TRUE(list->DeviceFractions(from, &fx, &fy));
-    long double gx = 0, gy = 0;
+    const float offset[2] = {from.m20, from.m21};
+    // Long double holds each sum exactly.
+    Fractions want;
+    bool many = false;
     for (const PathPoint& p : pts) {
-      const float px = p.x * s + p.y * 0.0f, py = p.x * 0.0f + p.y * s;
-      const long double sx = (long double)px + from.m20, sy = (long double)py + from.m21;
-      gx = std::max(gx, sx - std::floor(sx));
-      gy = std::max(gy, sy - std::floor(sy));
+      const float product[2] = {p.x * s + p.y * 0.0f, p.x * 0.0f + p.y * s};
+      for (int a = 0; a < 2; ++a) {
+        const long double sum = (long double)product[a] + offset[a], fraction = sum - std::floor(sum);
+        if (fraction < 1.0L - Fractions::kNearOne)
+          want.largest[a] = std::max(want.largest[a], double(fraction));
+        else if (want.nearCount[a] == Fractions::kNear)
+          many = true;
+        else
+          want.near[a][want.nearCount[a]++] = product[a];
+      }
     }
-    EXPECT_EQ(fx, double(gx)) << round;
-    EXPECT_EQ(fy, double(gy)) << round;
+    ASSERT_EQ(list->DeviceFractions(from, &f), !many) << round;
+    if (many) continue;
+    for (int a = 0; a < 2; ++a) {
+      EXPECT_EQ(f.largest[a], want.largest[a]) << round;
+      ASSERT_EQ(f.nearCount[a], want.nearCount[a]) << round;
+      for (int i = 0; i < f.nearCount[a]; ++i) EXPECT_EQ(f.near[a][i], want.near[a][i]) << round;
+      nearOnes += f.nearCount[a];
+    }
     for (const float by : moves) {
       CMatrix3 to = from;
       to.m20 += by;
       to.m21 += by;
       // The highest place before and after, and half a float's spacing there.
-      const float top = std::max({from.m20, from.m21, to.m20, to.m21}) + 1000.0f * s + 1.0f;
+      const float top = std::max({from.m20, from.m21, to.m20, to.m21}) + 1140.0f * s + 1.0f;
       const double half = std::ldexp(1.0, std::ilogb(top) - 24);
       if (std::min(to.m20, to.m21) < 2.0f) continue;
       plat::POINT shift{};
       const bool moved = list->DeviceShift(from, to, &shift) && shift.x == plat::LONG(by) && shift.y == plat::LONG(by);
-      if (fx < 1.0 - half - 0x1p-30 && fy < 1.0 - half - 0x1p-30) {
-        EXPECT_TRUE(moved) << round << " " << by;
-        across += std::ilogb(std::min(from.m20, to.m20)) != std::ilogb(top) ? 1 : 0;
-      } else {
-        apart += moved ? 0 : 1;
+      bool near = true;
+      for (int a = 0; a < 2; ++a)
+        for (int i = 0; i < f.nearCount[a]; ++i) {
+          const float p = f.near[a][i], t0 = a ? from.m21 : from.m20, t1 = a ? to.m21 : to.m20;
+          near = near && std::int64_t(p + t1) - std::int64_t(p + t0) == std::int64_t(by);
+        }
+      if (f.largest[0] < 1.0 - half - 0x1p-30 && f.largest[1] < 1.0 - half - 0x1p-30) {
+        EXPECT_EQ(moved, near) << round << " " << by;
+        across += moved && std::ilogb(std::min(from.m20, to.m20)) != std::ilogb(top) ? 1 : 0;
+        apart += near ? 0 : 1;
       }
     }
   }
   EXPECT_GT(across, 100);
+  EXPECT_GT(nearOnes, 20);
   EXPECT_GT(apart, 0);
 }
 
