@@ -585,6 +585,9 @@ class DC {
   PathData* path_ = nullptr;
   bool recording_ = false;
   bool keepOnly_ = false;
+  // Tracking: the device box drawing may have set pixels in (DcImpl::Touched).
+  bool tracking_ = false;
+  RECT touched_{};
   std::vector<DcCall> calls_;
 };
 

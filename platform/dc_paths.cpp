@@ -7,6 +7,7 @@
 namespace plat {
 
 void DcImpl::ApplyRuns(DC& dc, const RunSet& set, std::uint32_t color) {
+  TouchRuns(dc, set.runs());
   Surface& s = Target(dc);
   const raster::SpanFn fn = raster::SpanFor(dc.rop2_);
   for (const Run& r : set.runs()) fn(s.row(r.y) + r.x0, r.x1 - r.x0, color);
@@ -15,6 +16,7 @@ void DcImpl::ApplyRuns(DC& dc, const RunSet& set, std::uint32_t color) {
 void DcImpl::BrushRuns(DC& dc, const std::vector<Run>& runs, const Brush* b, int rop2,
                        bool opaqueBack) {
   if (b == nullptr || b->style() == BS_NULL) return;
+  TouchRuns(dc, runs);
   Surface& s = Target(dc);
   const raster::SpanFn fn = raster::SpanFor(rop2);
   const std::uint32_t bc = MapColor(s, b->color());
@@ -38,6 +40,7 @@ void DcImpl::PaintBrush(DC& dc, const std::vector<raster::FillPoly>& fp, bool wi
                         const Box& box, const Brush* b, int rop2, bool opaqueBack,
                         const std::vector<Run>* holes) {
   if (b == nullptr || b->style() == BS_NULL || box.empty()) return;
+  TouchPolygons(dc, box, fp);
   Surface& s = Target(dc);
   const std::uint32_t bc = MapColor(s, b->color());
   std::size_t k = 0;  // the first hole not left behind
@@ -546,8 +549,9 @@ int DC::FillRect(const RECT& rc, HBRUSH brush) {
   const std::int64_t x0 = std::max<std::int64_t>(a.x, box.x0), x1 = std::min<std::int64_t>(c.x, box.x1);
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return 1;
+  DcImpl::Touch(*this, box, x0, y0, x1, y1);
   if (brush->style() == BS_SOLID) {
-    Surface& s = GetSurface();
+    Surface& s = DcImpl::Target(*this);
     raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, brush->color()));
     return 1;
   }
@@ -564,7 +568,8 @@ void DC::FillSolidRect(const RECT& rc, COLORREF color) {
   const std::int64_t x0 = std::max<std::int64_t>(a.x, box.x0), x1 = std::min<std::int64_t>(c.x, box.x1);
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return;
-  Surface& s = GetSurface();
+  DcImpl::Touch(*this, box, x0, y0, x1, y1);
+  Surface& s = DcImpl::Target(*this);
   raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, color));
 }
 
@@ -640,7 +645,8 @@ void DC::FillPolygonsF(const PointF* pts, const int* counts, int polyCount, int 
   if (box.empty()) return;
   std::vector<raster::FillPoly> fp;
   for (const auto& p : polys) fp.push_back({p.data(), int(p.size())});
-  Surface& s = GetSurface();
+  DcImpl::TouchPolygons(*this, box, fp);
+  Surface& s = DcImpl::Target(*this);
   const std::uint32_t v = MapColor(s, color);
   if (keepThinParts) {
     // The filler's runs and the added pixels as one set: each pixel is drawn once.

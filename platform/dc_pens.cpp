@@ -14,6 +14,7 @@ void DcImpl::ThinLine(DC& dc, P64 a, P64 b) {
   const int style = dc.pen_->style();
   a = {ClampCoord(a.x), ClampCoord(a.y)};
   b = {ClampCoord(b.x), ClampCoord(b.y)};
+  Touch(dc, box, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
   if (style < PS_DASH || style > PS_DASHDOTDOT) {
     if (a.y == b.y && !box.empty()) {
       if (a.y < box.y0 || a.y >= box.y1) return;
@@ -173,6 +174,7 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
 void DcImpl::ThinSolidStrokes(DC& dc, const std::vector<std::vector<P64>>& figs,
                               const std::vector<bool>& closed) {
   const Box box = ClipBox(dc);
+  TouchFigures(dc, box, figs, 1);
   Surface& s = Target(dc);
   const std::uint32_t pc = MapColor(s, dc.pen_->color());
   std::uint32_t* const px = s.data();
@@ -281,6 +283,7 @@ bool DcImpl::OneInk(DC& dc) {
 void DcImpl::ThinOutline(DC& dc, const std::vector<std::vector<P64>>& figs, const std::vector<bool>& closed) {
   Surface& s = Target(dc);
   const Box box = ClipBox(dc);
+  TouchFigures(dc, box, figs, 1);
   const std::uint32_t pc = MapColor(s, dc.pen_->color());
   auto inside = [&](const P64& p) { return p.x >= box.x0 && p.x < box.x1 && p.y >= box.y0 && p.y < box.y1; };
   raster::WithRop2(dc.rop2_, [&](auto op) {
@@ -520,6 +523,14 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   cur_ = {keep.cur_.x + dx, keep.cur_.y + dy};
   styleState_ = 0;
   Surface& s = DcImpl::Target(*this);
+  if (tracking_) {
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (std::size_t i = 0; i + 2 < keep.runs_.size(); i += 3) {
+      y0 = std::min<std::int64_t>(y0, keep.runs_[i]), y1 = std::max<std::int64_t>(y1, keep.runs_[i] + 1);
+      x0 = std::min<std::int64_t>(x0, keep.runs_[i + 1]), x1 = std::max<std::int64_t>(x1, keep.runs_[i + 2]);
+    }
+    DcImpl::Touch(*this, DcImpl::SurfaceBox(*this), x0 + dx, y0 + dy, x1 + dx, y1 + dy);
+  }
   const std::uint32_t color = MapColor(s, pen_->color());
   const LONG* r = keep.runs_.data();
   const std::size_t n = keep.runs_.size() / 3 * 3;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dc_impl.h"
 #include "platform/raster.h"
 
 #include <algorithm>
@@ -1924,4 +1925,137 @@ TEST(DcPaths, KeptStrokesMoveExactlyPastFourThousandPixels) {
     fresh.dc.SelectStockObject(BLACK_PEN);
   }
   DeleteObject(thin);
+}
+
+// A context tracking where its drawing sets pixels (a printer's page, whose
+// blank parts are then not read): every pixel each kind of call sets lies in
+// the box it tells, which stays near what was drawn, on a surface of ratio 1
+// and 2, clipped and not, in other raster operations; pixels set through
+// GetSurface may lie anywhere.
+TEST(DcTracking, TheTouchedBoxHoldsEveryPixelSet) {
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(200, 0, 0)), wide = CreatePen(PS_SOLID, 6, RGB(0, 0, 200));
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 90, 0));
+  HBRUSH solid = CreateSolidBrush(RGB(10, 200, 10)), hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(90, 0, 90));
+  struct Case {
+    const char* what;
+    std::function<void(DC&)> draw;
+  };
+  const POINT star[] = {{60, 20}, {75, 70}, {30, 35}, {90, 35}, {45, 70}};
+  const POINT bez[] = {{70, 10}, {130, 90}, {20, 60}, {100, 80}, {90, 20}, {40, 30}};
+  const Case cases[] = {
+      {"line", [&](DC& dc) { dc.SelectObject(thin), dc.MoveTo(20, 30), dc.LineTo(90, 75); }},
+      {"wide line", [&](DC& dc) { dc.SelectObject(wide), dc.MoveTo(20, 30), dc.LineTo(90, 75); }},
+      {"dashed polyline", [&](DC& dc) { dc.SelectObject(dashed), dc.Polyline(star, 5); }},
+      {"polygon", [&](DC& dc) { dc.SelectObject(thin), dc.SelectObject(hatch), dc.Polygon(star, 5); }},
+      {"winding polygon, wide",
+       [&](DC& dc) { dc.SetPolyFillMode(WINDING), dc.SelectObject(wide), dc.SelectObject(solid), dc.Polygon(star, 5); }},
+      {"rectangle", [&](DC& dc) { dc.SelectObject(thin), dc.SelectObject(solid), dc.Rectangle(30, 40, 80, 60); }},
+      {"ellipse", [&](DC& dc) { dc.SelectObject(wide), dc.SelectObject(hatch), dc.Ellipse(30, 20, 95, 70); }},
+      {"arc, pie, chord",
+       [&](DC& dc) {
+         dc.SelectObject(thin), dc.SelectObject(solid);
+         dc.Arc(10, 10, 70, 70, 70, 40, 10, 40);
+         dc.Pie(60, 20, 110, 80, 60, 20, 110, 80);
+         dc.Chord(20, 50, 60, 90, 20, 90, 60, 50);
+       }},
+      {"round rectangle", [&](DC& dc) { dc.SelectObject(dashed), dc.RoundRect(25, 25, 95, 85, 20, 14); }},
+      {"curves", [&](DC& dc) { dc.SelectObject(thin), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6); }},
+      {"path stroked and filled",
+       [&](DC& dc) {
+         dc.SelectObject(wide), dc.SelectObject(solid);
+         dc.BeginPath(), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6), dc.CloseFigure(), dc.EndPath();
+         dc.StrokeAndFillPath();
+       }},
+      {"path stroked thin",
+       [&](DC& dc) {
+         dc.SelectObject(thin);
+         dc.BeginPath(), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6), dc.Polygon(star, 5), dc.EndPath();
+         dc.StrokePath();
+       }},
+      {"polygon in one ink",
+       [&](DC& dc) {
+         HBRUSH same = CreateSolidBrush(RGB(200, 0, 0));
+         dc.SelectObject(thin), dc.SelectObject(same), dc.Polygon(star, 5);
+         dc.SelectStockObject(WHITE_BRUSH);
+         DeleteObject(same);
+       }},
+      {"path filled", [&](DC& dc) {
+         dc.SelectObject(hatch);
+         dc.BeginPath(), dc.Polygon(star, 5), dc.EndPath();
+         dc.FillPath();
+       }},
+      {"kept stroke, set again and moved",
+       [&](DC& dc) {
+         dc.SelectObject(thin);
+         KeptStroke keep;
+         const POINT small[] = {{42, 30}, {43, 32}, {42, 34}};
+         dc.BeginPath(), dc.MoveTo(40, 30), dc.PolyBezierTo(small, 3), dc.LineTo(38, 40), dc.EndPath();
+         dc.StrokePath(&keep);
+         DcImpl::TakeTouched(dc);
+         dc.StrokeKept(keep);
+         EXPECT_TRUE(dc.StrokeKept(keep, 17, 9));
+       }},
+      {"rectangles", [&](DC& dc) {
+         dc.FillRect({30, 40, 70, 45}, solid), dc.FillRect({35, 50, 75, 66}, hatch);
+         dc.FillSolidRect({80, 10, 81, 90}, RGB(0, 0, 0));
+       }},
+      {"pixels", [&](DC& dc) { dc.SetPixel(43, 44, RGB(1, 2, 3)), dc.SetPixel(80, 60, RGB(0, 0, 0)); }},
+      {"polygons in floats",
+       [&](DC& dc) {
+         const PointF pts[] = {{30.5f, 20.25f}, {31.0f, 80.75f}, {31.4f, 21.0f}, {70.0f, 40.0f}, {90.3f, 40.6f}, {70.2f, 41.2f}};
+         const int counts[] = {3, 3};
+         dc.FillPolygonsF(pts, counts, 2, WINDING, RGB(0, 0, 0), true);
+       }},
+      {"blits",
+       [&](DC& dc) {
+         Canvas src(20, 20, RGB(30, 30, 30));
+         dc.BitBlt(40, 50, 20, 20, &src.dc, 0, 0, SRCCOPY);
+         dc.StretchBlt(70, 10, 33, 17, &src.dc, 0, 0, 20, 20, SRCCOPY);
+         dc.PatBlt(10, 80, 25, 7, DSTINVERT);
+       }},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const bool clipped : {false, true}) {
+      for (const int rop : {R2_COPYPEN, R2_NOT}) {
+        for (const Case& c : cases) {
+          const std::string what = std::string(c.what) + " ratio " + std::to_string(ratio) +
+                                   (clipped ? " clipped" : "") + (rop == R2_NOT ? " not" : "");
+          HBITMAP bmp = CreateBitmap(200, 120, 1, 32, nullptr);
+          bmp->surface().Create(200, 120, false, 0xFFFFFF, ratio);
+          DC dc;
+          HGDIOBJ old = dc.SelectObject(bmp);
+          if (clipped) dc.IntersectClipRect(35, 25, 85, 65);
+          dc.SetROP2(rop);
+          DcImpl::Track(dc);
+          c.draw(dc);
+          const RECT t = DcImpl::TakeTouched(dc);
+          const Surface& s = bmp->surface();
+          std::int64_t inked = 0;
+          for (LONG y = 0; y < s.height(); ++y)
+            for (LONG x = 0; x < s.width(); ++x) {
+              if ((s.row(y)[x] & 0xFFFFFF) == 0xFFFFFF) continue;
+              ++inked;
+              ASSERT_TRUE(x >= t.left && x < t.right && y >= t.top && y < t.bottom)
+                  << what << ": " << x << "," << y << " outside " << t.left << "," << t.top << "," << t.right << ","
+                  << t.bottom;
+            }
+          EXPECT_GT(inked, 0) << what;
+          // Near what was drawn: the shapes lie within 115 x 95 of 200 x 120 logical pixels.
+          EXPECT_LE(std::int64_t(t.right - t.left) * (t.bottom - t.top), std::int64_t(120 * 100 * ratio * ratio))
+              << what;
+          EXPECT_EQ(DcImpl::TakeTouched(dc).right, 0) << what;
+          dc.SelectStockObject(BLACK_PEN);
+          dc.SelectStockObject(WHITE_BRUSH);
+          dc.SelectObject(old);
+          DeleteObject(bmp);
+        }
+      }
+    }
+  }
+  Canvas plain(40, 30);
+  DcImpl::Track(plain.dc);
+  plain.dc.GetSurface().row(5)[7] = 0;
+  const RECT all = DcImpl::TakeTouched(plain.dc);
+  EXPECT_TRUE(all.left == 0 && all.top == 0 && all.right == 40 && all.bottom == 30);
+  for (HGDIOBJ o : {HGDIOBJ(thin), HGDIOBJ(wide), HGDIOBJ(dashed), HGDIOBJ(solid), HGDIOBJ(hatch)}) DeleteObject(o);
 }
