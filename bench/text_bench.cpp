@@ -414,7 +414,7 @@ struct ScrollPage {
   int InSight() const {
     int n = 0;
     for (int k = 0; k < text->chars.GetSize(); ++k)
-      if (const CBoxChar* c = text->chars.CharAt(k))
+      if (const CBoxChar* c = text->chars.CharAt(k); c && c->IsDoubleByte())
         n += c->box.bottom * scale + oy > 0.0f && c->box.top * scale + oy < float(height) ? 1 : 0;
     return n;
   }
