@@ -1222,6 +1222,7 @@ bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
       const double sum = double(product[a]) + double(offset[a]);
       if (!(sum >= 1.0 && sum < 0x1p22)) return false;
       const double fraction = sum - std::floor(sum);
+      f.smallest[a] = std::min(f.smallest[a], fraction);
       if (fraction < 1.0 - Fractions::kNearOne) {
         f.largest[a] = std::max(f.largest[a], fraction);
       } else {
@@ -1233,6 +1234,25 @@ bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
   }
   if (!any) return false;
   *out = f;
+  return true;
+}
+
+bool CPathPointList::Fractions::Moves(int axis, float t0, float t1, double top, std::int64_t* k) const {
+  auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
+  if (axis < 0 || axis > 1 || !plain(t0) || !plain(t1) || !(top <= 0x1p14)) return false;
+  const double d = double(t1) - double(t0);  // exact for such offsets
+  const double whole = std::nearbyint(d), e = d - whole;
+  if (!(std::fabs(e) < 0x1p-12)) return false;
+  // Half the spacing of floats just below `top`; the fractions found in
+  // double lie within 2^-31 of the exact ones.
+  const double half = std::ldexp(1.0, std::ilogb(top) - 24);
+  if (!(largest[axis] + std::max(e, 0.0) < 1.0 - half - 0x1p-30)) return false;
+  if (e < 0.0 && !(smallest[axis] + e >= 0x1p-30)) return false;
+  *k = std::int64_t(whole);
+  for (int i = 0; i < nearCount[axis]; ++i) {
+    const float p = near[axis][i], s0 = p + t0, s1 = p + t1;
+    if (std::int64_t(s1) - std::int64_t(s0) != *k) return false;
+  }
   return true;
 }
 

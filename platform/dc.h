@@ -525,6 +525,9 @@ class DC {
   // would stroke; false (nothing done) where that cannot be told without
   // stroking it: the stroke or its moved place reaches out of the clip box.
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
+  // Whether StrokeKept(keep, x, y) could set it here now for some move
+  // within `slack` device pixels of (dx, dy) on each axis.
+  bool MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack);
   // Whether StrokeKept(keep) would set the kept pixels here now.
   bool HoldsKept(const KeptStroke& keep);
   BOOL FillPath();

@@ -510,6 +510,21 @@ bool DC::HoldsKept(const KeptStroke& keep) {
   return !recording_ && !keepOnly_ && keep.kept_ && keep.key_ == DcImpl::KeyOf(*this);
 }
 
+bool DC::MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack) {
+  if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
+  auto near = [&](std::int64_t d, std::int64_t from, std::int64_t to) { return d + slack >= from && d - slack <= to; };
+  if (!keep.movable_) return near(dx, 0, 0) && near(dy, 0, 0);
+  // Per axis the moves that keep the reach in the clip box and below the
+  // extent (as StrokeKept asks).
+  const Box box = DcImpl::ClipBox(*this);
+  const RECT& r = keep.reach_;
+  auto fits = [&](LONG lo, LONG hi, LONG b0, LONG b1, LONG d) {
+    const std::int64_t from = std::int64_t(std::max<LONG>(b0, 0)) - lo, to = std::int64_t(std::min(b1, keep.extent_)) - hi;
+    return (from <= to && near(d, from, to)) || near(d, 0, 0);
+  };
+  return fits(r.left, r.right, box.x0, box.x1, dx) && fits(r.top, r.bottom, box.y0, box.y1, dy);
+}
+
 bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
   if (dx != 0 || dy != 0) {

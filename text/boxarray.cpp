@@ -563,11 +563,9 @@ int Exponent(double v) { return int((std::bit_cast<std::uint64_t>(v) >> 52) & 0x
 // range of the products alone: t1 - t0 is an integer k, and where every sum
 // before and after the move lies within one binade of at most 2^22 (one
 // sign, one spacing of which k is an even multiple) the rounding and the
-// truncation move by k as well. Across binades below 2^14, with the sums'
-// fractions at t0 (all sums at least 1): a sum whose fraction falls short of
-// 1 by more than half the spacing of the highest binade rounds to below its
-// next whole number and so truncates as the exact sum does; those nearer are
-// moved as the device moves them. An offset that stays is no move at all.
+// truncation move by k as well. Otherwise, below 2^14, as the sums'
+// fractions at t0 tell (all sums at least 1). An offset that stays is no
+// move at all.
 bool AxisMove(double lo, double hi, double err, float t0, float t1, const CPathPointList::Fractions* f, int axis,
               std::int64_t& k) {
   if (t0 == t1) {
@@ -576,26 +574,18 @@ bool AxisMove(double lo, double hi, double err, float t0, float t1, const CPathP
   }
   auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
   if (!plain(t0) || !plain(t1)) return false;
+  double u = std::min(lo - err + t0, lo - err + t1), v = std::max(hi + err + t0, hi + err + t1);
+  if (f && u >= 1.0 && v < 0x1p14) return f->Moves(axis, t0, t1, v, &k);
   const double d = double(t1) - double(t0);  // exact for such offsets
   if (d != std::trunc(d)) return false;
   k = std::int64_t(d);
-  double u = std::min(lo - err + t0, lo - err + t1), v = std::max(hi + err + t0, hi + err + t1);
-  const bool above = u >= 1.0;
   if (v < 0) {
     const double w = -u;
     u = -v, v = w;
   }
   if (!(u >= 1.0 && v < 0x1p22)) return false;
   const int e = Exponent(u);
-  if (v <= Pow2(e + 1) - Pow2(e - 23)) return true;
-  if (!f || !above || !(v < 0x1p14)) return false;
-  // The largest fraction found in double lies within 2^-31 of the exact one.
-  if (!(f->largest[axis] < 1.0 - Pow2(Exponent(v) - 24) - 0x1p-30)) return false;
-  for (int i = 0; i < f->nearCount[axis]; ++i) {
-    const float p = f->near[axis][i], s0 = p + t0, s1 = p + t1;
-    if (std::int64_t(s1) - std::int64_t(s0) != k) return false;
-  }
-  return true;
+  return v <= Pow2(e + 1) - Pow2(e - 23);
 }
 
 bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
@@ -635,6 +625,13 @@ bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptM
   measured = true;
   plat::POINT by{};
   if (BoxMove(box, nullptr, keptMatrix, m, &by)) return dc.StrokeKept(stroke, by.x, by.y);
+  // The moves looked for below lie within two pixels of the offsets' own
+  // (truncated sums of the same products): none the context could set
+  // (a stroke clipped where it was kept, or moved out), none to look for.
+  const double ox = std::nearbyint(double(m.m20) - double(keptMatrix.m20)),
+               oy = std::nearbyint(double(m.m21) - double(keptMatrix.m21));
+  if (std::fabs(ox) < 0x1p30 && std::fabs(oy) < 0x1p30 && !dc.MayStrokeKept(stroke, plat::LONG(ox), plat::LONG(oy), 2))
+    return false;
   // Across a binade: the glyph's fractions, found once for the kept matrix.
   if (!fractions.known || std::memcmp(&fractions.at, &keptMatrix, sizeof keptMatrix) != 0) {
     fractions.at = keptMatrix;
