@@ -1824,6 +1824,41 @@ TEST(DcPaths, KeptStrokesMovedByWholePixelsSetWhatTheMovedStrokeSets) {
   DeleteObject(wide);
 }
 
+// MayStrokeKept answers for the moves near the one asked: true wherever
+// StrokeKept would set the stroke moved within the slack, false for moves
+// that take it out of the clip box, for a stroke clipped where it was kept
+// (but for no move) and on a context of another clip.
+TEST(DcPaths, MayStrokeKeptAnswersForTheMovesNearby) {
+  Canvas c(120, 80);
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(20, 40, 200));
+  c.dc.SelectObject(thin);
+  auto keep = [&](KeptStroke& k, LONG x) {
+    const POINT bez[] = {{x + 2, 20}, {x + 5, 26}, {x + 1, 30}};
+    c.dc.BeginPath(), c.dc.MoveTo(x, 22), c.dc.PolyBezierTo(bez, 3), c.dc.LineTo(x + 6, 28), c.dc.EndPath();
+    c.dc.StrokePath(&k);
+  };
+  KeptStroke inside, clipped;
+  keep(inside, 40);
+  keep(clipped, -3);
+  for (LONG dx = -60; dx <= 90; dx += 3)
+    for (LONG dy = -40; dy <= 70; dy += 5)
+      for (const LONG slack : {0, 1, 2}) {
+        bool any = false;
+        for (LONG ex = -slack; ex <= slack; ++ex)
+          for (LONG ey = -slack; ey <= slack; ++ey) any = any || c.dc.StrokeKept(inside, dx + ex, dy + ey);
+        if (any) EXPECT_TRUE(c.dc.MayStrokeKept(inside, dx, dy, slack)) << dx << "," << dy << " " << slack;
+      }
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 80, 0, 2));
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 0, -25, 2));
+  EXPECT_TRUE(c.dc.MayStrokeKept(inside, 30, 10, 0));
+  EXPECT_FALSE(c.dc.MayStrokeKept(clipped, 10, 0, 2));
+  EXPECT_TRUE(c.dc.MayStrokeKept(clipped, 1, -2, 2));
+  c.dc.IntersectClipRect(0, 0, 100, 60);
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 0, 0, 2));
+  c.dc.SelectStockObject(BLACK_PEN);
+  DeleteObject(thin);
+}
+
 // Past 4,096 pixels a float rounds a curve's samples more coarsely: a kept
 // stroke moved there (or kept there and moved) sets what the moved path sets,
 // on surfaces 6,200 pixels wide and tall, and most strokes still move. A
