@@ -13,11 +13,15 @@
 #include "model/geomutil.h"
 #include "model/groupobject.h"
 #include "model/pathobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "model/undo.h"
 #include "model/undoitems.h"
 #include "output/cutpatterns.h"
 #include "platform/report.h"
+
+// The parts a pattern makes are the parts its dialog takes.
+static_assert(setrange::kCutParts.high == kMaxCutParts);
 
 using fw::CtrlKind;
 using fw::DialogTemplate;
@@ -201,7 +205,8 @@ int CCutPatternDlg::ReadInt(fw::UINT id) const {
 bool CCutPatternDlg::CheckParts(fw::UINT field, bool bisectrix) {
   if (!bisectrix) return true;
   const int parts = ReadInt(field);
-  return Accept(field, parts < 2 ? "等分数不能小于2" : parts > kMaxCutParts ? "等分数不能大于10000" : nullptr);
+  if (setrange::kCutParts.Holds(parts)) return true;
+  return Accept(field, parts < setrange::kCutParts.low ? "等分数不能小于2" : "等分数不能大于10000");
 }
 
 bool CCutPatternDlg::CheckListSteps(fw::UINT field, int steps) {
@@ -242,7 +247,7 @@ fw::BOOL CParallelCutDlg::OnInitDialog() {
   SetupSpin(*this, IDC_CUT_LINES);
   SetDlgItemText(IDC_CUT_ANGLE, g_Profile.GetString(kParallel, "CutAngle", "0"));
   SetDlgItemText(IDC_LINE_WIDTHS, g_Profile.GetString(kParallel, "CutLineWidth", "2"));
-  SetDlgItemText(IDC_CUT_LINES, std::to_string(g_Profile.GetInt(kParallel, "CutLines", 5)));
+  SetDlgItemText(IDC_CUT_LINES, std::to_string(g_Profile.GetInt(kParallel, "CutLines", 5, setrange::kCutParts)));
   CheckDlgButton(IDC_BISECTRIX, g_Profile.GetInt(kParallel, "BisectrixCut", 1) ? 1 : 0);
   CheckRadioButton(IDC_ORIGIN_TOP, IDC_ORIGIN_BOTTOM,
                    g_Profile.GetInt(kParallel, "Origin", 0) == 1 ? IDC_ORIGIN_BOTTOM : IDC_ORIGIN_TOP);
@@ -328,7 +333,7 @@ fw::BOOL CRadiationCutDlg::OnInitDialog() {
   m_fStart = ToFloat(g_Profile.GetString(kRadiation, "StartAngle", "0"));
   m_fEnd = ToFloat(g_Profile.GetString(kRadiation, "EndAngle", "0"));
   SetDlgItemText(IDC_SECTOR_WIDTHS, g_Profile.GetString(kRadiation, "CutAngle", "2"));
-  SetDlgItemText(IDC_CUT_PARTS, std::to_string(g_Profile.GetInt(kRadiation, "CutParts", 5)));
+  SetDlgItemText(IDC_CUT_PARTS, std::to_string(g_Profile.GetInt(kRadiation, "CutParts", 5, setrange::kCutParts)));
   CheckDlgButton(IDC_BISECTRIX, g_Profile.GetInt(kRadiation, "BisectrixCut", 1) ? 1 : 0);
   CheckDlgButton(IDC_THROW_BACK, g_Profile.GetInt(kRadiation, "ThrowBack", 1) ? 1 : 0);
   CheckDlgButton(IDC_KEEP_BORDER, g_Profile.GetInt(kRadiation, "KeepBorder", 1) ? 1 : 0);
@@ -418,7 +423,7 @@ fw::BOOL CCircleCutDlg::OnInitDialog() {
   InitCommon(g_Profile.GetInt(kCircle, "NoCut", 0) != 0);
   SetupSpin(*this, IDC_CUT_PARTS);
   SetDlgItemText(IDC_RING_WIDTHS, g_Profile.GetString(kCircle, "CutDistance", "2"));
-  SetDlgItemText(IDC_CUT_PARTS, std::to_string(g_Profile.GetInt(kCircle, "CutParts", 5)));
+  SetDlgItemText(IDC_CUT_PARTS, std::to_string(g_Profile.GetInt(kCircle, "CutParts", 5, setrange::kCutParts)));
   CheckDlgButton(IDC_BISECTRIX, g_Profile.GetInt(kCircle, "BisectrixCut", 1) ? 1 : 0);
   FillOrigins(*this, g_Profile.GetInt(kCircle, "Origin", 0));
   OnModeChange();

@@ -63,6 +63,11 @@ class CCUTView : public CVORLANView, public CCutArrangementHost {
   void OnLButtonDown(fw::UINT flags, fw::POINT pt) override;
   void OnMouseMove(fw::UINT flags, fw::POINT pt) override;
   void OnLButtonUp(fw::UINT flags, fw::POINT pt) override;
+  // The edge line and the tracker's band or box, around a scroll.
+  void DrawDragFeedback(plat::DC* dc) override {
+    CVORLANView::DrawDragFeedback(dc);
+    m_tracker.DrawDragMarks(dc);
+  }
 
   // The paper edge within the tolerance of a page point: its tool
   // (32796-32799), or 0; -1 outside the grown paper window.

@@ -75,8 +75,7 @@ void CVORLAN98View::PaintDesign(plat::DC* dc, const fw::RECT& invalid) {
     for (int i = doc->GetObjectCount() - 1; i >= 0; --i) {
       CGraphObject* o = doc->GetObjectAt(i);
       if (!o || o->selected == OBJ_UNPAINTED || o->kind == kKindHidden) continue;
-      CFRect b = o->bounds;
-      b.Normalize();
+      const CFRect b = o->GetPaintBounds();
       if (b.right < visible.left || b.left > visible.right || b.bottom < visible.top || b.top > visible.bottom)
         continue;
       o->Draw(dc, m, &visible);
@@ -110,6 +109,16 @@ fw::LRESULT CVORLAN98View::WindowProc(fw::UINT msg, fw::WPARAM wp, fw::LPARAM lp
     m_undo.StartRecord(0);
     m_edit->OnChar(this, std::uint32_t(wp), std::uint32_t(lp));
     m_undo.EndRecord();
+    return 1;
+  } else if (msg == WM_TYPE_CODE) {
+    // Typed in its own language for this one character.
+    if (!m_edit || wp <= 0xFF || wp > 0xFFFF) return 0;
+    const std::uint8_t typing = m_languageId;
+    m_languageId = std::uint8_t(lp);
+    m_undo.StartRecord(0);
+    m_edit->OnChar(this, std::uint32_t(wp), 0);
+    m_undo.EndRecord();
+    m_languageId = typing;
     return 1;
   }
   return CVORLANView::WindowProc(msg, wp, lp);

@@ -21,6 +21,7 @@
 #include "model/polygonobject.h"
 #include "model/records.h"
 #include "model/rectobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "model/undoitems.h"
 #include "text/libbrowser.h"
@@ -474,8 +475,7 @@ void CVORLAN98View::OnLButtonDown(fw::UINT flags, fw::POINT pt) {
       polygon->cy = d.start.y;
       const CProfile profile;
       polygon->band = profile.GetFloat("SystemParam", "PolygonWidth", 2.0f);
-      polygon->sides = profile.GetInt("SystemParam", "PolygonAmount", 3);
-      if (polygon->sides > 10000) polygon->sides = 3;  // beyond what the dialog takes
+      polygon->sides = profile.GetInt("SystemParam", "PolygonAmount", 3, setrange::kPolygonSides);
       polygon->r1 = 0.0f;  // the outer radius follows the drag
       polygon->r2 = 0.0f;
       polygon->start = 1.5707963f;

@@ -11,12 +11,14 @@
 #include "app/rulers.h"
 #include "app/viewcmd.h"
 #include "framework/app.h"
+#include "framework/caret.h"
 #include "framework/clipboard.h"
 #include "framework/input.h"
 #include "model/guidelist.h"
 #include "model/graphobject.h"
 #include "model/palette.h"
 #include "model/pathobject.h"
+#include "model/pathpoints.h"
 #include "model/records.h"
 #include "model/segarray.h"
 #include "model/shapebuilders.h"
@@ -326,12 +328,30 @@ void CVORLAN98View::OnFileImport() {
 void CVORLAN98View::DrawDragFeedback(plat::DC* dc) {
   if (m_rulers) m_rulers->DrawGuideFeedback(dc);
   DrawRubberBand(dc);
+  // The trackers' own bands and boxes.
+  if (CSelectTracker* tracker = Tracker()) tracker->DrawDragMarks(dc);
+  m_areaTracker.DrawDragMarks(dc);
 }
 
 void CVORLAN98View::DrawObjectBand(plat::DC* dc, std::uint16_t kind) {
   CGraphObject* object = (kind & 0xFFF0) == DRAG_EDIT_OBJECT ? m_edit : m_pending.get();
   if (!object || !dc) return;
-  object->DrawXorOutline(dc, GetViewMatrix());
+  const bool cutPattern = m_currentTool == ID_TOOL_PARALLEL_CUT || m_currentTool == ID_TOOL_RADIATION_CUT ||
+                          m_currentTool == ID_TOOL_CIRCLE_CUT;
+  if ((kind & 0xFFF0) != DRAG_PENDING_OBJECT || !cutPattern) {
+    object->DrawXorOutline(dc, GetViewMatrix());
+    return;
+  }
+  // The pattern at the pointer: its own lines, drawn twice to erase.
+  std::unique_ptr<CPathPointList> outline(object->MakeOutline(GetViewMatrix(), 0));
+  if (!outline) return;
+  plat::HPEN oldPen = dc->SelectObject(DragPen(kind));
+  plat::HBRUSH oldBrush = dc->SelectObject(static_cast<plat::HBRUSH>(plat::GetStockObject(plat::NULL_BRUSH)));
+  const int oldRop = dc->SetROP2(plat::R2_NOTXORPEN);
+  outline->DrawOutline(dc);
+  dc->SetROP2(oldRop);
+  dc->SelectObject(oldBrush);
+  dc->SelectObject(oldPen);
 }
 
 // --- Tools -------------------------------------------------------------------------
@@ -387,6 +407,8 @@ int CVORLAN98View::FinishTool(std::uint32_t newTool) {
       }
       m_edit = nullptr;
     }
+    // The caret goes with the typing, and the input method's composition at it.
+    if (m_hWnd && fw::GetWindowCaret(m_hWnd, nullptr)) fw::DestroyCaret();
   } else if (tool == ID_TOOL_POLYLINE || tool == ID_TOOL_POLYGON || tool == ID_TOOL_BEZIER) {
     std::unique_ptr<CGraphObject> pending = std::move(m_pending);
     auto* path = dynamic_cast<CPathObject*>(pending.get());

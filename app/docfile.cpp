@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,28 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
     n -= std::size_t(w);
   }
   return true;
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr char kWriteProtected[] = "the file is write-protected";
+constexpr char kFolderProtected[] = "its folder cannot be written";
+constexpr std::size_t kTempSuffix = 6;  // the XXXXXX of mkostemp
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+DocFileStamp StampOf(const struct stat& st) {
+  DocFileStamp s;
+  s.exists = true;
+  s.device = std::uint64_t(st.st_dev);
+  s.inode = std::uint64_t(st.st_ino);
+  s.size = std::uint64_t(st.st_size);
+  s.seconds = std::int64_t(st.st_mtim.tv_sec);
+  s.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+  return s;
 }
 
 }  // namespace
@@ -125,23 +150,52 @@ CDocWriteFile::~CDocWriteFile() { Abort(); }
 
 bool CDocWriteFile::Create(const std::string& target) {
   Abort();
-  failed_ = false;
+  failed_ = cancelled_ = false;
+  reason_.clear();
+  written_ = {};
   pos_ = length_ = bufferStart_ = 0;
   buffer_.clear();
   g_writeCount = 0;
-  if (g_faults.create || target.empty()) return false;
+  auto refuse = [&](std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  };
+  if (target.empty()) return refuse("no file name");
+  if (g_faults.create) return refuse(std::strerror(EIO));
   target_ = ResolveTarget(target);
+  // The file is replaced only where it could be written in place.
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
+    if ((st.st_mode & 0222) == 0) return refuse(kWriteProtected);
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+      return refuse(errno == EACCES || errno == EPERM ? kWriteProtected : std::strerror(errno));
+  } else if (errno != ENOENT) {
+    return refuse(std::strerror(errno));
+  }
   const std::string folder = FolderOf(target_);
-  const std::size_t slash = target_.rfind('/');
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = folder + "/." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
-  temp_ = buf.data();
-  return true;
+  if (::stat(folder.c_str(), &st) != 0) return refuse(errno == ENOENT ? "its folder does not exist" : std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return refuse("its folder is not a folder");
+  if ((st.st_mode & 0222) == 0) return refuse(kFolderProtected);
+  const std::string pattern = folder + "/." + NameOf(target_) + ".XXXXXX";
+  // A cleaner may take the new file away before it is locked: then again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return refuse(errno == EACCES || errno == EPERM ? kFolderProtected : std::strerror(errno));
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat mine, named;
+    if (locked != 0 || (::fstat(fd, &mine) == 0 && ::lstat(buf.data(), &named) == 0 && SameFile(mine, named))) {
+      fd_ = fd;
+      temp_ = buf.data();
+      return true;
+    }
+    ::close(fd);
+  }
+  return refuse(std::strerror(EAGAIN));
 }
 
 bool CDocWriteFile::Write(const void* data, std::size_t n) {
@@ -149,6 +203,7 @@ bool CDocWriteFile::Write(const void* data, std::size_t n) {
   ++g_writeCount;
   if (g_faults.writeNumber != 0 && g_writeCount == g_faults.writeNumber) {
     failed_ = true;
+    reason_ = std::strerror(EIO);
     return false;
   }
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -162,6 +217,7 @@ bool CDocWriteFile::Write(const void* data, std::size_t n) {
     if (!Flush()) return false;
     if (::lseek(fd_, off_t(pos_), SEEK_SET) < 0 || !WriteAll(fd_, p, n)) {
       failed_ = true;
+      reason_ = std::strerror(errno);
       return false;
     }
     pos_ += n;
@@ -181,6 +237,7 @@ bool CDocWriteFile::Flush() {
   if (buffer_.empty()) return true;
   if (::lseek(fd_, off_t(bufferStart_), SEEK_SET) < 0 || !WriteAll(fd_, buffer_.data(), buffer_.size())) {
     failed_ = true;
+    reason_ = std::strerror(errno);
     return false;
   }
   bufferStart_ += buffer_.size();
@@ -194,16 +251,20 @@ bool CDocWriteFile::Seek(std::uint64_t position) {
   return true;
 }
 
-bool CDocWriteFile::Commit() {
+bool CDocWriteFile::Commit(const std::function<bool()>& mayReplace) {
   if (fd_ < 0 || failed_ || !Flush()) {
     Abort();
     return false;
   }
-  // The new file takes the mode of the one it replaces, else the usual mode.
+  // The new file takes the mode, owner and group of the one it replaces (the
+  // owner only where we may, the mode last: a change of owner clears its
+  // special bits), else the usual mode.
   struct stat st;
   mode_t mode;
   if (::stat(target_.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0)
+      (void)!::fchown(fd_, uid_t(-1), st.st_gid);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -211,16 +272,29 @@ bool CDocWriteFile::Commit() {
   }
   bool ok = ::fchmod(fd_, mode) == 0;
   ok = ok && !g_faults.sync && ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
-  fd_ = -1;
-  ok = ok && !g_faults.rename && ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) reason_ = std::strerror(g_faults.sync ? EIO : errno);
+  if (ok && g_faults.beforeReplace) g_faults.beforeReplace();
+  if (ok && mayReplace && !mayReplace()) {
+    ok = false;
+    cancelled_ = true;
+  }
+  // Renamed while still open and locked: its name stays ours up to the rename.
+  if (ok && (g_faults.rename || ::rename(temp_.c_str(), target_.c_str()) != 0)) {
+    ok = false;
+    reason_ = std::strerror(g_faults.rename ? EIO : errno);
+  }
   if (!ok) {
     ::unlink(temp_.c_str());
+    ::close(fd_);
+    fd_ = -1;
     temp_.clear();
     failed_ = true;
     return false;
   }
   temp_.clear();
+  if (::fstat(fd_, &st) == 0) written_ = StampOf(st);
+  ::close(fd_);
+  fd_ = -1;
   // The rename itself reaches the disk with its folder.
   const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -231,11 +305,53 @@ bool CDocWriteFile::Commit() {
 }
 
 void CDocWriteFile::Abort() {
+  // The name goes before the lock.
+  if (!temp_.empty()) ::unlink(temp_.c_str());
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   buffer_.clear();
+}
+
+DocFileStamp DocFileStamp::Of(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  return StampOf(st);
+}
+
+int RemoveStaleDocTemporaries(const std::string& design) {
+  if (design.empty()) return 0;
+  const std::string target = ResolveTarget(design);
+  const std::string prefix = "." + NameOf(target) + ".";
+  DIR* dir = ::opendir(FolderOf(target).c_str());
+  if (!dir) return 0;
+  const int dfd = ::dirfd(dir);
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + kTempSuffix || name.substr(0, prefix.size()) != prefix) continue;
+    bool ours = true;
+    for (char c : name.substr(prefix.size()))
+      ours = ours && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    if (!ours) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A writer holds its file's lock until the file has its final name.
+    struct stat st;
+    bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                 ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (stale && st.st_size > 0) {
+      char head[sizeof kDocMagic];
+      stale = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && std::memcmp(head, kDocMagic, sizeof head) == 0;
+    }
+    struct stat now;
+    if (stale && ::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st) &&
+        ::unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 // ---------------------------------------------------------------------------
@@ -289,6 +405,9 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
   const std::uint32_t n = plat::GetU32(head + 1);
   if (n < SEG_BLOCK_EMPTY || n > file.GetLength() - start) return kDocBadHeader;
   const std::uint64_t end = start + n;  // the end byte is at end - 1
+  // The records are read one by one as one read: the first damaged block
+  // found, at any depth, is the one reported and ends it.
+  CBlockReadScope report;
 
   // The window: only bytes read from the file are looked at, so it is not cleared.
   std::size_t bufSize = kPad + kWindow;
@@ -323,7 +442,7 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
     record[length] = SEG_BLOCK_END;
     const std::size_t read = CSegArray::AppendFromBuffer(block, length + SEG_BLOCK_EMPTY, objects);
     record[length] = after;
-    return read == 1;
+    return read == 1 && !CBlockReadScope::Faulted();
   };
 
   std::uint64_t at = start + SEG_BLOCK_HEAD;

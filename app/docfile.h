@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ inline constexpr char kDocCreateError[] = "Create error!";
 inline constexpr char kDocOpenError[] = "Open error!  ";
 inline constexpr char kDocFormatError[] = "File Format error !        ";
 inline constexpr char kDocVersionError[] = "File Format erroe!  ";
+// Asked before a save replaces a file that changed since the design knew it.
+inline constexpr char kDocChangedQuestion[] =
+    "The file has been changed by another program since it was opened. Overwrite it?";
+// Said before opening a file another running copy of the program holds (the path follows).
+inline constexpr char kDocHeldNote[] = "The file is already open in another running copy of Tindrel:";
+inline constexpr char kDocHeldQuestion[] = "Open it here as well?";
 
 // A regular file opened for reading; its size is taken once at opening and
 // bounds every read. FIFOs, devices and folders are refused without waiting.
@@ -80,11 +87,28 @@ class CDocReadFile : public CFileServices {
   std::uint64_t size_ = 0;
 };
 
-// Writes a file as a whole: the bytes go into a new file in the target's
-// folder; Commit flushes it to the disk and renames it over the target
-// (keeping the target's mode bits; through a symbolic link its target is
-// replaced). Any failure leaves the target as it was. The first failed write
-// is remembered: later writes do nothing and Commit fails.
+// What a save compares to see whether a file is still the one it knows: device,
+// inode, size and modification time (a symbolic link is followed).
+struct DocFileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+
+  static DocFileStamp Of(const std::string& path);
+  bool operator==(const DocFileStamp&) const = default;
+};
+
+// Writes a file as a whole: the bytes go into a new hidden file
+// ".NAME.XXXXXX" in the target's folder, locked while it is written; Commit
+// flushes it to the disk and renames it over the target (keeping the target's
+// mode bits, and its owner and group where it may; through a symbolic link its
+// target is replaced). Any failure leaves the target as it was. A target that
+// cannot be opened for writing, or has no write permission bit at all (which
+// holds for the superuser too), is refused, and so is a folder without any.
+// The first failed write is remembered: later writes do nothing and Commit fails.
 class CDocWriteFile : public CFileServices {
  public:
   CDocWriteFile() = default;
@@ -93,9 +117,16 @@ class CDocWriteFile : public CFileServices {
   CDocWriteFile& operator=(const CDocWriteFile&) = delete;
 
   bool Create(const std::string& target);
-  bool Commit();
+  // mayReplace, when given, is asked after the new file reached the disk and
+  // just before it replaces the target; false removes it (Cancelled()).
+  bool Commit(const std::function<bool()>& mayReplace = {});
   void Abort();
   bool Failed() const { return failed_; }
+  bool Cancelled() const { return cancelled_; }
+  // Why Create, a write or Commit failed, as a line for the user.
+  const std::string& FailureReason() const { return reason_; }
+  // The target as Commit left it.
+  const DocFileStamp& Written() const { return written_; }
 
   std::uint64_t GetPosition() const override { return pos_; }
   bool Seek(std::uint64_t position) override;
@@ -113,17 +144,27 @@ class CDocWriteFile : public CFileServices {
   std::uint64_t pos_ = 0;
   std::uint64_t length_ = 0;
   bool failed_ = false;
+  bool cancelled_ = false;
+  std::string reason_;
+  DocFileStamp written_;
 };
 
 // Failures the tests inject into CDocWriteFile: creation, the n-th write
-// (1-based; 0 none), the flush to the disk and the rename.
+// (1-based; 0 none), the flush to the disk and the rename; beforeReplace runs
+// in Commit before mayReplace is asked (another writer at that moment).
 struct DocWriteFaults {
   bool create = false;
   int writeNumber = 0;
   bool sync = false;
   bool rename = false;
+  std::function<void()> beforeReplace;
 };
 DocWriteFaults& TestDocWriteFaults();
+
+// Removes the hidden files ".NAME.XXXXXX" that killed saves of the design left
+// beside it: files of this user, empty or starting with the design header,
+// whose writer is gone (nobody holds their lock). Gives how many went.
+int RemoveStaleDocTemporaries(const std::string& design);
 
 // Header, directory and section checks shared by the readers.
 // The 16-byte header and the directory from the file's start; false when the
@@ -146,7 +187,8 @@ bool ReadDocObjectBlock(CDocReadFile& file, DocBytes& block);
 // Reads the object block at the file's position record by record through a
 // small window and appends the objects to the list. A block whose head or
 // length does not fit the file gives kDocBadHeader with nothing read; a bad
-// record is reported by the object list and keeps the objects before it
+// record, or a damaged block inside one (a group's list, a text's
+// characters), is reported once and keeps the objects read before it
 // (result 1); 0 when the whole block was read.
 int ReadDocObjects(CDocReadFile& file, CSegArray& objects);
 // Writes the objects' block (as the object list writes it) record by record

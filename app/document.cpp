@@ -7,12 +7,14 @@
 #include "app/appids.h"
 #include "app/designview.h"
 #include "app/docfile.h"
+#include "app/heldfiles.h"
 #include "app/mainframe.h"
 #include "app/rulers.h"
 #include "app/settingsload.h"
 #include "app/textseams.h"
 #include "framework/app.h"
 #include "model/graphobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/bytes.h"
 #include "platform/report.h"
@@ -26,11 +28,29 @@ CMDIMainFrame* MainFrame() { return dynamic_cast<CMDIMainFrame*>(fw::AfxGetMainW
 
 void ShowError(const char* text) { plat::MessageBox(text, kDocErrorCaption, plat::MB_OK); }
 
+// "Create error!" with the file and the reason on a line of their own.
+void ShowCreateError(const std::string& path, const CDocWriteFile& file) {
+  std::string text = kDocCreateError;
+  if (!file.FailureReason().empty()) text += "\n" + path + ": " + file.FailureReason();
+  ShowError(text.c_str());
+}
+
+std::string AppName() {
+  fw::CWinApp* app = fw::AfxGetApp();
+  return app && !app->m_pszAppName.empty() ? app->m_pszAppName : std::string("Tindrel");
+}
+
+// Asked when another program changed the file; No is the default.
+bool MayOverwrite() {
+  return plat::MessageBox(kDocChangedQuestion, AppName(),
+                          plat::MB_YESNO | plat::MB_ICONEXCLAMATION | plat::MB_DEFBUTTON2) == plat::IDYES;
+}
+
 }  // namespace
 
 CVORLAN98Doc::CVORLAN98Doc() { LoadAppSettings(SETTINGS_LAYOUT, nullptr); }
 
-CVORLAN98Doc::~CVORLAN98Doc() = default;
+CVORLAN98Doc::~CVORLAN98Doc() { heldfiles::Hold(this, {}); }
 
 CViewServices* CVORLAN98Doc::GetView(int index) {
   const auto& views = GetViews();
@@ -135,11 +155,11 @@ int CVORLAN98Doc::GetObjectsBounds(CFRect* out) const {
 
 fw::BOOL CVORLAN98Doc::OnNewDocument() {
   if (!fw::CDocument::OnNewDocument()) return fw::FALSE;
-  m_page.m_pageWidth = g_Profile.GetFloat("SystemParam", "PageWidth", 400.0f);
-  m_page.m_pageHeight = g_Profile.GetFloat("SystemParam", "PageHeight", 900.0f);
+  m_page.m_pageWidth = g_Profile.GetFloat("SystemParam", "PageWidth", 400.0f, setrange::kPageLength);
+  m_page.m_pageHeight = g_Profile.GetFloat("SystemParam", "PageHeight", 900.0f, setrange::kPageLength);
   m_page.m_paletteType = g_Profile.GetInt("SystemParam", "PaletteType", 0);
   m_page.m_backColor = std::uint32_t(g_Profile.GetInt("SystemParam", "BackColor", 0xFFFFFF));
-  m_page.m_gridSize = g_Profile.GetInt("SystemParam", "GridSize", 50);
+  m_page.m_gridSize = g_Profile.GetInt("SystemParam", "GridSize", 50, setrange::kGridSize);
   m_page.m_gridColor = std::uint32_t(g_Profile.GetInt("SystemParam", "GridColor", 0x808080));
   UpdateAllViews(nullptr, HINT_NEW_PAGE);
   return fw::TRUE;
@@ -156,6 +176,12 @@ bool CVORLAN98Doc::FailOpen(const char* message) {
 }
 
 fw::BOOL CVORLAN98Doc::OnOpenDocument(const std::string& path) {
+  if (!heldfiles::OtherHolders(path).empty() &&
+      plat::MessageBox(std::string(kDocHeldNote) + "\n" + path + "\n" + kDocHeldQuestion, AppName(),
+                       plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+    return fw::FALSE;
+  RemoveStaleDocTemporaries(path);
+  const DocFileStamp stamp = DocFileStamp::Of(path);
   m_page.m_pageWidth = 400.0f;
   m_page.m_pageHeight = 900.0f;
   std::uint32_t step = appid::IDS_LOAD_FIRST;
@@ -240,6 +266,9 @@ fw::BOOL CVORLAN98Doc::OnOpenDocument(const std::string& path) {
 
   ShowLoadStep(step);  // 122
   file.Close();
+  m_diskPath = path;
+  m_diskStamp = stamp;
+  heldfiles::Hold(this, path);
   SetModifiedFlag(fw::FALSE);
   UpdateAllViews(nullptr, HINT_NEW_PAGE);
   return fw::TRUE;
@@ -268,9 +297,14 @@ CViewRulers* CVORLAN98Doc::FirstRulers() const {
 }
 
 fw::BOOL CVORLAN98Doc::OnSaveDocument(const std::string& path) {
+  RemoveStaleDocTemporaries(path);
+  // A file another program wrote since the design knew it is replaced only when the user says so.
+  const DocFileStamp seen = DocFileStamp::Of(path);
+  if (path == m_diskPath && m_diskStamp.exists && seen.exists && seen != m_diskStamp && !MayOverwrite())
+    return fw::FALSE;
   CDocWriteFile file;
   if (!file.Create(path)) {
-    ShowError(kDocCreateError);
+    ShowCreateError(path, file);
     return fw::FALSE;
   }
   std::uint8_t header[kDocHeaderSize] = {};
@@ -307,11 +341,19 @@ fw::BOOL CVORLAN98Doc::OnSaveDocument(const std::string& path) {
   PutDirectory(dirBytes, dir);
   file.Seek(kDocDirOffset);
   file.Write(dirBytes, sizeof dirBytes);
-  if (file.Failed() || !file.Commit()) {
+  // And again when it changed while the new file was written.
+  const auto mayReplace = [&] {
+    const DocFileStamp now = DocFileStamp::Of(path);
+    return now == seen || !now.exists || MayOverwrite();
+  };
+  if (file.Failed() || !file.Commit(mayReplace)) {
     file.Abort();
-    ShowError(kDocCreateError);
+    if (!file.Cancelled()) ShowCreateError(path, file);
     return fw::FALSE;
   }
+  m_diskPath = path;
+  m_diskStamp = file.Written();
+  heldfiles::Hold(this, path);
   SetModifiedFlag(fw::FALSE);
   return fw::TRUE;
 }

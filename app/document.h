@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/docfile.h"
 #include "framework/docview.h"
 #include "model/guidelist.h"
 #include "model/palette.h"
@@ -81,6 +82,10 @@ class CVORLAN98Doc : public fw::CDocument, public CDocumentServices {
   bool FailOpen(const char* message);
   // The rulers of the first design view (the guide lines saved), or null.
   CViewRulers* FirstRulers() const;
+
+  // The file the design was last read from or saved to, as it was then.
+  std::string m_diskPath;
+  DocFileStamp m_diskStamp;
 
   CSegArray m_objects;
   std::vector<std::uint8_t> m_guideBlock;

@@ -12,6 +12,7 @@
 #include "model/imageobject.h"
 #include "model/pathobject.h"
 #include "model/records.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 
 using namespace graydlg;
@@ -104,18 +105,19 @@ fw::BOOL CGrayVectorDlg::OnInitDialog() {
   const float height = m_image->bounds.bottom - m_image->bounds.top;
   SetDlgItemText(IDC_GRAY_WIDTH, dlgutil::Format2(width));
   SetDlgItemText(IDC_GRAY_HEIGHT, dlgutil::Format2(height));
-  for (auto [spin, edit, lo, hi] : {std::tuple{IDC_GRAY_MIN_SPIN, IDC_GRAY_MIN, 0, 100},
-                                    std::tuple{IDC_GRAY_MAX_SPIN, IDC_GRAY_MAX, 0, 100},
-                                    std::tuple{IDC_GRAY_THRESHOLD_SPIN, IDC_GRAY_THRESHOLD, 0, 255}}) {
+  using setrange::kBarPercent, setrange::kGrayThreshold;
+  for (auto [spin, edit, range] : {std::tuple{IDC_GRAY_MIN_SPIN, IDC_GRAY_MIN, kBarPercent},
+                                   std::tuple{IDC_GRAY_MAX_SPIN, IDC_GRAY_MAX, kBarPercent},
+                                   std::tuple{IDC_GRAY_THRESHOLD_SPIN, IDC_GRAY_THRESHOLD, kGrayThreshold}}) {
     if (auto* s = Item<fw::CSpinButtonCtrl>(spin)) {
-      s->SetRange(lo, hi);
+      s->SetRange(int(range.low), int(range.high));
       s->SetBuddy(GetDlgItem(edit));
     }
   }
-  SetDlgItemText(IDC_GRAY_BAR, dlgutil::Format2(profile.GetFloat("IMAGE", "BarHeight", 7.0f)));
-  SetDlgItemInt(IDC_GRAY_MIN, fw::UINT(profile.GetInt("IMAGE", "BarMinHeight", 20)), fw::TRUE);
-  SetDlgItemInt(IDC_GRAY_MAX, fw::UINT(profile.GetInt("IMAGE", "BarMaxHeight", 80)), fw::TRUE);
-  SetDlgItemInt(IDC_GRAY_THRESHOLD, fw::UINT(profile.GetInt("IMAGE", "GrayThreshold", 3)), fw::TRUE);
+  SetDlgItemText(IDC_GRAY_BAR, dlgutil::Format2(profile.GetFloat("IMAGE", "BarHeight", 7.0f, setrange::kBarHeight)));
+  SetDlgItemInt(IDC_GRAY_MIN, fw::UINT(profile.GetInt("IMAGE", "BarMinHeight", 20, kBarPercent)), fw::TRUE);
+  SetDlgItemInt(IDC_GRAY_MAX, fw::UINT(profile.GetInt("IMAGE", "BarMaxHeight", 80, kBarPercent)), fw::TRUE);
+  SetDlgItemInt(IDC_GRAY_THRESHOLD, fw::UINT(profile.GetInt("IMAGE", "GrayThreshold", 3, kGrayThreshold)), fw::TRUE);
   EnableOk(m_usable);
   GotoDlgCtrl(GetDlgItem(IDC_GRAY_BAR));
   return fw::FALSE;
@@ -152,12 +154,23 @@ void CGrayVectorDlg::OnCountChanged() {
 void CGrayVectorDlg::OnOK() {
   if (!m_image) return;
   const float bar = dlgutil::NumberOf(*this, IDC_GRAY_BAR);
-  if (!(bar >= 1.0f)) return;
+  if (!setrange::kBarHeight.Holds(bar)) return;
+  const int low = int(GetDlgItemInt(IDC_GRAY_MIN, nullptr, fw::TRUE));
+  const int high = int(GetDlgItemInt(IDC_GRAY_MAX, nullptr, fw::TRUE));
+  const int threshold = int(GetDlgItemInt(IDC_GRAY_THRESHOLD, nullptr, fw::TRUE));
+  if (!setrange::kBarPercent.Holds(low) || !setrange::kBarPercent.Holds(high)) {
+    dlgutil::Refuse("Min and Max Height are 0 to 100 %.", "Gray Image Vector");
+    return;
+  }
+  if (!setrange::kGrayThreshold.Holds(threshold)) {
+    dlgutil::Refuse("Threshold is 0 to 255.", "Gray Image Vector");
+    return;
+  }
   const CProfile profile;
   profile.WriteString("IMAGE", "BarHeight", dlgutil::Format2(bar).c_str());
-  profile.WriteInt("IMAGE", "BarMinHeight", int(GetDlgItemInt(IDC_GRAY_MIN, nullptr, fw::TRUE)));
-  profile.WriteInt("IMAGE", "BarMaxHeight", int(GetDlgItemInt(IDC_GRAY_MAX, nullptr, fw::TRUE)));
-  profile.WriteInt("IMAGE", "GrayThreshold", int(GetDlgItemInt(IDC_GRAY_THRESHOLD, nullptr, fw::TRUE)));
+  profile.WriteInt("IMAGE", "BarMinHeight", low);
+  profile.WriteInt("IMAGE", "BarMaxHeight", high);
+  profile.WriteInt("IMAGE", "GrayThreshold", threshold);
   if (std::unique_ptr<CPathObject> bars = m_image->MakeImageBars()) dlgutil::AddObjectAsStep(m_view, std::move(bars));
   fw::CDialog::OnOK();
 }

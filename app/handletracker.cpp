@@ -556,8 +556,24 @@ void CHandleTracker::DrawHandles(plat::DC* given, const CMatrix3* matrix) {
   ShowSize(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
 }
 
-void CHandleTracker::DrawBandRect(float x0, float y0, float x1, float y1) {
-  ViewDC vdc(m_view, nullptr);
+void CHandleTracker::DrawBandRect(float x0, float y0, float x1, float y1) { DrawBandRectOn(nullptr, x0, y0, x1, y1); }
+
+void CHandleTracker::DrawDragMarks(plat::DC* dc) {
+  switch (m_dragState) {
+    case kRubberBand:
+      DrawBandRectOn(dc, m_dragStart.x, m_dragStart.y, m_dragCurrent.x, m_dragCurrent.y);
+      break;
+    case kHandleDrag:
+    case kMoveDrag:
+      DrawDragFeedback(dc);
+      break;
+    default:
+      break;
+  }
+}
+
+void CHandleTracker::DrawBandRectOn(plat::DC* given, float x0, float y0, float x1, float y1) {
+  ViewDC vdc(m_view, given);
   plat::DC* dc = vdc.get();
   if (!dc) return;
   const CMatrix3& m = ViewMatrix();

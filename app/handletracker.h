@@ -82,6 +82,10 @@ class CHandleTracker {
   void DrawHandles(plat::DC* dc, const CMatrix3* matrix);
   virtual void DrawBandRect(float x0, float y0, float x1, float y1);
   void DrawDragFeedback(plat::DC* dc);
+  // The XOR marks of the drag in progress (the band, or the moved or resized
+  // box), for the view to erase and draw again around a scroll. Null DC: the
+  // view's own.
+  void DrawDragMarks(plat::DC* dc);
   // The selection box through the view matrix; a flat box is widened by a
   // pixel.
   void InvalidateSelectionRect(bool erase = false);
@@ -148,6 +152,7 @@ class CHandleTracker {
   void CentreOnRect();
   void ShowSize(float w, float h) const;
   void StartMoveDrag(float x, float y, bool picked);
+  void DrawBandRectOn(plat::DC* dc, float x0, float y0, float x1, float y1);
 
   std::uint16_t m_count = 0;
   std::uint32_t m_suspended = 0;

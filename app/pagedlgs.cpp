@@ -1,5 +1,6 @@
 #include "app/pagedlgs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/settingsload.h"
 #include "framework/resources.h"
 #include "model/helpers.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/dib.h"
 #include "platform/image_io.h"
@@ -238,9 +240,10 @@ void CPageSetDlg::OnOK() {
     dlgutil::Refuse("Width and Lenth must be numbers.", "Page Setting");
     return;
   }
-  if (!(width > 9.0f) || !(height > 9.0f)) return;
+  if (!setrange::kPageLength.Holds(width) || !setrange::kPageLength.Holds(height)) return;
   // A grid step no larger than the largest page.
-  const int gridSize = std::min(int(GetDlgItemInt(IDC_PAGE_GRID_SIZE, nullptr, fw::TRUE)), int(kMaxPageLength));
+  const int gridSize = std::clamp(int(GetDlgItemInt(IDC_PAGE_GRID_SIZE, nullptr, fw::TRUE)),
+                                  int(setrange::kGridSize.low), int(setrange::kGridSize.high));
   auto* palettes = Item<fw::CComboBox>(IDC_PAGE_PALETTE);
   const int paletteType = palettes ? palettes->GetCurSel() : -1;
   const std::uint32_t back = SelectedColour(Item<fw::CComboBox>(IDC_PAGE_BACK));

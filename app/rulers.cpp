@@ -117,20 +117,20 @@ void CRulerBar::Paint(plat::DC* dc, int length) {
     const double count = std::floor((end - first * unit) / unit);
     const long long n = count < 0.0 ? -1 : (long long)(std::min(count, double(length) + 2.0));
     const long long k0 = (long long)std::clamp(first, -9.0e15, 9.0e15);
+    const long long labelEvery = LabelEvery(dc, k0, k0 + std::max(n, 0LL));
     for (long long i = 0; i <= n; ++i) {
       const long long k = k0 + i;
       const double p = double(k) * unit;
       const int at = ToDevice(p);
       int reach;  // the tick's far end across the bar
-      bool label = true;
       if (k % 100 == 0) {
         reach = t / 4;
       } else if (k % 10 == 0) {
         reach = t / 2;
       } else {
         reach = t * 3 / 4;
-        label = false;
       }
+      const bool label = k % labelEvery == 0;
       if (m_vertical) {
         dc->MoveTo(inner, at);
         dc->LineTo(reach, at);
@@ -158,6 +158,30 @@ void CRulerBar::Paint(plat::DC* dc, int length) {
   dc->SetROP2(oldRop);
   dc->SelectObject(oldPen);
   DrawMark(dc);
+}
+
+long long CRulerBar::LabelEvery(plat::DC* dc, long long k0, long long k1) const {
+  // The unit the screen's own pixels would tick at: on a dense screen finer
+  // than the unit of logical pixels, so labels may come as often as on a plain one.
+  double physical = m_zoom / std::max(1.0, dc->GetPixelRatio());
+  const double fine = std::min(double(RulerTickUnit(physical)), double(m_small));
+  // The widest label is one at either end of the bar.
+  plat::LONG widest = 0;
+  for (long long k : {k0, k1}) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", int(std::clamp(double(k) * m_small, -2147483648.0, 2147483647.0)));
+    plat::SIZE size{};
+    if (plat::GetTextExtentPoint32(dc, text, &size)) widest = std::max(widest, size.cx);
+  }
+  // The finest of 10, 20, 50 and 100 fine units whose labels leave a gap
+  // between them; the ten units of the ticks at the most.
+  const long long most = 10;
+  for (double times : {10.0, 20.0, 50.0, 100.0}) {
+    const long long every = (long long)std::llround(times * fine / double(m_small));
+    if (every < 1 || every >= most) break;
+    if (double(every) * double(m_small) / m_zoom >= double(widest) + 4.0) return every;
+  }
+  return most;
 }
 
 void CRulerBar::DrawMark(plat::DC* dc) const {

@@ -61,6 +61,9 @@ class CRulerBar : public fw::CDialog {
   // Device position along the bar of a page position (clamped to i32).
   int ToDevice(double page) const;
   int Length() const;
+  // Every how many ticks a label goes, for the ticks k0 to k1 in the context's
+  // font: 10, or fewer on a dense screen where the labels still fit.
+  long long LabelEvery(plat::DC* dc, long long k0, long long k1) const;
 
   float m_small = 1.0f;
   float m_medium = 10.0f;

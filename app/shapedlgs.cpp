@@ -13,6 +13,7 @@
 #include "model/helpers.h"
 #include "model/pathobject.h"
 #include "model/rectobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "model/shapebuilders.h"
 #include "platform/report.h"
@@ -25,7 +26,7 @@ using fw::DlgItemDef;
 namespace {
 
 constexpr float kDegree = 3.1415926f / 180.0f;
-constexpr int kMaxPreviewSides = 10000;
+constexpr int kMaxPreviewSides = int(setrange::kPolygonSides.high);
 // The lists a table is built from are the texts it keeps in the profile.
 constexpr std::size_t kListLimit = 199;
 // Longer typed lists are cut: each field is looked up from the list's start.
@@ -196,7 +197,7 @@ FW_END_COMMAND_MAP()
 fw::BOOL CPolygonDlg::OnInitDialog() {
   fw::CDialog::OnInitDialog();
   const CProfile profile;
-  const int sides = profile.GetInt("SystemParam", "PolygonAmount", 3);
+  const int sides = profile.GetInt("SystemParam", "PolygonAmount", 3, setrange::kPolygonSides);
   if (auto* spin = Item<fw::CSpinButtonCtrl>(IDC_POLY_SPIN)) {
     spin->SetRange(3, 360);
     spin->SetBuddy(GetDlgItem(IDC_POLY_SIDES));
@@ -257,8 +258,8 @@ void CPolygonDlg::DrawPreview() {
 
 void CPolygonDlg::OnOK() {
   const CProfile profile;
-  if (int(GetDlgItemInt(IDC_POLY_SIDES, nullptr, fw::TRUE)) > kMaxPreviewSides) {
-    dlgutil::Refuse("A polygon has at most 10000 sides.", "RightPolygon Set");
+  if (!setrange::kPolygonSides.Holds(int(GetDlgItemInt(IDC_POLY_SIDES, nullptr, fw::TRUE)))) {
+    dlgutil::Refuse("A polygon has 3 to 10000 sides.", "RightPolygon Set");
     return;
   }
   profile.WriteInt("SystemParam", "SHARPPOLYGON", IsDlgButtonChecked(IDC_POLY_SHARP) ? 1 : 0);

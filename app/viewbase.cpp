@@ -103,7 +103,10 @@ void CVORLANView::PaintBuffered(const std::function<void(plat::DC*, const fw::RE
   BeginPaint(&ps);
   const fw::SIZE size = GetClientSize();
   if (ps.hdc && size.cx > 0 && size.cy > 0 && !ps.rcPaint.empty()) {
-    if (!m_backBuffer || m_backSize.cx != size.cx || m_backSize.cy != size.cy) {
+    // Made again for a new size, and for a new pixel ratio of the window (a
+    // move to a screen of another density), so the copy is one to one.
+    if (!m_backBuffer || m_backSize.cx != size.cx || m_backSize.cy != size.cy ||
+        m_backBuffer->surface().ratio() != ps.hdc->GetPixelRatio()) {
       if (m_backBuffer) plat::DeleteObject(m_backBuffer);
       m_backBuffer = plat::CreateCompatibleBitmap(ps.hdc, size.cx, size.cy);
       m_backSize = size;
@@ -304,6 +307,10 @@ void CVORLANView::TakeFocus() {
 
 void CVORLANView::PostChar(std::uint32_t ch) {
   if (m_hWnd) PostMessage(fw::WM_CHAR, ch, 0);
+}
+
+void CVORLANView::PostCode(std::uint8_t language, std::uint16_t code) {
+  if (m_hWnd) PostMessage(WM_TYPE_CODE, code, language);
 }
 
 void CVORLANView::PlaceCaret(const plat::RECT* rect) {

@@ -13,6 +13,9 @@ class CSegArray;
 class CViewRulers;
 
 constexpr std::uint32_t ID_VIEW_GRID = 32815;  // "Grid\t[ScrollLock]"
+// The view's own message: a double-byte code (wParam) typed as a character of
+// the language in lParam.
+constexpr fw::UINT WM_TYPE_CODE = fw::WM_APP + 1;
 
 // Drag kinds: the low nibble picks the pen, the rest the shape.
 constexpr std::uint16_t DRAG_LINE = 0x10;
@@ -109,6 +112,7 @@ class CVORLANView : public fw::CView, public virtual CViewServices {
   void SendCommand(std::uint32_t id) override;
   void TakeFocus() override;
   void PostChar(std::uint32_t ch) override;
+  void PostCode(std::uint8_t language, std::uint16_t code) override;
   void PlaceCaret(const plat::RECT* rect) override;
   void SetStatusText(const std::string& text) override;
   void RepaintView(bool erase) override;

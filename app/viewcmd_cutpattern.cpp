@@ -11,6 +11,7 @@
 #include "model/geomutil.h"
 #include "model/groupobject.h"
 #include "model/pathobject.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "model/undoitems.h"
 #include "output/cutpatterns.h"
@@ -59,7 +60,8 @@ std::unique_ptr<CPathObject> CVORLAN98View::MakeCutPattern(std::uint32_t tool, f
   CFRect b = current->bounds;
   b.Normalize();
   const bool bisectrix = g_Profile.GetInt(section, "BisectrixCut", 1) != 0;
-  const int parts = g_Profile.GetInt(section, tool == ID_TOOL_PARALLEL_CUT ? "CutLines" : "CutParts", 8);
+  const int parts =
+      g_Profile.GetInt(section, tool == ID_TOOL_PARALLEL_CUT ? "CutLines" : "CutParts", 8, setrange::kCutParts);
   std::uint32_t flags = pass ? kCutPatternGapFirst : 0;
   if (tool == ID_TOOL_PARALLEL_CUT) {
     const float angle = ParseSettingFloat(ListText(section, "CutAngle", 20, "0.0").c_str());

@@ -391,14 +391,26 @@ constexpr const char* kSection = "SystemParam";
 struct SpinRule {
   UINT spin, edit;
   double low, high;  // low > high: no bounds
-  const char* format;
+  int decimals;      // for a field that shows no number
 };
 const SpinRule kSpins[] = {
-    {IDC_EXPAND_SIZE_SPIN, IDC_EXPAND_SIZE, 1.0, 0.0, "%.1f"},
-    {IDC_EXPAND_ANGLE_SPIN, IDC_EXPAND_ANGLE, 0.0, 180.0, "%.2f"},
-    {IDC_EXPAND_LIMIT_SPIN, IDC_EXPAND_LIMIT, 0.0, 180.0, "%.2f"},
-    {IDC_EXPAND_ACCURATE_SPIN, IDC_EXPAND_ACCURATE, -15.0, -5.0, "%.0f"},
+    {IDC_EXPAND_SIZE_SPIN, IDC_EXPAND_SIZE, 1.0, 0.0, 1},
+    {IDC_EXPAND_ANGLE_SPIN, IDC_EXPAND_ANGLE, 0.0, 180.0, 2},
+    {IDC_EXPAND_LIMIT_SPIN, IDC_EXPAND_LIMIT, 0.0, 180.0, 2},
+    {IDC_EXPAND_ACCURATE_SPIN, IDC_EXPAND_ACCURATE, -15.0, -5.0, 0},
 };
+
+// The decimals a field's number shows ("120.0": 1, "-6": 0); `none` when it
+// shows no digit.
+int DecimalsShown(const std::string& text, int none) {
+  const std::size_t digit = text.find_first_of("0123456789");
+  if (digit == std::string::npos) return none;
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) return 0;
+  int n = 0;
+  for (std::size_t i = point + 1; i < text.size() && n < 6 && text[i] >= '0' && text[i] <= '9'; ++i) ++n;
+  return n;
+}
 
 // The stored text of a setting shown as "%.1f".
 std::string SettingText(const char* key, const char* def) {
@@ -456,9 +468,13 @@ void CExpandDlg::OnSpin(fw::NMHDR* hdr, fw::LRESULT* result) {
     if (r.spin == hdr->idFrom) rule = &r;
   if (!rule) return;
   const int delta = reinterpret_cast<fw::NMUPDOWN*>(hdr)->iDelta;
-  double v = ParseNumber(GetDlgItemText(rule->edit)) + (delta < 1 ? 1.0 : -1.0);
+  const std::string text = GetDlgItemText(rule->edit);
+  double v = ParseNumber(text) + (delta < 1 ? 1.0 : -1.0);
   if (rule->low <= rule->high) v = std::clamp(v, rule->low, rule->high);
-  SetDlgItemText(rule->edit, Format(rule->format, v));
+  // The step keeps the field's own format.
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.*f", DecimalsShown(text, rule->decimals), v);
+  SetDlgItemText(rule->edit, shown);
 }
 
 void CExpandDlg::OnOK() {

@@ -46,9 +46,9 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file the manager may delete: a job file of its own temporary folder.
+// A file the manager may delete: a job file of its own job folder.
 bool IsTempJobFile(const std::string& path, const char* pattern) {
-  std::string folder = plat::GetTempFolder();
+  std::string folder = GetCutJobFolder();
   return !folder.empty() && FolderOf(path) == folder && plat::MatchPatternNoCase(NameOf(path), pattern);
 }
 
@@ -208,7 +208,7 @@ std::string CJobListView::ShownJobName(int row) const {
 }
 
 void CJobListView::SearchJobs() {
-  std::string folder = plat::GetTempFolder();
+  std::string folder = GetCutJobFolder();
   if (folder.empty()) return;
   for (const std::string& name : plat::ListFolderNoCase(folder, "OSI*.TMP")) AddJobRow(folder + name, 2);
 }
@@ -424,7 +424,7 @@ void CJobListView::RefreshStatus(int row) {
 }
 
 void CJobListView::PurgeStaleJobs() {
-  std::string folder = plat::GetTempFolder();
+  std::string folder = GetCutJobFolder();
   if (folder.empty()) return;
   for (const std::string& name : plat::ListFolderNoCase(folder, "OSI*.TMP")) {
     std::string path = folder + name;

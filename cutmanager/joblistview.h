@@ -1,4 +1,4 @@
-// The job list: one row per job-info file in the temporary folder, with its status,
+// The job list: one row per job-info file in the job folder, with its status,
 // copies and name; the run control that picks the job and copy sent next, and the
 // sender of one copy to the job's port.
 #pragma once
@@ -59,7 +59,7 @@ class CJobListView : public fw::CListCtrl {
   void ClearStatusHistory() { history_.clear(); }
 
   // What column 0 shows: the design's name the job carries, else its data file's
-  // name; never the temporary folder the row's path lies in.
+  // name; never the folder the row's path lies in.
   std::string ShownJobName(int row) const;
   void DrawItem(fw::DRAWITEMSTRUCT* dis) override;
   void OnLButtonDown(fw::UINT flags, fw::POINT pt) override;
@@ -89,6 +89,6 @@ class CJobListView : public fw::CListCtrl {
   std::vector<std::pair<std::string, std::string>> history_;
 };
 
-// Deletes a job's files: only "OSI*.TMP" and "OSD*.TMP" files of the temporary folder
+// Deletes a job's files: only "OSI*.TMP" and "OSD*.TMP" files of the job folder
 // are touched; a missing file is no error. False when a file could not be removed.
 bool DeleteJobFiles(const std::string& jobInfoPath, const std::string& dataPath);

@@ -971,6 +971,30 @@ void CListCtrl::DrawItems(plat::HDC dc) {
   }
 }
 
+void CStatic::OnPaint() {
+  CWnd* parent = GetParent();
+  if (!IsOwnerDrawn() || !parent) {
+    CControl::OnPaint();
+    return;
+  }
+  PAINTSTRUCT ps;
+  BeginPaint(&ps);
+  const HWND self = m_hWnd;
+  if (ps.hdc) {
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_STATIC;
+    dis.CtlID = GetDlgCtrlID();
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = IsWindowEnabled() ? 0 : ODS_DISABLED;
+    dis.hwndItem = m_hWnd;
+    dis.hDC = ps.hdc;
+    GetClientRect(&dis.rcItem);
+    parent->SendMessage(WM_DRAWITEM, GetDlgCtrlID(), LPARAM(&dis));
+  }
+  // The owner may have destroyed the frame while drawing.
+  if (Alive(self)) EndPaint(&ps);
+}
+
 void CListCtrl::OnPaint() {
   if (!(GetStyle() & LVS_OWNERDRAWFIXED)) {
     CControl::OnPaint();

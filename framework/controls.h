@@ -19,6 +19,7 @@ constexpr UINT ODT_MENU = 1;
 constexpr UINT ODT_LISTBOX = 2;
 constexpr UINT ODT_COMBOBOX = 3;
 constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODT_STATIC = 5;
 constexpr UINT ODA_DRAWENTIRE = 0x0001;
 constexpr UINT ODA_SELECT = 0x0002;
 constexpr UINT ODA_FOCUS = 0x0004;
@@ -212,8 +213,15 @@ class CEdit : public CControl {
 
 // A label that takes its clicks (else the mouse goes through it).
 constexpr DWORD SS_NOTIFY = 0x0100;
+// A frame its owner draws: each paint asks the parent (WM_DRAWITEM, ODT_STATIC).
+constexpr DWORD SS_OWNERDRAW = 0x000D;
+constexpr DWORD SS_TYPEMASK = 0x001F;
 
-class CStatic : public CControl {};
+class CStatic : public CControl {
+ public:
+  bool IsOwnerDrawn() const { return (GetStyle() & SS_TYPEMASK) == SS_OWNERDRAW; }
+  void OnPaint() override;
+};
 
 class CListBox : public CControl {
  public:

@@ -4,7 +4,10 @@
 
 #include "framework/app.h"
 #include "framework/dialog.h"
+#include "framework/input.h"
 #include "framework/resources.h"
+#include "platform/codepage.h"
+#include "platform/text_out.h"
 
 namespace fw {
 
@@ -37,6 +40,13 @@ namespace {
 std::string FileTitle(const std::string& path) {
   size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// A file name as the user reads it: its bytes are UTF-8, or else text of the
+// program's code page (a name made by an older system).
+std::string ShownName(const std::string& name) {
+  if (plat::MultiByteToUtf8(plat::CP_UTF8, name) == name) return name;
+  return plat::MultiByteToUtf8(plat::CP_ACP, name);
 }
 
 std::string ResourceField(UINT id, int index) {
@@ -85,7 +95,7 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
   path_ = path;
-  SetTitle(FileTitle(path));
+  SetTitle(ShownName(FileTitle(path)));
   if (addToMRU)
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
 }
@@ -152,7 +162,7 @@ void CDocument::OnCloseDocument() {
 
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
-  std::string name = title_.empty() ? FileTitle(path_) : title_;
+  std::string name = title_.empty() ? ShownName(FileTitle(path_)) : title_;
   CWinApp* app = AfxGetApp();
   int r = plat::MessageBox("Save changes to " + name + "?", app ? app->m_pszAppName : std::string(),
                            plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);
@@ -241,6 +251,20 @@ void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
 
 void CView::OnActivateView(BOOL activate, CView* activateView, CView*) {
   if (activate && activateView == this) SetFocus();
+}
+
+int CView::OnMouseActivate(CWnd* top, UINT hitTest, UINT message) {
+  const HWND self = m_hWnd;
+  const int r = CWnd::OnMouseActivate(top, hitTest, message);  // the frames around it first
+  if (r == MA_NOACTIVATE || r == MA_NOACTIVATEANDEAT || !Alive(self)) return r;
+  if (CFrameWnd* frame = GetParentFrame()) {
+    if (frame->GetActiveView() != this) {
+      frame->SetActiveView(this);
+    } else if (CWnd* f = GetFocus(); f != this && !IsChild(f)) {
+      OnActivateView(TRUE, this, this);
+    }
+  }
+  return r;
 }
 
 BOOL CView::OnCmdMsg(CmdCall& call) {
@@ -703,6 +727,108 @@ void CMDIChildWnd::OnDestroy() {
 
 void CMDIChildWnd::OnClose() { CFrameWnd::OnClose(); }
 
+RECT CMDIChildWnd::CaptionRect() const {
+  if (IsZoomed() || IsIconic() || (GetStyle() & WS_CAPTION) != WS_CAPTION) return RECT{};
+  RECT r{};
+  GetClientRect(&r);
+  r.bottom = std::min(r.bottom, r.top + kCaptionHeight);
+  return r;
+}
+
+void CMDIChildWnd::RecalcLayout(BOOL notify) {
+  const RECT caption = CaptionRect();
+  if (caption.empty() || IsInPreviewMode()) return CFrameWnd::RecalcLayout(notify);
+  LayoutDone();
+  RECT area = LayoutBars();
+  area.top = std::max(area.top, caption.bottom);
+  area.left = std::min(area.right, area.left + kEdge);
+  area.right = std::max(area.left, area.right - kEdge);
+  area.bottom = std::max(area.top, area.bottom - kEdge);
+  if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(area, TRUE);
+}
+
+void CMDIChildWnd::SetWindowText(const std::string& text) {
+  if (text == GetWindowText()) return;
+  CFrameWnd::SetWindowText(text);
+  const RECT caption = CaptionRect();
+  if (!caption.empty()) InvalidateRect(&caption, TRUE);
+}
+
+void CMDIChildWnd::OnSize(UINT type, int cx, int cy) {
+  CFrameWnd::OnSize(type, cx, cy);
+  Invalidate(TRUE);  // the caption comes or goes with the state
+}
+
+void CMDIChildWnd::OnPaint() {
+  PAINTSTRUCT ps;
+  BeginPaint(&ps);
+  const RECT caption = CaptionRect();
+  if (!caption.empty() && ps.hdc) {
+    CMDIFrameWnd* f = GetMDIFrame();
+    const bool active = f && f->MDIGetActive() == this;
+    const plat::COLORREF face = active ? plat::RGB(0, 0, 128) : plat::RGB(128, 128, 128);
+    RECT client{};
+    GetClientRect(&client);
+    // The caption and the edge around the view in the caption's colour.
+    ps.hdc->FillSolidRect(caption, face);
+    ps.hdc->FillSolidRect(RECT{client.left, caption.bottom, client.left + kEdge, client.bottom}, face);
+    ps.hdc->FillSolidRect(RECT{client.right - kEdge, caption.bottom, client.right, client.bottom}, face);
+    ps.hdc->FillSolidRect(RECT{client.left, client.bottom - kEdge, client.right, client.bottom}, face);
+    const std::string title = plat::Utf8ToGbk(GetWindowText());
+    SIZE extent{};
+    plat::GetTextExtentPoint32(ps.hdc, title, &extent);
+    ps.hdc->SetBkMode(plat::TRANSPARENT);
+    ps.hdc->SetTextColor(active ? plat::RGB(255, 255, 255) : plat::RGB(212, 208, 200));
+    plat::TextOut(ps.hdc, caption.left + 4, caption.top + std::max<LONG>(0, (caption.height() - extent.cy) / 2), title);
+  }
+  EndPaint(&ps);
+}
+
+void CMDIChildWnd::OnLButtonDblClk(UINT, POINT pt) {
+  const RECT caption = CaptionRect();
+  if (pt.x >= caption.left && pt.x < caption.right && pt.y >= caption.top && pt.y < caption.bottom) MDIMaximize();
+}
+
+int CMDIChildWnd::OnMouseActivate(CWnd* top, UINT hitTest, UINT message) {
+  const HWND self = m_hWnd;
+  const int r = CFrameWnd::OnMouseActivate(top, hitTest, message);
+  if (r == MA_NOACTIVATE || r == MA_NOACTIVATEANDEAT || !Alive(self)) return r;
+  CMDIFrameWnd* f = GetMDIFrame();
+  if (f && f->MDIGetActive() != this) {
+    MDIActivate();
+  } else if (CView* v = GetActiveView(); v && GetFocus() != v && !v->IsChild(GetFocus())) {
+    v->OnActivateView(TRUE, v, v);  // the keys come back to the active child
+  }
+  return r;
+}
+
+void CMDIChildWnd::OnSysCommand(UINT id, LPARAM lp) {
+  CMDIFrameWnd* f = GetMDIFrame();
+  switch (id & 0xFFF0) {
+    case SC_RESTORE:
+      if (f) return f->MDIRestore(this);
+      break;
+    case SC_MAXIMIZE:
+      if (f) return f->MDIMaximize(this);
+      break;
+    case SC_NEXTWINDOW:
+      if (f) return f->MDINext();
+      break;
+    case SC_PREVWINDOW:
+      if (f) return f->MDIPrev();
+      break;
+    default:
+      break;
+  }
+  CFrameWnd::OnSysCommand(id, lp);
+}
+
+BOOL CMDIChildWnd::PreTranslateMessage(MSG* msg) {
+  // The window keys come before the child's own accelerators.
+  if (CMDIFrameWnd* f = GetMDIFrame(); f && f->TranslateMDIKey(msg)) return TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
 // MDI frame.
 
 // The MDI client forwards the MDI messages to its frame.
@@ -719,7 +845,10 @@ LRESULT CMDIClientWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (child) frame->MDIRestore(child);
         return 0;
       case WM_MDINEXT:
-        frame->MDINext();
+        if (lp)
+          frame->MDIPrev();
+        else
+          frame->MDINext();
         return 0;
       case WM_MDIGETACTIVE: {
         BOOL max = FALSE;
@@ -769,6 +898,10 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
     if (keepMax && !child->IsZoomed()) child->ShowWindow(SW_SHOWMAXIMIZED);
   }
   if (old && keepMax && old->m_hWnd) old->ShowWindow(SW_RESTORE);
+  // The captions show which child is active.
+  for (CMDIChildWnd* c : {old, child})
+    if (c && c->m_hWnd)
+      if (const RECT caption = c->CaptionRect(); !caption.empty()) c->InvalidateRect(&caption, TRUE);
   UpdateMenuBar();
   if (child)
     if (CView* v = child->GetActiveView()) v->OnActivateView(TRUE, v, v);
@@ -794,6 +927,117 @@ void CMDIFrameWnd::MDINext() {
   CMDIChildWnd* next = kids[1];
   if (active_) active_->SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   MDIActivate(next);
+}
+
+void CMDIFrameWnd::MDIPrev() {
+  std::vector<CMDIChildWnd*> kids = GetMDIChildren();
+  if (kids.size() < 2) return;
+  MDIActivate(kids.back());
+}
+
+BOOL CMDIFrameWnd::TranslateMDIKey(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN || (msg->wParam != VK_F6 && msg->wParam != VK_TAB)) return FALSE;
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || !active_ || IsInPreviewMode()) return FALSE;
+  if (GetKeyState(VK_SHIFT) < 0)
+    MDIPrev();
+  else
+    MDINext();
+  return TRUE;
+}
+
+BOOL CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (TranslateMDIKey(msg)) return TRUE;
+  CWnd* target = CWnd::FromHandle(msg->hwnd);
+  if (target && target->GetTopLevelParent() != this)
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->CFrameWnd::PreTranslateMessage(msg)) return TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetMDIChildrenInOrder() const {
+  std::vector<CMDIChildWnd*> kids = GetMDIChildren();
+  // Handles grow with each new window and are never used again.
+  std::sort(kids.begin(), kids.end(), [](const CMDIChildWnd* a, const CMDIChildWnd* b) { return a->m_hWnd < b->m_hWnd; });
+  return kids;
+}
+
+CMenu* CMDIFrameWnd::FindWindowPopup(CMenu* bar) {
+  if (!bar) return nullptr;
+  for (int i = 0; i < bar->GetMenuItemCount(); ++i)
+    if (CMenu* p = bar->GetSubMenu(i))
+      for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT})
+        for (int k = 0; k < p->GetMenuItemCount(); ++k)
+          if (p->GetMenuItemID(k) == id) return p;
+  return nullptr;
+}
+
+namespace {
+bool IsListedChild(UINT id) { return id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 0xFE; }
+
+// A title as menu text: its ampersands stay ampersands.
+std::string MenuText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+void CMDIFrameWnd::UpdateWindowList(CMenu* popup) {
+  if (!popup) return;
+  // The list made last time goes, with the separator before it.
+  int first = -1;
+  for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
+    if (IsListedChild(popup->GetMenuItemID(i))) {
+      popup->DeleteMenu(UINT(i), MF_BYPOSITION);
+      first = i;
+    }
+  if (first > 0)
+    if (const CMenu::Item* sep = popup->FindItem(UINT(first - 1), MF_BYPOSITION); sep && (sep->flags & MF_SEPARATOR))
+      popup->DeleteMenu(UINT(first - 1), MF_BYPOSITION);
+  std::vector<CMDIChildWnd*> kids = GetMDIChildrenInOrder();
+  if (kids.empty()) return;
+  popup->AppendMenu(MF_SEPARATOR);
+  for (size_t n = 0; n < kids.size() && n <= 0xFE; ++n) {
+    const std::string number = n < 9 ? "&" + std::to_string(n + 1) : std::to_string(n + 1);
+    popup->AppendMenu(MF_STRING | (kids[n] == active_ ? MF_CHECKED : 0), AFX_IDM_FIRST_MDICHILD + UINT(n),
+                      number + " " + MenuText(kids[n]->GetWindowText()));
+  }
+}
+
+void CMDIFrameWnd::UpdateSystemPopup(CMenu* popup) {
+  if (!popup) return;
+  const size_t n = GetMDIChildren().size();
+  auto enable = [popup](UINT id, bool on) { popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  enable(SC_RESTORE, active_ && (active_->IsZoomed() || active_->IsIconic()));
+  enable(SC_CLOSE, active_ != nullptr);
+  enable(SC_NEXTWINDOW, n > 1);
+}
+
+void CMDIFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+  const CMenu::Item* first = GetMenu() ? GetMenu()->FindItem(0, MF_BYPOSITION) : nullptr;
+  if (popup && first && (first->flags & MF_SYSMENU) && first->popup.get() == popup) {
+    UpdateSystemPopup(popup);
+    return;
+  }
+  CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+  if (popup && popup == FindWindowPopup(GetMenu())) UpdateWindowList(popup);
+}
+
+BOOL CMDIFrameWnd::OnCommand(WPARAM wp, LPARAM lp) {
+  const UINT id = LOWORD(std::uintptr_t(wp));
+  if (IsListedChild(id)) {
+    std::vector<CMDIChildWnd*> kids = GetMDIChildrenInOrder();
+    const size_t n = id - AFX_IDM_FIRST_MDICHILD;
+    if (n < kids.size()) {
+      MDIActivate(kids[n]);
+      // The keys go to the chosen child, wherever they were.
+      if (CView* v = kids[n]->GetActiveView(); v && GetFocus() != v) v->OnActivateView(TRUE, v, v);
+      return TRUE;
+    }
+  }
+  return CFrameWnd::OnCommand(wp, lp);
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::RestoreChildren(RECT& area) {
@@ -866,6 +1110,8 @@ void CMDIFrameWnd::ChildDestroyed(CMDIChildWnd* child) {
   } else {
     UpdateMenuBar();
     OnUpdateFrameTitle(TRUE);
+    // The last child had the keys: the frame takes them.
+    if (CWnd* f = GetFocus(); !f || f == child || child->IsChild(f)) SetFocus();
   }
 }
 
@@ -901,11 +1147,15 @@ void CMDIFrameWnd::UpdateMenuBar() {
   barMaximized_ = active_ && active_->IsZoomed() && source;
   if (barMaximized_) {
     auto sys = std::make_unique<CMenu>();
-    sys->AppendMenu(MF_STRING, 0xF120, "&Restore");
-    sys->AppendMenu(MF_STRING, 0xF060, "&Close");
+    sys->AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
+    sys->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, SC_NEXTWINDOW, "Nex&t\tCtrl+F6");
+    UpdateSystemPopup(sys.get());
     source->InsertPopup(0, MF_BYPOSITION | MF_BITMAP | MF_SYSMENU, "", std::move(sys));
   }
   barSource_ = source;
+  UpdateWindowList(FindWindowPopup(source));
   SetMenu(source);
 }
 

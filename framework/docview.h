@@ -117,6 +117,8 @@ class CView : public CWnd {
   int OnCreate(CREATESTRUCT* cs) override;
   void OnDestroy() override;
   void PostNcDestroy() override;
+  // A press in the view makes it its frame's active view, with the keys.
+  int OnMouseActivate(CWnd* top, UINT hitTest, UINT message) override;
 
  private:
   friend class CDocument;
@@ -255,8 +257,25 @@ class CMDIChildWnd : public CFrameWnd {
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   CMenu* m_hMenuShared = nullptr;  // the template's menu, shown while this child is active
 
+  // Not maximised, the child shows a caption strip with its title across its top
+  // (in the active colours while it is the active child) and a thin edge around its
+  // view; empty while maximised or minimised.
+  static constexpr int kCaptionHeight = 20;
+  static constexpr int kEdge = 1;
+  RECT CaptionRect() const;
+  void RecalcLayout(BOOL notify = TRUE) override;
+  void SetWindowText(const std::string& text) override;
+
   void OnDestroy() override;
   void OnClose() override;
+  void OnPaint() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDblClk(UINT flags, POINT pt) override;
+  // A press in the child (its caption or its view) makes it the active child.
+  int OnMouseActivate(CWnd* top, UINT hitTest, UINT message) override;
+  // The child's own menu: SC_RESTORE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW.
+  void OnSysCommand(UINT id, LPARAM lp) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 };
 
 // The client area of the MDI frame: parent of the child frames; takes the MDI messages.
@@ -280,7 +299,13 @@ class CMDIFrameWnd : public CFrameWnd {
   void MDIActivate(CMDIChildWnd* child);
   void MDIMaximize(CMDIChildWnd* child);
   void MDIRestore(CMDIChildWnd* child);
+  // The next child comes to the front, the active one goes to the back; MDIPrev
+  // brings the back one to the front.
   void MDINext();
+  void MDIPrev();
+  // Ctrl+F6 and Ctrl+Tab step to the next child, with Shift to the one before;
+  // TRUE when the key was such a step.
+  BOOL TranslateMDIKey(const MSG* msg);
   // Restores the children and lays them out: each one step down and right of the one
   // behind it (the active one in front), or side by side across the client
   // (ID_WINDOW_TILE_VERT) or one above the other (ID_WINDOW_TILE_HORZ).
@@ -296,8 +321,22 @@ class CMDIFrameWnd : public CFrameWnd {
   // The menu bar follows the active child: its shared menu, with the maximised child's
   // system-menu entry at position 0, or the frame's own menu without a child.
   void UpdateMenuBar();
+  // The children in the order they were made (the Window menu's order).
+  std::vector<CMDIChildWnd*> GetMDIChildrenInOrder() const;
+  // The popup of a menu bar that holds the window commands (cascade, tile); null without one.
+  static CMenu* FindWindowPopup(CMenu* bar);
+  // The Window menu's list: a separator and one item per child after the popup's own
+  // items ("&1 title", AFX_IDM_FIRST_MDICHILD and up, the active one checked).
+  void UpdateWindowList(CMenu* popup);
+  // The maximised child's own menu: each item enabled where it applies.
+  void UpdateSystemPopup(CMenu* popup);
 
   BOOL OnCmdMsg(CmdCall& call) override;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override;
+  // The window keys; a key of one of its modeless windows then meets the active
+  // child's accelerators before its own.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:

@@ -66,6 +66,7 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_NOTIFY = 0x004E;
@@ -105,6 +106,26 @@ constexpr UINT WM_MDIGETACTIVE = 0x0229;
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_IME_CHAR = 0x0286;
 constexpr UINT WM_USER = 0x0400;
+
+// WM_MOUSEACTIVATE answers: activate or not, and whether the button press goes on.
+constexpr LRESULT MA_ACTIVATE = 1;
+constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+constexpr LRESULT MA_NOACTIVATE = 3;
+constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
+constexpr UINT HTCLIENT = 1;
+
+// WM_SIZE types.
+constexpr UINT SIZE_RESTORED = 0;
+constexpr UINT SIZE_MINIMIZED = 1;
+constexpr UINT SIZE_MAXIMIZED = 2;
+
+// WM_SYSCOMMAND commands (the low four bits are the system's own).
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_NEXTWINDOW = 0xF040;
+constexpr UINT SC_PREVWINDOW = 0xF050;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
 constexpr UINT WM_APP = 0x8000;
 
 // Mouse key flags (wParam of mouse messages).
@@ -157,6 +178,7 @@ constexpr UINT VK_F1 = 0x70;
 constexpr UINT VK_F2 = 0x71;
 constexpr UINT VK_F3 = 0x72;
 constexpr UINT VK_F5 = 0x74;
+constexpr UINT VK_F6 = 0x75;
 constexpr UINT VK_F7 = 0x76;
 constexpr UINT VK_F9 = 0x78;
 constexpr UINT VK_F10 = 0x79;
@@ -310,6 +332,8 @@ constexpr UINT AFX_IDW_PANE_SAVE = 0xEA21;  // the main pane while a preview sta
 constexpr UINT AFX_IDW_PREVIEW_BAR = 0xE805;
 constexpr UINT AFX_IDD_PREVIEW_TOOLBAR = 0x7801;
 constexpr UINT AFX_ID_PREVIEW_CLOSE = 0xE300;
+// The Window menu's list of document windows: the first one's command, then one up each.
+constexpr UINT AFX_IDM_FIRST_MDICHILD = 0xFF00;
 using plat::IDOK;
 using plat::IDCANCEL;
 

@@ -121,6 +121,15 @@ void Mouse::Down(MouseButton b) {
   static const UINT downMsg[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   static const UINT dblMsg[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
   CWnd* target = MouseTarget(s.pos);
+  // A press outside the capture first asks the window whether it comes forward
+  // (a document window behind another, a view without the keys).
+  if (target && !CWnd::GetCapture()) {
+    CWnd* top = target->GetTopLevelParent();
+    const LRESULT r = target->SendMessage(WM_MOUSEACTIVATE, WPARAM(top ? top->m_hWnd : target->m_hWnd),
+                                          LPARAM(MAKELONG(WORD(HTCLIENT), WORD(downMsg[i]))));
+    if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
+    target = MouseTarget(s.pos);  // what is in front there now
+  }
   DWORD now = GetTickCount();
   InputState::Last& last = s.last[i];
   bool dbl = target && last.armed && last.hwnd == target->m_hWnd && (now - last.time) <= GetDoubleClickTime() &&

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,27 @@ BOOL BringWindowToTop(HWND hwnd) {
   return w ? w->BringWindowToTop() : FALSE;
 }
 
+BOOL BringWindowToTop(HWND hwnd, UINT timeoutMs) {
+  if (!IsRemoteWindow(hwnd)) return BringWindowToTop(hwnd);
+  LRESULT r = 0;
+  return detail::RemoteSendMessage(hwnd, kRaiseMessage, 0, 0, int(std::min<UINT>(timeoutMs, INT32_MAX)), &r) &&
+         r != 0;
+}
+
+BOOL SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT timeoutMs, LRESULT* result) {
+  if (result) *result = 0;
+  if (IsRemoteWindow(hwnd)) {
+    LRESULT r = 0;
+    if (!detail::RemoteSendMessage(hwnd, msg, wp, lp, int(std::min<UINT>(timeoutMs, INT32_MAX)), &r)) return FALSE;
+    if (result) *result = r;
+    return TRUE;
+  }
+  if (!CWnd::FromHandle(hwnd)) return FALSE;
+  const LRESULT r = SendMessage(hwnd, msg, wp, lp);
+  if (result) *result = r;
+  return TRUE;
+}
+
 int ServeRemoteMessages() {
   if (plat::MessageServerFd() < 0) return 0;
   int n = 0;
@@ -127,13 +150,27 @@ bool RemoteIsWindow(HWND hwnd) {
 }
 
 LRESULT RemoteSendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT result = 0;
+  RemoteSendMessage(hwnd, msg, wp, lp, plat::kRemoteSendTimeoutMs, &result);
+  return result;
+}
+
+bool RemoteSendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int timeoutMs, LRESULT* result) {
+  *result = 0;
   const auto* t = Target(hwnd);
-  if (!t) return 0;
-  std::int64_t result = 0;
+  if (!t) return false;
+  std::int64_t r = 0;
   auto target = *t;
-  plat::SendRemoteMessage(target.first, target.second, msg, wp, std::int64_t(lp), &result,
-                          [] { ServeRemoteMessages(); });
-  return LRESULT(result);
+  // While the other program thinks, ours answers the messages sent to it and keeps
+  // its windows drawn; nothing else of it runs.
+  const bool ok = plat::SendRemoteMessage(target.first, target.second, msg, wp, std::int64_t(lp), &r,
+                                          [] {
+                                            ServeRemoteMessages();
+                                            PumpPaintMessages();
+                                          },
+                                          timeoutMs);
+  *result = LRESULT(r);
+  return ok;
 }
 
 }  // namespace detail

@@ -263,8 +263,30 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   return r;
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_MOUSEACTIVATE:
+      if ((style_ & WS_CHILD) && parent_)
+        if (LRESULT r = parent_->SendMessage(WM_MOUSEACTIVATE, wp, lp)) return r;
+      return MA_ACTIVATE;
+    case WM_SYSCOMMAND:
+      switch (UINT(wp) & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessage(WM_CLOSE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(SW_SHOWMAXIMIZED);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(SW_MINIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(SW_RESTORE);
+          break;
+        default:
+          break;
+      }
+      return 0;
     case WM_CLOSE:
       DestroyWindow();
       return 0;
@@ -431,6 +453,12 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     case WM_SHOWWINDOW:
       OnShowWindow(BOOL(wp), UINT(lp));
       return TRUE;
+    case WM_MOUSEACTIVATE:
+      *result = OnMouseActivate(FromHandle(HWND(wp)), LOWORD(std::uintptr_t(lp)), HIWORD(std::uintptr_t(lp)));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      OnSysCommand(UINT(wp), lp);
+      return TRUE;
     case WM_TIMER:
       OnTimer(UINT(wp));
       return TRUE;
@@ -523,6 +551,8 @@ void CWnd::OnPaint() { Default(); }
 void CWnd::OnSize(UINT, int, int) {}
 void CWnd::OnMove(int, int) {}
 void CWnd::OnShowWindow(BOOL, UINT) {}
+int CWnd::OnMouseActivate(CWnd*, UINT, UINT) { return int(Default()); }
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 void CWnd::OnTimer(UINT) { Default(); }
 void CWnd::OnMouseMove(UINT, POINT) { Default(); }
 void CWnd::OnLButtonDown(UINT, POINT) { Default(); }
@@ -909,6 +939,8 @@ BOOL CWnd::ShowWindow(int cmd) {
   if (!m_hWnd) return FALSE;
   BOOL wasVisible = (style_ & WS_VISIBLE) != 0;
   bool show = cmd != SW_HIDE;
+  const DWORD wasState = style_ & (WS_MAXIMIZE | WS_MINIMIZE);
+  const RECT wasRect = rect_;
   if (cmd == SW_SHOWMAXIMIZED) {
     style_ = (style_ & ~WS_MINIMIZE) | WS_MAXIMIZE;
     RECT area{};
@@ -921,6 +953,16 @@ BOOL CWnd::ShowWindow(int cmd) {
     style_ = (style_ & ~WS_MAXIMIZE) | WS_MINIMIZE;
   } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) {
     style_ &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+  }
+  // Maximised, minimised or restored in the same size: the window hears of its new
+  // state all the same (a resize has told it already).
+  if ((style_ & (WS_MAXIMIZE | WS_MINIMIZE)) != wasState && rect_.width() == wasRect.width() &&
+      rect_.height() == wasRect.height()) {
+    const HWND self = m_hWnd;
+    SIZE c = GetClientSize();
+    SendMessage(WM_SIZE, IsIconic() ? SIZE_MINIMIZED : IsZoomed() ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                MAKELONG(WORD(c.cx), WORD(c.cy)));
+    if (!Alive(self)) return wasVisible;
   }
   if (show != bool(wasVisible)) {
     if (show)
@@ -1205,14 +1247,23 @@ Timer* FindDueTimer() {
   return best;
 }
 
-// Gives each window from the target up to its top-level parent a chance to translate.
+// Gives each window from the target up to its top-level parent a chance to translate;
+// a key of a modeless window then goes to the window that owns it (its accelerators),
+// while that one shows and no modal dialog has disabled it.
 bool WalkPreTranslate(MSG* msg) {
+  CWnd* top = nullptr;
   for (CWnd* w = CWnd::FromHandle(msg->hwnd); w; w = w->GetParent()) {
     const HWND h = w->m_hWnd;
     if (w->PreTranslateMessage(msg)) return true;
     if (!CWnd::FromHandle(msg->hwnd) || !CWnd::Alive(h)) return true;
+    top = w;
   }
-  return false;
+  const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN || msg->message == WM_CHAR;
+  CWnd* owner = top && top->GetOwner() ? top->GetOwner()->GetTopLevelParent() : nullptr;
+  if (!key || !owner || owner == top || !owner->IsWindowVisible() || !owner->IsWindowEnabled() ||
+      !top->IsWindowEnabled())
+    return false;
+  return owner->PreTranslateMessage(msg) || !CWnd::FromHandle(msg->hwnd);
 }
 
 }  // namespace
@@ -1228,6 +1279,30 @@ void PollHost() {
   }
 }
 }  // namespace
+
+int PumpPaintMessages() {
+  WindowManager& m = WM();
+  static bool painting = false;
+  if (painting) return 0;
+  painting = true;
+  if (m.host && !m.polling) {
+    m.polling = true;
+    m.host->Repaint();
+    m.polling = false;
+  }
+  int n = 0;
+  // Each window at most once, so one that invalidates itself while painting cannot spin.
+  std::vector<HWND> done;
+  while (CWnd* w = FindPaintTarget()) {
+    if (std::find(done.begin(), done.end(), w->m_hWnd) != done.end()) break;
+    done.push_back(w->m_hWnd);
+    const MSG paint{w->m_hWnd, WM_PAINT, 0, 0, GetTickCount(), {}};
+    DispatchMessage(&paint);
+    ++n;
+  }
+  painting = false;
+  return n;
+}
 
 BOOL PeekMessage(MSG* msg, BOOL remove) {
   WindowManager& m = WM();

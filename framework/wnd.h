@@ -121,6 +121,10 @@ class CWnd : public CCmdTarget {
   virtual void OnSize(UINT type, int cx, int cy);
   virtual void OnMove(int x, int y);
   virtual void OnShowWindow(BOOL show, UINT status);
+  // A mouse button pressed in the window (or a child of it) while `top` may become
+  // active: MA_ codes. The default asks the parent first.
+  virtual int OnMouseActivate(CWnd* top, UINT hitTest, UINT message);
+  virtual void OnSysCommand(UINT id, LPARAM lp);
   virtual void OnTimer(UINT id);
   virtual void OnMouseMove(UINT flags, POINT pt);
   virtual void OnLButtonDown(UINT flags, POINT pt);
@@ -324,6 +328,9 @@ class HostLoop {
   virtual ~HostLoop() = default;
   virtual void Poll() = 0;
   virtual void Wait(long ms) = 0;
+  // Shows what the windows have drawn and takes the window system's events other than
+  // input, without running the program's handlers; input waits for Poll.
+  virtual void Repaint() {}
 };
 HostLoop* SetHostLoop(HostLoop* loop);
 HostLoop* GetHostLoop();
@@ -347,6 +354,10 @@ void PostQuitMessage(int exitCode);
 BOOL PumpMessage();
 // Pumps until nothing waits (each due timer fires at most once per call); returns the count.
 int PumpPendingMessages();
+// Paints the visible windows that wait for it, after the host has shown what was drawn
+// (HostLoop::Repaint); posted messages, timers and the user's input stay queued. For waits that must not run the
+// program's handlers but must keep its windows drawn. Returns the windows painted.
+int PumpPaintMessages();
 // Removes the next message without dispatching it; FALSE when none waits.
 BOOL PeekMessage(MSG* msg, BOOL remove);
 void DispatchMessage(const MSG* msg);

@@ -1,10 +1,11 @@
 // The program's settings file and the user profile, both the input after its
 // first byte up to a zero byte, read by the design program and one of its
 // design dialogs (the first byte picks it); after the zero byte come lines
-// typed into the dialog's fields. The dialog takes OK and the view paints
+// typed into the dialog's fields. The settings file's palette folder is a
+// fresh copy of the shipped palettes. The dialog takes OK and the view paints
 // what it made. The rectangle and circle dialogs open from a click with
-// their tools; a cut pattern is cut at a click after its dialog's OK. At the
-// end every step is undone.
+// their tools at the middle of the page; a cut pattern is cut at a click
+// there after its dialog's OK. At the end every step is undone.
 #include <algorithm>
 #include <iterator>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "fuzz/design_app.h"
 #include "model/pathobject.h"
 #include "model/settings.h"
+#include "platform/ini.h"
 
 namespace {
 
@@ -43,18 +45,26 @@ constexpr DialogRoute kRoutes[] = {
     {kCommand, 40149},                        // vector settings, all of them
 };
 
-// A selected rectangle as the one object the command works on.
+// A selected rectangle over the middle half of the page, whatever its size,
+// as the one object the command works on.
 void SelectOneRect(fuzz::DesignProgram& program) {
+  const float w = program.doc->GetPageWidth(), h = program.doc->GetPageHeight();
   auto* rect = new CPathObject;
-  rect->AddRectangle(20, 30, 120, 90);
+  rect->AddRectangle(w / 4, h / 4, w * 3 / 4, h * 3 / 4);
   rect->EndPoints();
   program.doc->AddObject(rect, true);
   program.view->Tracker()->Select(rect);
 }
 
-// A click at the middle of that rectangle.
-void ClickRect(fuzz::DesignProgram& program) {
-  const plat::POINT p = program.view->PageToDevice(CFPoint{70, 60});
+// A click at the middle of the page (and of that rectangle): inside the view,
+// which shows the whole page.
+void ClickPageMiddle(fuzz::DesignProgram& program) {
+  const CFPoint middle{program.doc->GetPageWidth() / 2, program.doc->GetPageHeight() / 2};
+  const plat::POINT p = program.view->PageToDevice(middle);
+  fw::RECT r;
+  program.view->GetClientRect(&r);
+  fuzz::Require(p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom,
+                "the view shows the middle of the page");
   fw::MouseScript(program.view).Click(p.x, p.y);
 }
 
@@ -69,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* end = std::find(data + 1, data + size, 0);
   const std::string ini = fuzz::WriteScratchFile("VORLAN98.INI", data + 1, std::size_t(end - data - 1));
   fuzz::WriteFile(profile, data + 1, std::size_t(end - data - 1));
+  // The palettes every input starts from, in a folder of the scratch folder
+  // (the palette dialog replaces the file it edits).
+  const std::string palettes = fuzz::ScratchFolder() + "PALETTE/";
+  fuzz::CopyFile(TINDREL_SHIPPED_PALETTE, palettes + "PALETTE.INI");
+  fuzz::Require(plat::WritePrivateProfileString("PATH", "PALETTE", palettes.c_str(), ini),
+                "the settings file names the palette folder");
   std::vector<std::string> typed;
   if (end != data + size) {
     std::istringstream lines(std::string(end + 1, data + size));
@@ -97,12 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case kToolClick:
       program.Command(route.id);
-      ClickRect(program);
+      ClickPageMiddle(program);
       break;
     case kCutClick:
       SelectOneRect(program);
       program.Command(route.id);
-      ClickRect(program);
+      ClickPageMiddle(program);
       break;
   }
   fuzz::Require(driver.runs > 0, "the dialog opened");

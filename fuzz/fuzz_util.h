@@ -14,15 +14,23 @@
 
 namespace fuzz {
 
-// A private folder made once per process and kept to its end.
+// A private folder made once per process, removed with what it holds when
+// the process exits (a crash leaves it).
 inline const std::string& ScratchFolder() {
-  static const std::string folder = [] {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tindrel-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern + "/";
+    return Folder{pattern + "/"};
   }();
-  return folder;
+  return folder.path;
 }
 
 // Writes the input to a file, its folder made when missing.
@@ -33,6 +41,17 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
+}
+
+// Copies a file over `to`, its folder made when missing.
+inline void CopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "fuzz: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+    std::abort();
+  }
 }
 
 // Writes the input to a file of the scratch folder and returns its path.

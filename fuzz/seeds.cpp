@@ -693,6 +693,27 @@ void StoreSeeds() {
   plat::SetSharedFolder("");
 }
 
+// The table of held design files ("THLD", version 1, count; per entry pid,
+// start time, path length, path): this process and one that is long gone.
+void HeldSeeds() {
+  Bytes b = {'T', 'H', 'L', 'D'};
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  u32(1);
+  u32(2);
+  for (const auto& [pid, path] : {std::pair{std::uint32_t(::getpid()), std::string("/tmp/sign.t98")},
+                                  std::pair{std::uint32_t(0x7FFFFFF0), std::string("/home/u/signs/shop front.t98")}}) {
+    u32(pid);
+    u32(12345);
+    u32(0);
+    b.push_back(std::uint8_t(path.size()));
+    b.push_back(0);
+    b.insert(b.end(), path.begin(), path.end());
+  }
+  Seed("heldfiles", "two", b);
+}
+
 // The shared store's clipboard file as another program leaves it, with the
 // formats at the ids a fresh store gives the design program's names: an
 // object list (one object far out), a guide list with output areas, text
@@ -832,6 +853,7 @@ int main(int argc, char** argv) {
   GraphLibSeeds();
   LibRecordSeeds();
   StoreSeeds();
+  HeldSeeds();
   PasteSeeds();
   TraceSeeds();
   UserRoadSeeds();

@@ -177,9 +177,15 @@ void CGraphObject::SetFlags(CViewServices* view, std::uint16_t bits, std::uint16
   if (view) InvalidateObjectRect(view, false);
 }
 
+CFRect CGraphObject::GetPaintBounds() {
+  CFRect b = bounds;
+  b.Normalize();
+  return b;
+}
+
 void CGraphObject::InvalidateObjectRect(CViewServices* view, bool erase) {
   if (!view) return;
-  CFRect r = bounds;
+  CFRect r = GetPaintBounds();
   if (const CMatrix3* m = view->GetViewMatrix()) m->TransformRect(r);
   const plat::RECT rc{TruncToLong(r.left), TruncToLong(r.top), TruncToLong(r.right), TruncToLong(r.bottom)};
   view->InvalidateRect(plat::GrowRect(rc, 3, 3), erase);

@@ -169,13 +169,16 @@ class CGraphObject {
   virtual CBoxArray* GetBoxArray();
   virtual void DrawOutline(plat::DC* dc, const CMatrix3* matrix, const CFRect* visible);
   virtual void DrawFilled(plat::DC* dc, const CMatrix3* matrix, const CFRect* visible);
+  // The page area the object's drawing covers: its bounds, normalized (a
+  // text's glyphs reach out of their boxes).
+  virtual CFRect GetPaintBounds();
 
   // --- Non-virtual members.
   // Routes a character by the edit mode.
   int OnChar(CViewServices* view, std::uint32_t ch, std::uint32_t keyData);
   // Routes a key by the edit mode with the Shift (4) and Control (8) state.
   int OnKeyDown(CViewServices* view, std::uint32_t key, std::uint32_t keyData);
-  // Invalidates the bounds in the view, through its matrix, grown by 3 pixels.
+  // Invalidates the paint bounds in the view, through its matrix, grown by 3 pixels.
   void InvalidateObjectRect(CViewServices* view, bool erase);
   // XOR-draws the rubber band of the shared drag state; with a null DC the
   // view's own is taken.

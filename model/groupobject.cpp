@@ -87,6 +87,19 @@ void CGroupObject::Draw(plat::DC* dc, const CMatrix3* m, const CFRect* visible) 
     if (*it) (*it)->Draw(dc, &mm, r);
 }
 
+CFRect CGroupObject::GetPaintBounds() {
+  CFRect b = CGraphObject::GetPaintBounds();
+  for (CGraphObject* child : children.Objects()) {
+    if (!child) continue;
+    CFRect c = child->GetPaintBounds();
+    matrix.TransformRectBounds(c);
+    c.Normalize();
+    b = CFRect(std::min(b.left, c.left), std::min(b.top, c.top), std::max(b.right, c.right),
+               std::max(b.bottom, c.bottom));
+  }
+  return b;
+}
+
 void CGroupObject::Print(plat::DC* dc, const CMatrix3* m, const PrintSettings* settings) {
   CMatrix3 mm = matrix;
   if (m) mm.Multiply(*m);

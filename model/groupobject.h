@@ -34,6 +34,8 @@ class CGroupObject : public CGraphObject {
   void SetFlags(CViewServices* view, std::uint16_t bits, std::uint16_t mask) override;
   // Children from the last to the first through matrix x the caller's.
   void Draw(plat::DC* dc, const CMatrix3* matrix, const CFRect* visible) override;
+  // The bounds and the children's paint bounds through the matrix.
+  CFRect GetPaintBounds() override;
   void Print(plat::DC* dc, const CMatrix3* matrix, const PrintSettings* settings) override;
   int HitTest(CViewServices* view, float x, float y) override;
   // With the identity every child moves; otherwise only the translation.

@@ -10,6 +10,7 @@
 #include "model/geomutil.h"
 #include "model/pathobject.h"
 #include "model/records.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/bytes.h"
 #include "platform/dib.h"
@@ -218,10 +219,10 @@ std::unique_ptr<CPathObject> CImageObject::TraceImage(CViewServices*, int option
 
 ImageBarSettings ImageBarSettings::Load() {
   ImageBarSettings s;
-  s.barHeight = g_Profile.GetFloat("IMAGE", "BarHeight", 7.0f);
-  s.minPercent = g_Profile.GetInt("IMAGE", "BarMinHeight", 15);
-  s.maxPercent = g_Profile.GetInt("IMAGE", "BarMaxHeight", 85);
-  s.grayThreshold = g_Profile.GetInt("IMAGE", "GrayThreshold", 3);
+  s.barHeight = g_Profile.GetFloat("IMAGE", "BarHeight", 7.0f, setrange::kBarHeight);
+  s.minPercent = g_Profile.GetInt("IMAGE", "BarMinHeight", 15, setrange::kBarPercent);
+  s.maxPercent = g_Profile.GetInt("IMAGE", "BarMaxHeight", 85, setrange::kBarPercent);
+  s.grayThreshold = g_Profile.GetInt("IMAGE", "GrayThreshold", 3, setrange::kGrayThreshold);
   return s;
 }
 

@@ -66,7 +66,8 @@ class CImageObject : public CGraphObject {
   plat::HBITMAP bitmap_ = nullptr;
 };
 
-// Bar settings (profile section "IMAGE").
+// Bar settings (profile section "IMAGE"); a stored value outside what the
+// Gray Image Vector dialog takes gives the default.
 struct ImageBarSettings {
   float barHeight = 7.0f;  // "BarHeight"
   int minPercent = 15;     // "BarMinHeight"

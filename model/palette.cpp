@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "model/helpers.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"
@@ -405,7 +406,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 CPageInfo::CPageInfo()
     : m_paletteType(g_Profile.GetInt("SystemParam", "PaletteType", 0)),
       m_backColor(static_cast<std::uint32_t>(g_Profile.GetInt("SystemParam", "BackColor", 0xFFFFFF))),
-      m_gridSize(g_Profile.GetInt("SystemParam", "GridSize", 50)),
+      m_gridSize(g_Profile.GetInt("SystemParam", "GridSize", 50, setrange::kGridSize)),
       m_gridColor(static_cast<std::uint32_t>(g_Profile.GetInt("SystemParam", "GridColor", 0x808080))) {}
 
 void CPageInfo::Write(std::vector<std::uint8_t>& out) const {

@@ -307,9 +307,17 @@ struct Extent {
 // one-by-one widening leaves (which steps over samples that are not numbers),
 // unless that extreme is a zero, whose sign depends on the order; then the
 // samples go one by one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-// Eight samples a step where the processor has the wider registers (the
-// thread checker cannot run a resolver before it starts).
+// The thread checker cannot run a resolver before it starts: GCC tells of it
+// by a macro, clang by its feature test.
+#if defined(__SANITIZE_THREAD__)
+#define PATHPOINTS_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PATHPOINTS_THREAD_CHECKER 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(PATHPOINTS_THREAD_CHECKER)
+// Eight samples a step where the processor has the wider registers.
 #define SAMPLE_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define SAMPLE_CLONES

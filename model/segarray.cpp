@@ -17,19 +17,20 @@ namespace {
 CClipboardServices* g_clipboard = nullptr;
 
 // Reads of nested blocks (groups in groups) run through UnpackFromBuffer
-// recursively; the depth caps the nesting and lets a broken block be
-// reported once per outermost read.
+// recursively; the depth caps the nesting.
 int g_readDepth = 0;
-bool g_reported = false;
 
 struct ReadScope {
-  ReadScope() {
-    if (g_readDepth++ == 0) g_reported = false;
-  }
+  ReadScope() { ++g_readDepth; }
   ~ReadScope() { --g_readDepth; }
   ReadScope(const ReadScope&) = delete;
   ReadScope& operator=(const ReadScope&) = delete;
 };
+
+// The block read scopes open and whether a damaged block was reported in
+// the outermost one.
+int g_scopeDepth = 0;
+bool g_faulted = false;
 
 using plat::PutU32;
 
@@ -102,11 +103,23 @@ CClipboardServices* SetClipboardServices(CClipboardServices* services) {
 
 CClipboardServices* GetClipboardServices() { return g_clipboard; }
 
-void ReportBadSegArray() {
-  if (g_reported) return;
-  g_reported = true;
-  plat::MessageBox("非法的CSegArray数据结构!", "数据结构错", plat::MB_OK);
+CBlockReadScope::CBlockReadScope() {
+  if (g_scopeDepth++ == 0) g_faulted = false;
 }
+
+CBlockReadScope::~CBlockReadScope() { --g_scopeDepth; }
+
+bool CBlockReadScope::Faulted() { return g_scopeDepth > 0 && g_faulted; }
+
+void ReportBadBlock(const char* text) {
+  if (g_scopeDepth > 0) {
+    if (g_faulted) return;
+    g_faulted = true;
+  }
+  plat::MessageBox(text, "数据结构错", plat::MB_OK);
+}
+
+void ReportBadSegArray() { ReportBadBlock("非法的CSegArray数据结构!"); }
 
 // ---------------------------------------------------------------------------
 
@@ -185,6 +198,8 @@ std::unique_ptr<CSegArray> CSegArray::UnpackFromBuffer(const std::uint8_t* block
 std::size_t CSegArray::AppendFromBuffer(const std::uint8_t* block, std::size_t size, CSegArray& into) {
   if (!block || size < 1 || block[0] != SEG_BLOCK_VERSION) return 0;
   ReadScope scope;
+  CBlockReadScope report;
+  const bool faultedBefore = CBlockReadScope::Faulted();
   if (g_readDepth > SEG_MAX_NESTING + 1 || size < SEG_BLOCK_EMPTY) {
     ReportBadSegArray();
     return 0;
@@ -209,6 +224,9 @@ std::size_t CSegArray::AppendFromBuffer(const std::uint8_t* block, std::size_t s
     if (!obj) break;
     into.Add(std::move(obj));
     ++read;
+    // A damaged block inside the object (a group's list, a text's
+    // characters) was reported: the reading ends with the object, as read.
+    if (!faultedBefore && CBlockReadScope::Faulted()) return read;
     r += plat::GetU32(block + r + 1);  // checked: 25 <= L <= end - 1 - r
   }
   if (bad) ReportBadSegArray();

@@ -109,7 +109,8 @@ class CSegArray {
   // null when the first byte is not 2 or no object was read. The walk stops
   // at the block's length N, at `size` and at the end byte; a bad record
   // (unknown letter, length below 25 or past the block) shows the message
-  // and keeps what was read before it.
+  // and keeps what was read before it; so does a damaged block inside a
+  // record (CBlockReadScope), after the object of that record.
   static std::unique_ptr<CSegArray> UnpackFromBuffer(const std::uint8_t* block, std::size_t size);
   // The same appended to `into`; returns how many objects were read.
   static std::size_t AppendFromBuffer(const std::uint8_t* block, std::size_t size, CSegArray& into);
@@ -148,7 +149,26 @@ class CSegArray {
   std::vector<CGraphObject*> objects_;
 };
 
-// Shows the message of a broken object-list block (once per outermost read).
+// One read of stored objects: from a list block down to the lists of its
+// groups and the characters of its texts. The first damaged block found while
+// the outermost scope lives shows its box and ends the reading of the lists
+// around it (what was read before stays); later ones show none. Every list
+// read opens a scope; a reader of several blocks of one design opens one
+// around them all.
+class CBlockReadScope {
+ public:
+  CBlockReadScope();
+  ~CBlockReadScope();
+  CBlockReadScope(const CBlockReadScope&) = delete;
+  CBlockReadScope& operator=(const CBlockReadScope&) = delete;
+  // A damaged block was reported since the outermost scope began.
+  static bool Faulted();
+};
+
+// Shows the box of a damaged block (caption "数据结构错"): within a read
+// scope only for its first fault, outside any every time.
+void ReportBadBlock(const char* text);
+// The box of a broken object-list block, "非法的CSegArray数据结构!".
 void ReportBadSegArray();
 
 // A file on disk through CFileServices.

@@ -180,6 +180,9 @@ class CViewServices : public CUndoView {
   // WM_CHAR (typed when the message is handled).
   virtual void TakeFocus() {}
   virtual void PostChar(std::uint32_t) {}
+  // A double-byte code posted to the view window, typed when the message is
+  // handled as a character of that language, whatever the typing language.
+  virtual void PostCode(std::uint8_t /*language*/, std::uint16_t /*code*/) {}
   // The view window's caret (where an input method composes) at a rectangle of
   // device pixels, shown; null hides it where it is.
   virtual void PlaceCaret(const plat::RECT*) {}

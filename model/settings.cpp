@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/helpers.h"
+#include "model/settingranges.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -45,6 +46,16 @@ float CIniFile::GetFloat(const char* section, const char* key, float def) const 
   plat::GetPrivateProfileString(section, key, FormatSettingFloat(def).c_str(), buf, sizeof buf, File());
   const float v = ParseSettingFloat(buf);
   return PageHolds(v) ? v : def;
+}
+
+int CIniFile::GetInt(const char* section, const char* key, int def, const SettingRange& range) const {
+  const int v = GetInt(section, key, def);
+  return range.Holds(v) ? v : def;
+}
+
+float CIniFile::GetFloat(const char* section, const char* key, float def, const SettingRange& range) const {
+  const float v = GetFloat(section, key, def);
+  return range.Holds(v) ? v : def;
 }
 
 bool CIniFile::WriteFloat(const char* section, const char* key, float value) const {
@@ -96,6 +107,16 @@ float CProfile::GetFloat(const char* section, const char* entry, float def) cons
   if (m_pProfile) text = m_pProfile->GetString(section, entry, text.c_str());
   const float v = ParseSettingFloat(text.c_str());
   return PageHolds(v) ? v : def;
+}
+
+int CProfile::GetInt(const char* section, const char* entry, int def, const SettingRange& range) const {
+  const int v = GetInt(section, entry, def);
+  return range.Holds(v) ? v : def;
+}
+
+float CProfile::GetFloat(const char* section, const char* entry, float def, const SettingRange& range) const {
+  const float v = GetFloat(section, entry, def);
+  return range.Holds(v) ? v : def;
 }
 
 bool CProfile::WriteFloat(const char* section, const char* entry, float value) const {

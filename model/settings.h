@@ -7,6 +7,7 @@
 namespace plat {
 class UserProfile;
 }
+struct SettingRange;
 
 class CIniFile {
  public:
@@ -26,6 +27,9 @@ class CIniFile {
   // not finite or beyond ±kMaxPageLength (model/helpers.h) gives the default.
   float GetFloat(const char* section, const char* key, float def) const;
   bool WriteFloat(const char* section, const char* key, float value) const;
+  // As above; a value outside the range (model/settingranges.h) gives the default.
+  int GetInt(const char* section, const char* key, int def, const SettingRange& range) const;
+  float GetFloat(const char* section, const char* key, float def, const SettingRange& range) const;
   // Clears size bytes of buf and reads at most size - 1 bytes. A null key gives
   // the section's key names, a null section the section names (each ended by a
   // zero byte, the list by a second one).
@@ -58,6 +62,9 @@ class CProfile {
   // As CIniFile::GetFloat.
   float GetFloat(const char* section, const char* entry, float def) const;
   bool WriteFloat(const char* section, const char* entry, float value) const;
+  // As above; a value outside the range (model/settingranges.h) gives the default.
+  int GetInt(const char* section, const char* entry, int def, const SettingRange& range) const;
+  float GetFloat(const char* section, const char* entry, float def, const SettingRange& range) const;
   // At most size - 1 bytes and a terminator.
   void GetString(const char* section, const char* entry, char* buf, int size, const char* def) const;
   std::string GetString(const char* section, const char* entry, const char* def) const;

@@ -6,6 +6,7 @@
 #include "model/groupobject.h"
 #include "model/pathpoints.h"
 #include "model/records.h"
+#include "model/services.h"
 #include "model/shapeobject.h"
 #include "platform/bytes.h"
 #include "platform/dc.h"
@@ -179,8 +180,22 @@ int CTransformObject::OnLButtonDownNode(CViewServices*, std::uint32_t flags, flo
   return hitIndex > 0;
 }
 
-int CTransformObject::OnMouseMoveNode(CViewServices*, std::uint32_t flags, float x, float y) {
-  return std::int32_t(TransformDll().DoMouseCmd(m_transform, flexoril::kMouseMove, flags, x, y)) > 0;
+int CTransformObject::OnMouseMoveNode(CViewServices* view, std::uint32_t flags, float x, float y) {
+  // A held handle: the marks move with it and the shape is made again, so it
+  // shows as it will come out.
+  const bool held = view && hitIndex > 0 && (flags & flexoril::kMkLButton);
+  if (held) DrawMarksOn(view);
+  const bool taken = std::int32_t(TransformDll().DoMouseCmd(m_transform, flexoril::kMouseMove, flags, x, y)) > 0;
+  if (held) {
+    if (taken) RebuildIn(view);
+    DrawMarksOn(view);
+  }
+  return taken;
+}
+
+void CTransformObject::DrawMarksOn(CViewServices* view) {
+  ViewDC dc(view);
+  if (dc.get()) DrawNodeMarks(dc.get(), view->GetViewMatrix());
 }
 
 int CTransformObject::OnLButtonUpNode(CViewServices* view, std::uint32_t flags, float x, float y) {

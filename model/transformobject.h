@@ -82,6 +82,8 @@ class CTransformObject : public CGraphObject {
   // Rebuilds, invalidating the old and the new rectangle.
   void RebuildIn(CViewServices* view);
   void EnsureResult();
+  // The node marks (XOR) on the view's own context.
+  void DrawMarksOn(CViewServices* view);
 
   std::unique_ptr<CGraphObject> m_source;
   std::unique_ptr<CGraphObject> m_result;

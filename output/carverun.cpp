@@ -320,7 +320,13 @@ void ReportOpenFailure(const CPortFile& port, int err) {
   plat::MessageBox(text, "错误", plat::MB_OK | plat::MB_ICONSTOP);
 }
 
-void ReportSendFailure() { plat::MessageBox("数据发送失败", "错误!", plat::MB_OK); }
+// A port or data file that failed mid-run: which one and why.
+void ReportSendFailure(const CPortFile& port) {
+  if (port.Failed())
+    plat::MessageBox(port.FailureText(), "错误", plat::MB_OK | plat::MB_ICONSTOP);
+  else
+    plat::MessageBox("数据发送失败", "错误!", plat::MB_OK);
+}
 
 // One pending message, as a dialog takes it.
 void PumpOne(fw::CWnd* window) {
@@ -369,6 +375,11 @@ CarveResult RunCarve(const CSegArray& objects, float pageWidth, float pageHeight
   std::string dataFile;
   if (handOff) {
     dataFile = MakeCutJobDataFile();
+    if (dataFile.empty()) {
+      const int err = errno;
+      ReportJobFileFailure("OSD", false, err);
+      return CarveResult::PortFailed;
+    }
     port.SetPortName(dataFile.c_str());
   }
   if (trace) trace->dataFile = dataFile;
@@ -394,7 +405,7 @@ CarveResult RunCarve(const CSegArray& objects, float pageWidth, float pageHeight
       ReportOpenFailure(port, err);
       return CarveResult::PortFailed;
     }
-    ReportSendFailure();
+    ReportSendFailure(port);
     return CarveResult::SendFailed;
   }
 
@@ -482,10 +493,12 @@ CarveResult RunCarve(const CSegArray& objects, float pageWidth, float pageHeight
   } else {
     device.End();
   }
+  // The data file's last block is written out at the close: a full disk shows there.
+  if (port.Failed()) failed = true;
   hideProgress();
   if (failed) {
     DeleteFile(dataFile);
-    ReportSendFailure();
+    ReportSendFailure(port);
     return CarveResult::SendFailed;
   }
   if (wasStopped) {

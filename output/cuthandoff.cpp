@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "framework/remote.h"
@@ -10,13 +13,14 @@
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/remote.h"
 #include "platform/report.h"
-#include "platform/tempfile.h"
 
 namespace {
 
 std::string g_managerFolder;
 int g_waitMs = 10000;
+int g_answerMs = plat::kRemoteSendTimeoutMs;
 
 void DeleteJobFiles(const CCutJob& job) {
   if (!job.jobInfoPath.empty()) ::unlink(job.jobInfoPath.c_str());
@@ -34,11 +38,25 @@ bool WaitForManager(CCutJob& job) {
   return true;
 }
 
+// The job is not the manager's: its files go and the user is told.
+int Refused(CCutJob& job) {
+  DeleteJobFiles(job);
+  plat::MessageBox("数据发送失败", "错误!", plat::MB_OK);
+  return 0;
+}
+
 }  // namespace
 
-void SetCutManagerFolder(const std::string& folder, int waitMs) {
+void ReportJobFileFailure(const char* prefix, bool written, int err) {
+  plat::MessageBox("文件:[" + GetCutJobFolder() + prefix + "????.TMP]" + (written ? "写入失败!" : "打开失败!") + "\n" +
+                       std::strerror(err ? err : EIO),
+                   "错误", plat::MB_OK | plat::MB_ICONSTOP);
+}
+
+void SetCutManagerFolder(const std::string& folder, int waitMs, int answerMs) {
   g_managerFolder = folder;
   g_waitMs = waitMs;
+  g_answerMs = answerMs;
 }
 
 std::uint32_t FindCutManagerWindow(CCutJob& job) {
@@ -48,42 +66,51 @@ std::uint32_t FindCutManagerWindow(CCutJob& job) {
 
 int SendJobToCutManager(CCutJob& job) {
   if (!WriteCutJobFile(job)) {
-    // A path the file cannot hold would reach the manager cut: the job is refused.
-    std::string folder = plat::GetTempFolder();
-    if (job.dataPath.size() > kMaxCutJobDataPath || folder.size() + 11 > kMaxCutJobInfoPath) DeleteJobFiles(job);
+    // Nothing is handed over: neither file stays behind, and the user hears why.
+    const int err = errno;
+    DeleteJobFiles(job);
+    ReportJobFileFailure("OSI", true, err);
     return 0;
   }
   if (!FindCutManagerWindow(job)) {
     std::string folder = g_managerFolder.empty() ? plat::GetProgramFolder() : g_managerFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     std::string program = folder + kCutManagerProgram;
-    if (plat::WinExec(program, 1 /* shown normally */) <= 31) {
+    // No wait inside the start itself: the search for the window below waits for the
+    // new program and keeps ours painting meanwhile.
+    if (plat::WinExec(program, 1 /* shown normally */, 0) <= 31) {
       plat::MessageBox("运行 " + program + " 错误", "错误", plat::MB_OK);
       DeleteJobFiles(job);
       return 0;
     }
-    if (!WaitForManager(job)) {
-      DeleteJobFiles(job);
-      return 0;
-    }
+    if (!WaitForManager(job)) return Refused(job);
   }
+  // The manager gets one wait for the whole exchange: one that does not answer in it
+  // is taken as hung, and the job as refused.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(g_answerMs, 0));
+  auto left = [&end]() -> fw::UINT {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return fw::UINT(std::max<long long>(ms, 0));
+  };
   fw::HWND manager = job.managerWindow;
-  fw::SendMessage(manager, WM_CUTJOB_BEGIN, 0, 0);
-  fw::BringWindowToTop(manager);
+  fw::LRESULT answer = 0;
+  if (!fw::SendMessageTimeout(manager, WM_CUTJOB_BEGIN, 0, 0, left(), &answer)) return Refused(job);
+  fw::BringWindowToTop(manager, left());
   // An atom of the same name left behind would count this one twice.
   for (int i = 0; i < 0x4000; ++i) {
     plat::ATOM stale = plat::GlobalFindAtom(job.jobInfoPath);
     if (!stale || plat::GlobalDeleteAtom(stale) != 0) break;
   }
   plat::ATOM atom = plat::GlobalAddAtom(job.jobInfoPath);
-  if (atom) fw::SendMessage(manager, WM_CUTJOB_ADD, atom, 1);
-  int result = 1;
-  if (!atom || plat::GlobalFindAtom(job.jobInfoPath)) {
-    DeleteJobFiles(job);
-    if (atom) plat::GlobalDeleteAtom(atom);
-    plat::MessageBox("数据发送失败", "错误!", plat::MB_OK);
-    result = 0;
+  const bool answered = atom && fw::SendMessageTimeout(manager, WM_CUTJOB_ADD, atom, 1, left(), &answer);
+  // Unanswered, or answered with the atom left: not taken.
+  if (!answered || plat::GlobalFindAtom(job.jobInfoPath)) {
+    if (atom && plat::GlobalFindAtom(job.jobInfoPath) == atom) plat::GlobalDeleteAtom(atom);
+    Refused(job);
+    if (answered) fw::SendMessageTimeout(manager, WM_CUTJOB_END, 0, 0, left(), &answer);
+    return 0;
   }
-  fw::SendMessage(manager, WM_CUTJOB_END, 0, 0);
-  return result;
+  fw::SendMessageTimeout(manager, WM_CUTJOB_END, 0, 0, left(), &answer);
+  return 1;
 }

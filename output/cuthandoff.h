@@ -4,15 +4,26 @@
 #include <string>
 
 #include "output/jobfile/cutjob.h"
+#include "platform/remote.h"
 
 // The manager's main window by its exact title, kept in the record; 0 when none.
 std::uint32_t FindCutManagerWindow(CCutJob& job);
 
 // Writes the job-info file and hands the job over, starting the manager when it is
-// not running. 1 when the manager took the job; 0 otherwise (the files are deleted,
-// except the data file when the job-info file could not be made).
+// not running. 1 when the manager took the job; 0 otherwise, and then both files are
+// deleted: a job-info file that cannot be written in full is reported with the system's
+// reason; a manager that cannot be started with "运行 %s 错误"; one whose window does
+// not show, that leaves the atom or that does not answer within the wait with
+// "数据发送失败".
 int SendJobToCutManager(CCutJob& job);
 
-// The folder the manager's program is started from ("" : the program's own folder),
-// and how long a started manager's window is searched for.
-void SetCutManagerFolder(const std::string& folder, int waitMs = 10000);
+// Reports a job file of the job folder that could not be made ("OSD") or written
+// ("OSI"): "文件:[<folder><prefix>????.TMP]打开失败!" or "...写入失败!" and the
+// system's reason for err.
+void ReportJobFileFailure(const char* prefix, bool written, int err);
+
+// The folder the manager's program is started from ("" : the program's own folder), how
+// long a started manager's window is searched for, and how long the manager may take
+// to answer the hand-off's messages, all of them together.
+void SetCutManagerFolder(const std::string& folder, int waitMs = 10000,
+                         int answerMs = plat::kRemoteSendTimeoutMs);

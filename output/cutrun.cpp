@@ -1,7 +1,9 @@
 #include "output/cutrun.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "framework/resources.h"
@@ -84,8 +86,10 @@ class ModalState {
       : frame_(frame && frame->GetSafeHwnd() ? frame : nullptr), handle_(frame_ ? frame_->m_hWnd : 0) {
     if (frame_) frame_->EnableWindow(fw::FALSE);
   }
-  ~ModalState() {
+  ~ModalState() { End(); }
+  void End() {
     if (frame_ && fw::CWnd::Alive(handle_)) frame_->EnableWindow(fw::TRUE);
+    frame_ = nullptr;
   }
   ModalState(const ModalState&) = delete;
   ModalState& operator=(const ModalState&) = delete;
@@ -103,7 +107,9 @@ class Progress {
     dlg_.Create(parent);
     dlg_.SetStep(text);
   }
-  ~Progress() {
+  ~Progress() { Close(); }
+  // Destroys the dialog (once).
+  void Close() {
     if (trace_) {
       trace_->steps = dlg_.Steps();
       trace_->progressPos = dlg_.GetPos();
@@ -133,6 +139,13 @@ void CutPageFrame(CCutterDriver& device, float w, float h) {
 
 void DeleteFile(const std::string& path) {
   if (!path.empty()) std::remove(path.c_str());
+}
+
+// A port that failed mid-job: the dialog goes, then the user hears which port and why.
+void ReportWriteFailure(const CCutterDriver& device, Progress& progress, ModalState& modal) {
+  modal.End();
+  progress.Close();
+  plat::MessageBox(device.port.FailureText(), "错误", plat::MB_OK | plat::MB_ICONSTOP);
 }
 
 }  // namespace
@@ -168,6 +181,13 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
   std::string dataFile;
   if (info.remoteCut) {
     dataFile = MakeCutJobDataFile();
+    if (dataFile.empty()) {
+      const int err = errno;
+      modal.End();
+      progress.Close();
+      ReportJobFileFailure("OSD", false, err);
+      return CutRunResult::PortFailed;
+    }
     device.port.SetPortName(dataFile.c_str());
   }
 
@@ -186,7 +206,8 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
   plat::MessageBeep(0);
   std::int64_t pos = 0;
   for (CGraphObject* c : group->children.Objects()) {
-    if (device.abortFlag) break;
+    // The first failed write ends the run: nothing more goes to the port.
+    if (device.abortFlag || device.port.Failed()) break;
     if (!c || c->kind != OBJ_PATH) continue;
     auto* path = static_cast<CPathObject*>(c);
     path->ApplyTransform();
@@ -196,20 +217,28 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
     if (trace && trace->afterObject) trace->afterObject(dlg);
   }
 
-  float feed;
-  if (info.pageRect) {
-    const float w = float(PlotterUnits(info.Width() / rs));
-    const float h = float(PlotterUnits(info.Height() / rs));
-    if (!device.abortFlag) CutPageFrame(device, w, h);
-    feed = h;
-  } else {
-    group->RecalcChildBounds();
-    feed = float(PlotterUnits(std::min(info.Height() / rs, group->bounds.bottom)));
+  if (!device.port.Failed()) {
+    float feed;
+    if (info.pageRect) {
+      const float w = float(PlotterUnits(info.Width() / rs));
+      const float h = float(PlotterUnits(info.Height() / rs));
+      if (!device.abortFlag) CutPageFrame(device, w, h);
+      feed = h;
+    } else {
+      group->RecalcChildBounds();
+      feed = float(PlotterUnits(std::min(info.Height() / rs, group->bounds.bottom)));
+    }
+    device.EndJob(info, feed);
   }
-  device.EndJob(info, feed);
   const bool stopped = device.abortFlag != 0;
   device.ClosePort();
 
+  // A data file cut short is never handed over.
+  if (device.port.Failed()) {
+    DeleteFile(dataFile);
+    ReportWriteFailure(device, progress, modal);
+    return CutRunResult::WriteFailed;
+  }
   if (stopped) {
     DeleteFile(dataFile);
     return CutRunResult::Cancelled;
@@ -234,7 +263,7 @@ bool TestOrReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame, bool sq
   Progress progress(device, frame, square ? "Test Plotter  " : "Reset Plotter       ", nullptr);
   ModalState modal(frame);
   if (!device.BeginJob(&progress.dlg(), info)) return false;
-  if (square && device.rs > 0.0f && info.testWidth > 3) {
+  if (square && device.rs > 0.0f && info.testWidth > 3 && !device.port.Failed()) {
     const float w = float(PlotterUnits(float(info.testWidth) / device.rs));
     device.MoveTo(0.0f, 0.0f);
     device.LineTo(w, 0.0f);
@@ -243,9 +272,13 @@ bool TestOrReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame, bool sq
     device.LineTo(0.0f, 0.0f);
     device.EndPolyline();
   }
-  device.EndJob(info, 0.0f);
+  if (!device.port.Failed()) device.EndJob(info, 0.0f);
   // The line is not held against the cut-job manager.
   device.ClosePort();
+  if (device.port.Failed()) {
+    ReportWriteFailure(device, progress, modal);
+    return false;
+  }
   return true;
 }
 

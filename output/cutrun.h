@@ -53,6 +53,8 @@ enum class CutRunResult {
   PortFailed,     // the port or data file did not open: nothing sent, nothing handed over
   Cancelled,      // stopped by Cancel: the rest dropped, nothing handed over
   HandOffFailed,  // written, but the cut-job manager did not take it
+  WriteFailed,    // the port or data file failed mid-job: nothing more sent, reported,
+                  // nothing handed over
 };
 
 // Copies the model's settings the job needs into the parameters and reads
@@ -77,6 +79,7 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
 
 // "Test": the set-up commands, a square of "TestWidth" mm when more than 3 mm,
 // the end commands; "Reset": the same without the square. Both close the port.
-// False when the port is not a device or did not open.
+// False when the port is not a device, did not open or failed (then nothing more
+// is sent, the progress dialog closes and the failure is reported).
 bool RunCutterTest(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);
 bool RunCutterReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);

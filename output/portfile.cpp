@@ -1,6 +1,9 @@
 #include "output/portfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -81,10 +84,28 @@ bool CPortFile::OpenComPort() {
   return OpenHandle();
 }
 
+void CPortFile::Fail() {
+  const int err = errno;
+  if (m_bFailed) return;
+  m_bFailed = true;
+  m_nError = err ? err : EIO;
+}
+
+std::string CPortFile::FailureText() const {
+  const bool device = GetPortCode() > 0;
+  std::string name = device ? m_szPortName : m_sOpenPath;
+  if (name.empty()) name = m_szPortName;
+  std::string text = "文件:[" + name + "]写入失败!\n";
+  // A port names the device it stands for.
+  if (device) text += (m_sOpenPath.empty() ? std::string("?") : m_sOpenPath) + ": ";
+  return text + std::strerror(m_nError ? m_nError : EIO);
+}
+
 void CPortFile::CloseHandle() {
   if (m_fd < 0) return;
   Flush();
-  plat::ClosePort(m_fd);
+  // A file whose last blocks the system could not keep fails at its close.
+  if (::close(m_fd) != 0 && m_bRegularFile && errno != EINTR) Fail();
   m_fd = -1;
   m_nPending = 0;
 }
@@ -92,7 +113,8 @@ void CPortFile::CloseHandle() {
 bool CPortFile::OpenHandle() {
   CloseHandle();
   m_bPumped = false;
-  m_bFileFailed = false;
+  m_bFailed = false;
+  m_nError = 0;
   m_bCancelled = false;
   m_sOpenPath.clear();
   if (m_nPortCode <= 0) return OpenOutputFile();
@@ -107,7 +129,8 @@ bool CPortFile::OpenHandle() {
 bool CPortFile::OpenOutputFile() {
   CloseHandle();
   m_bPumped = false;
-  m_bFileFailed = false;
+  m_bFailed = false;
+  m_nError = 0;
   m_bCancelled = false;
   std::string path;
   if (GetPortCode() == 0) {
@@ -158,12 +181,14 @@ void CPortFile::PumpNow() {
 }
 
 bool CPortFile::Flush() {
-  if (m_bFileFailed) return false;
+  if (m_bFailed) return false;
   std::size_t done = 0;
   while (done < m_nPending) {
+    errno = 0;
     const long n = plat::WriteFileData(m_fd, m_sBlock.data() + done, m_nPending - done);
     if (n <= 0) {
-      m_bFileFailed = true;
+      if (n == 0) errno = ENOSPC;  // a file that takes nothing is full
+      Fail();
       m_nPending = 0;
       return false;
     }
@@ -185,11 +210,11 @@ int CPortFile::TakeFileRoom(std::size_t n) {
       // The pump, and whoever looks at the file or writes then, sees only the bytes before these.
       const std::string held(m_sBlock.data() + m_nPending, n);
       PumpNow();
-      if (Stopped() || m_bFileFailed || m_fd < 0) return 0;
+      if (Stopped() || m_bFailed || m_fd < 0) return 0;
       if (n) std::memcpy(FileRoom(n), held.data(), n);
     }
   }
-  if (m_bFileFailed) return 0;
+  if (m_bFailed) return 0;
   m_nPending += n;
   if (m_nPending >= kFileBlock && !Flush()) return 0;
   return 1;
@@ -198,7 +223,7 @@ int CPortFile::TakeFileRoom(std::size_t n) {
 int CPortFile::WriteData(const char* text) { return text ? WriteData(std::string_view(text)) : 0; }
 
 int CPortFile::WriteData(std::string_view bytes) {
-  if (m_fd < 0 || Stopped()) return 0;
+  if (m_fd < 0 || Stopped() || m_bFailed) return 0;
   const char* const text = bytes.data();
   const std::size_t size = bytes.size();
   if (m_bRegularFile) return WriteFileBlocks(text, size);
@@ -215,7 +240,10 @@ int CPortFile::WriteData(std::string_view bytes) {
         if (Stopped()) return 0;
         Pump();
         long n = WriteSome(text + done, 1, 2);
-        if (n < 0) return 0;
+        if (n < 0) {
+          Fail();
+          return 0;
+        }
         if (n == 1) break;
         if (exhausted()) return 0;
       }
@@ -235,11 +263,17 @@ int CPortFile::WriteData(std::string_view bytes) {
     if (m_nOutMethod == kMethodWait) {
       // Waits for the line without limit, slice by slice.
       n = WriteSome(text + done, rest, kWaitSliceMs);
-      if (n < 0) return 0;
+      if (n < 0) {
+        Fail();
+        return 0;
+      }
     } else {
       int wait = int(std::min<std::size_t>(rest + 1, kMaxWriteWaitMs));
       n = WriteSome(text + done, rest, wait);
-      if (n < 0) return 0;
+      if (n < 0) {
+        Fail();
+        return 0;
+      }
       Pump();
       if (n == 0 && exhausted()) return 0;
     }

@@ -68,8 +68,7 @@ class CPortFile : public plat::PortInfo {
 
   // Writes the text up to its zero byte. 1 when every byte was written (for a
   // regular file: taken); 0 when nothing is open, the stop flag is or becomes
-  // set, the retry limit runs out or the device fails (gone, I/O error, disk
-  // full; for a file also an earlier block that failed).
+  // set, the retry limit runs out or the port has failed (see Failed).
   int WriteData(const char* text);
   // The same for exactly these bytes.
   int WriteData(std::string_view text);
@@ -81,10 +80,18 @@ class CPortFile : public plat::PortInfo {
   // Writes out what a file port holds, so a reader of the file sees every byte
   // taken so far. False when the file failed now or before.
   bool Flush();
+  // A write, or the writing out of a file at Flush or Close, failed (device gone,
+  // I/O error, disk full): the port takes nothing more until it is opened again.
+  bool Failed() const { return m_bFailed; }
+  // The system's error number of that failure.
+  int GetError() const { return m_nError; }
+  // The user's message for it: the port or file, the device and the system's reason.
+  std::string FailureText() const;
   // Bytes taken for the file and not yet written.
   std::size_t Pending() const { return m_nPending; }
 
-  // Closes, sets the caller's stop flag to 1 and forgets it and the pump window.
+  // Writes out what a file holds, closes, sets the caller's stop flag to 1 and
+  // forgets it and the pump window; a failure then shows in Failed.
   void Close();
 
   void SetPumpWindow(fw::CWnd* wnd) { m_pPumpWnd = wnd; }
@@ -114,6 +121,8 @@ class CPortFile : public plat::PortInfo {
   // Takes the first n bytes of the room as one write.
   int TakeFileRoom(std::size_t n);
   void CloseHandle();
+  // Notes the failure of errno (EIO when it tells nothing).
+  void Fail();
 
   std::string m_szPortName;
   std::uint32_t* m_pStopFlag = nullptr;
@@ -130,16 +139,17 @@ class CPortFile : public plat::PortInfo {
   bool m_bPumped = false;
   // File writes since the clock was last read.
   int m_nUntimedWrites = 0;
-  // What a file port has taken and not yet written; a failed block is kept
-  // as failure until the port opens again.
+  // What a file port has taken and not yet written.
   std::string m_sBlock;
   std::size_t m_nPending = 0;
-  bool m_bFileFailed = false;
+  // A failure is kept until the port opens again.
+  bool m_bFailed = false;
+  int m_nError = 0;
 };
 
 template <class Format>
 int CPortFile::WriteFormatted(std::size_t max, Format&& format) {
-  if (m_fd < 0 || Stopped()) return 0;
+  if (m_fd < 0 || Stopped() || m_bFailed) return 0;
   if (!m_bRegularFile) {
     std::string text(max, '\0');
     const std::size_t n = format(text.data());

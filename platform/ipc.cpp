@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/tempfile.h"
@@ -135,7 +138,64 @@ constexpr char kClipFile[] = "clipboard.dat";
 
 }  // namespace
 
-std::string GetSharedFolder() {
+namespace {
+
+// Bytes outside letters, digits, '-' and '_' as "%XX", so that names stay apart.
+std::string Escaped(std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] ? v : nullptr;
+}
+
+// Longest session name: a longer one keeps its start and a hash of the whole.
+constexpr std::size_t kMaxSessionName = 48;
+
+}  // namespace
+
+std::string GetSessionName() {
+  std::string name;
+  if (const char* display = Env("DISPLAY")) {
+    // [host]:number[.screen]; the screens of one display share it.
+    std::string_view d(display);
+    std::size_t colon = d.rfind(':');
+    std::string_view host = colon == std::string_view::npos ? std::string_view() : d.substr(0, colon);
+    std::string_view number = colon == std::string_view::npos ? d : d.substr(colon + 1);
+    if (std::size_t dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
+    if (host == "unix") host = {};
+    name = "x" + Escaped(host) + "." + Escaped(number);
+  } else if (const char* wayland = Env("WAYLAND_DISPLAY")) {
+    name = "w" + Escaped(wayland);
+  } else if (const char* session = Env("XDG_SESSION_ID")) {
+    name = "s" + Escaped(session);
+  } else {
+    name = "none";
+  }
+  if (name.size() > kMaxSessionName) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tail[10];
+    std::snprintf(tail, sizeof tail, "~%08X", unsigned(h));
+    name = name.substr(0, kMaxSessionName - 9) + tail;
+  }
+  return name;
+}
+
+std::string GetSharedFolder(SharedScope scope) {
   std::string dir;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -148,7 +208,7 @@ std::string GetSharedFolder() {
     } else {
       std::string tmp = GetTempFolder();
       if (tmp.empty()) return {};
-      dir = tmp + "shared";
+      dir = tmp + (scope == SharedScope::User ? std::string("shared") : "shared-" + GetSessionName());
     }
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -161,17 +221,22 @@ void SetSharedFolder(const std::string& folder) {
   g_override = folder;
 }
 
-SharedLock::SharedLock(std::string_view name) {
-  std::string dir = GetSharedFolder();
+SharedLock::SharedLock(std::string_view name, int waitMs, SharedScope scope) {
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return;
   std::string path = dir + std::string(name) + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int pause = 1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end) {
       ::close(fd);
       return;
     }
+    // Short holds are the rule: look again soon, then less often.
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    pause = std::min(pause * 2, 5);
   }
   fd_ = fd;
 }
@@ -183,8 +248,8 @@ SharedLock::~SharedLock() {
   }
 }
 
-bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes) {
-  std::string dir = GetSharedFolder();
+bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes, SharedScope scope) {
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return false;
   std::string path = dir + std::string(name);
   std::string tmp = path + ".new" + std::to_string(::getpid());
@@ -208,9 +273,10 @@ bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& byt
   return true;
 }
 
-bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
+bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes,
+                    SharedScope scope) {
   bytes.clear();
-  std::string dir = GetSharedFolder();
+  std::string dir = GetSharedFolder(scope);
   if (dir.empty() || !SafeName(name)) return false;
   std::string path = dir + std::string(name);
   // Non-blocking, so that a FIFO put in place of the file cannot stall the reader.

@@ -1,5 +1,5 @@
-// The store the programs of one user share: a private folder with small files, each
-// changed only under its own lock. It holds the table of registered names (the same
+// The store the programs of one user on one display share: a private folder with small
+// files, each changed only under its own lock. It holds the table of registered names (the same
 // name gives the same id in every process of the user) and the shared clipboard.
 // Every file is read as hostile input: bounded sizes, a bad record ends the reading.
 #pragma once
@@ -10,16 +10,35 @@
 
 namespace plat {
 
-// The shared folder with a trailing '/': $TINDREL_IPC_DIR when set, else
-// GetTempFolder() + "shared/"; made private (0700, ours, no link). "" when unusable.
-std::string GetSharedFolder();
-// Replaces the folder for this process and the ones it starts ("" restores the default).
+// The display this process shows on, or its login session without one, as a name
+// fit for a file: "x" + the X display's host and number ("x.0" for ":0.1"), else
+// "w" + the Wayland display, else "s" + the login session's id, else "none".
+std::string GetSessionName();
+
+// Whose store: the programs of this user on this display (their windows, atoms,
+// clipboard and cut jobs), or all the user's programs whatever their display (what
+// belongs to the user, such as the files they hold).
+enum class SharedScope { Display, User };
+
+// The shared folder with a trailing '/': $TINDREL_IPC_DIR when set (one folder for both
+// scopes), else GetTempFolder() + "shared-" + GetSessionName() + "/" for a display, so
+// that the programs of one user on another display (or in another session) have a store
+// of their own, and GetTempFolder() + "shared/" for the user; made private (0700, ours,
+// no link). "" when unusable.
+std::string GetSharedFolder(SharedScope scope = SharedScope::Display);
+// Replaces the folder of both scopes for this process and the ones it starts ("" restores
+// the default).
 void SetSharedFolder(const std::string& folder);
 
 // An exclusive advisory lock on "<shared folder><name>.lock", held for the object's life.
+// A holder that has stopped (or hangs) is waited for at most kSharedLockWaitMs; then the
+// lock is not taken and locked() is false.
+constexpr int kSharedLockWaitMs = 5000;
 class SharedLock {
  public:
-  explicit SharedLock(std::string_view name);
+  explicit SharedLock(std::string_view name, int waitMs = kSharedLockWaitMs,
+                      SharedScope scope = SharedScope::Display);
+  SharedLock(std::string_view name, SharedScope scope) : SharedLock(name, kSharedLockWaitMs, scope) {}
   ~SharedLock();
   SharedLock(const SharedLock&) = delete;
   SharedLock& operator=(const SharedLock&) = delete;
@@ -30,9 +49,11 @@ class SharedLock {
 };
 
 // Writes a file of the shared folder atomically (temporary file, then rename).
-bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes);
+bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes,
+                     SharedScope scope = SharedScope::Display);
 // Reads at most maxBytes of a file of the shared folder; false when missing or larger.
-bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes);
+bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes,
+                    SharedScope scope = SharedScope::Display);
 
 // Registered names. Ids run from 0xC000 to 0xFFFF; names are 1 to 255 bytes and
 // compare with ASCII case ignored. The table keeps a use count per entry so that

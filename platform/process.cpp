@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,8 +120,19 @@ void InputIdle() {
     if (!end || *end || fd < 3 || fd > 65535) return;
     struct stat st;
     if (::fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    // A starter that stopped waiting has closed its end: that must not end us.
+    sigset_t pipeSet, old, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
     char c = 1;
-    (void)!::write(int(fd), &c, 1);
+    if (::write(int(fd), &c, 1) < 0 && errno == EPIPE && !wasPending) {
+      timespec zero{0, 0};
+      sigtimedwait(&pipeSet, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(int(fd));
   });
 }

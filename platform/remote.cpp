@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -249,6 +250,12 @@ bool TakeRemoteRequest(RemoteRequest& req) {
       ::close(fd);
       continue;
     }
+    // A sender that stopped waiting has closed its end: its request is void.
+    pollfd hup{fd, POLLRDHUP, 0};
+    if (::poll(&hup, 1, 0) > 0 && (hup.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      ::close(fd);
+      continue;
+    }
     req.window = Get32(b + 4);
     req.message = Get32(b + 8);
     req.wParam = Get64(b + 16);
@@ -270,37 +277,67 @@ void AnswerRemoteRequest(RemoteRequest& req, std::int64_t result) {
 }
 
 bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam,
-                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve) {
+                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve,
+                       int timeoutMs) {
   if (result) *result = 0;
+  using Clock = std::chrono::steady_clock;
+  const bool limited = timeoutMs >= 0;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  // Milliseconds left of the wait, at most `slice`; -1 once the time is up.
+  auto left = [&](int slice) -> int {
+    if (!limited) return slice;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (ms <= 0) return -1;
+    return int(std::min<long long>(ms, slice));
+  };
   sockaddr_un addr;
   if (pid <= 0 || !MakeAddress(SocketPath(pid), addr)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking throughout: a receiver that stopped, its queue of connections full,
+  // must not hold us.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  int r;
-  do {
-    r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (r != 0 && errno == EINTR);
-  int peer = 0;
-  if (r != 0 || !PeerIsUs(fd, &peer) || peer != pid) {
+  auto fail = [&] {
     ::close(fd);
     return false;
+  };
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return fail();
+    const int wait = left(10);
+    if (wait < 0) return fail();
+    if (serve) serve();
+    ::poll(nullptr, 0, wait);
   }
+  int peer = 0;
+  if (!PeerIsUs(fd, &peer) || peer != pid) return fail();
   std::uint8_t b[kRequestSize] = {};
   Put32(b, kRequestMagic);
   Put32(b + 4, window);
   Put32(b + 8, message);
   Put64(b + 16, wParam);
   Put64(b + 24, std::uint64_t(lParam));
-  if (!SendFully(fd, b, sizeof b)) {
-    ::close(fd);
-    return false;
+  for (std::size_t done = 0; done < sizeof b;) {
+    ssize_t k = ::send(fd, b + done, sizeof b - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (k > 0) {
+      done += std::size_t(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0 || errno != EAGAIN) return fail();
+    const int wait = left(50);
+    if (wait < 0) return fail();
+    pollfd pf{fd, POLLOUT, 0};
+    ::poll(&pf, 1, wait);
   }
   std::uint8_t a[kAnswerSize];
   std::size_t got = 0;
   bool ok = false;
   for (;;) {
+    const int wait = left(50);
+    if (wait < 0) break;  // no answer in time: taken as hung
     pollfd pf[2] = {{fd, POLLIN, 0}, {serve ? MessageServerFd() : -1, POLLIN, 0}};
-    int n = ::poll(pf, 2, 50);
+    int n = ::poll(pf, 2, wait);
     if (n < 0 && errno != EINTR) break;
     if (n > 0 && (pf[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = ::recv(fd, a + got, sizeof a - got, MSG_DONTWAIT);

@@ -41,15 +41,22 @@ struct RemoteRequest {
   int pid = 0;  // the sender
 };
 // Takes the next request without blocking; false when none waits. Connections of
-// other users and malformed requests are dropped.
+// other users, malformed requests and requests their sender gave up are dropped.
 bool TakeRemoteRequest(RemoteRequest& req);
 // Answers a taken request and closes its connection.
 void AnswerRemoteRequest(RemoteRequest& req, std::int64_t result);
 
-// Sends a message to a window of process pid and waits for its answer. While waiting,
-// serve() runs whenever our own server has a request (and at least every 50 ms).
-// False, with result 0, when the process cannot be reached or dies before answering.
+// How long a send waits for the answer unless told otherwise: a program that has not
+// answered by then is taken as hung.
+constexpr int kRemoteSendTimeoutMs = 5000;
+
+// Sends a message to a window of process pid and waits for its answer, at most
+// timeoutMs (-1: without limit). While waiting, serve() runs whenever our own server
+// has a request (and at least every 50 ms). False, with result 0, when the process
+// cannot be reached, dies before answering or does not answer in time; a request
+// given up is not handled by its receiver unless it had taken it already.
 bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam,
-                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve = {});
+                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve = {},
+                       int timeoutMs = kRemoteSendTimeoutMs);
 
 }  // namespace plat

@@ -289,13 +289,18 @@ class StatusBarWidget : public WindowWidget {
 // to draw their items (inside the pump) whenever their content or size changes.
 class OwnerDrawnWidget : public WindowWidget {
  public:
-  OwnerDrawnWidget(Host& host, CWnd* w, QWidget* parent) : WindowWidget(host, w, parent) {}
+  OwnerDrawnWidget(Host& host, CWnd* w, QWidget* parent) : WindowWidget(host, w, parent) {
+    // A frame takes no clicks, as a label: what lies under it does.
+    if (dynamic_cast<CStatic*>(w)) setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
 
  protected:
   void SyncContent() override {
     HWND h = hwnd_;
     host_.Defer(h, [h] {
       CWnd* w = CWnd::FromHandle(h);
+      // A frame is drawn by its owner at its own paint.
+      if (dynamic_cast<CStatic*>(w)) return w->Invalidate(FALSE);
       plat::HDC dc = w->GetDC();
       if (auto* l = dynamic_cast<CListBox*>(w)) {
         l->DrawItems(dc);
@@ -378,7 +383,8 @@ class Control : public WindowWidget {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == native_ && e->type() == QEvent::FocusIn) {
       HWND h = hwnd_;
-      host_.Defer(h, [h] { TakeFocusFromQt(h); });
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      host_.Defer(h, [h, reason] { TakeFocusFromQt(h, reason); });
     }
     if (o == native_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
       auto* k = static_cast<QKeyEvent*>(e);
@@ -623,7 +629,8 @@ class PictureCombo : public QComboBox {
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
     QRect field = Field();
     p.setClipRect(field);
-    p.drawImage(field.left(), field.top() + (field.height() - current.height()) / 2, current);
+    p.drawImage(QPointF(field.left(), field.top() + (field.height() - current.deviceIndependentSize().height()) / 2),
+                current);
   }
 };
 
@@ -651,18 +658,21 @@ class PictureDelegate : public QStyledItemDelegate {
   PictureCombo* combo_;
 };
 
-// Item `i` as the owner draws it into a w x h picture (white where it draws nothing).
-QImage DrawComboItem(CComboBox* c, int i, int w, int h, UINT state) {
+// Item `i` as the owner draws it into a w x h picture (white where it draws nothing),
+// at the screen's pixel ratio: the picture carries the ratio.
+QImage DrawComboItem(CComboBox* c, int i, int w, int h, UINT state, qreal ratio) {
   w = std::max(1, w), h = std::max(1, h);
-  QImage img(w, h, QImage::Format_RGB32);
-  img.fill(Qt::white);
+  ratio = std::clamp(ratio, plat::kMinPixelRatio, plat::kMaxPixelRatio);
   plat::HDC dc = plat::CreateCompatibleDC(nullptr);
   plat::HBITMAP bmp = plat::CreateCompatibleBitmap(nullptr, w, h);
-  bmp->surface().Fill(0xFFFFFF);
+  bmp->surface().Create(w, h, false, 0xFFFFFF, ratio);
+  QImage img(bmp->surface().width(), bmp->surface().height(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  img.setDevicePixelRatio(bmp->surface().ratio());
   plat::HBITMAP old = dc->SelectObject(bmp);
   HWND hwnd = c->m_hWnd;
   bool drawn = c->DrawItem(i, dc, RECT{0, 0, w, h}, state | (c->IsWindowEnabled() ? 0 : ODS_DISABLED));
-  if (drawn) CopySurface(bmp->surface(), img, RECT{0, 0, w, h});
+  if (drawn) CopySurface(bmp->surface(), img, RECT{0, 0, img.width(), img.height()});
   dc->SelectObject(old);
   plat::DeleteDC(dc);
   plat::DeleteObject(bmp);
@@ -709,22 +719,23 @@ class OwnerDrawnCombo : public ComboControl {
     HWND h = hwnd_;
     QPointer<PictureCombo> pc = picture_;
     const int fieldWidth = picture_->Field().width(), listWidth = std::max(width(), picture_->view()->width());
-    host_.Defer(h, [h, pc, open, fieldWidth, listWidth] {
+    const qreal ratio = picture_->devicePixelRatioF();
+    host_.Defer(h, [h, pc, open, fieldWidth, listWidth, ratio] {
       auto* c = dynamic_cast<CComboBox*>(CWnd::FromHandle(h));
       if (!c || !pc) return;
       const int ih = c->GetItemHeight(0), cur = c->GetCurSel();
       pc->itemHeight = ih;
       if (!open) {
-        pc->current = cur >= 0 ? DrawComboItem(c, cur, fieldWidth, ih, 0) : QImage();
+        pc->current = cur >= 0 ? DrawComboItem(c, cur, fieldWidth, ih, 0, ratio) : QImage();
         pc->update();
         return;
       }
       std::vector<QImage> plain(size_t(c->GetCount())), lit(size_t(c->GetCount()));
       for (int i = 0; i < c->GetCount() && CWnd::FromHandle(h); ++i)
-        plain[size_t(i)] = DrawComboItem(c, i, listWidth, ih, 0);
+        plain[size_t(i)] = DrawComboItem(c, i, listWidth, ih, 0, ratio);
       // The selection last: the owner's highlight follows what it drew last.
       if (cur >= 0 && cur < c->GetCount() && CWnd::FromHandle(h))
-        lit[size_t(cur)] = DrawComboItem(c, cur, listWidth, ih, ODS_SELECTED);
+        lit[size_t(cur)] = DrawComboItem(c, cur, listWidth, ih, ODS_SELECTED, ratio);
       if (!pc) return;
       pc->plain = std::move(plain);
       pc->lit = std::move(lit);
@@ -736,10 +747,11 @@ class OwnerDrawnCombo : public ComboControl {
     HWND h = hwnd_;
     QPointer<PictureCombo> pc = picture_;
     const int listWidth = std::max(width(), picture_->view()->width());
-    host_.Defer(h, [h, pc, i, listWidth] {
+    const qreal ratio = picture_->devicePixelRatioF();
+    host_.Defer(h, [h, pc, i, listWidth, ratio] {
       auto* c = dynamic_cast<CComboBox*>(CWnd::FromHandle(h));
       if (!c || !pc || i < 0 || i >= c->GetCount()) return;
-      QImage img = DrawComboItem(c, i, listWidth, c->GetItemHeight(0), ODS_SELECTED);
+      QImage img = DrawComboItem(c, i, listWidth, c->GetItemHeight(0), ODS_SELECTED, ratio);
       if (!pc) return;
       if (pc->lit.size() <= size_t(i)) pc->lit.resize(size_t(i) + 1);
       pc->lit[size_t(i)] = img;
@@ -1022,6 +1034,7 @@ bool OwnerDrawn(CWnd* w) {
   if (dynamic_cast<CListBox*>(w)) return s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
   if (dynamic_cast<CComboBox*>(w)) return s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
   if (dynamic_cast<CListCtrl*>(w)) return s & LVS_OWNERDRAWFIXED;
+  if (auto* st = dynamic_cast<CStatic*>(w)) return st->IsOwnerDrawn();
   return false;
 }
 

@@ -4,11 +4,14 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/app.h"
@@ -229,6 +232,16 @@ int Host::MessageBox(std::string_view text, std::string_view caption, unsigned s
   QMessageBox::StandardButtons all;
   for (const B& b : buttons) all |= b.qt;
   box.setStandardButtons(all);
+  // Wide enough for the window manager to show the whole caption beside the
+  // title bar's icon and buttons (the box itself allows too little room).
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const int need = std::min(fm.horizontalAdvance(box.windowTitle()) + 5 * (fm.height() + 6), 1000);
+    grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   size_t def = (style & plat::MB_DEFMASK) >> 8;
   if (def < buttons.size()) box.setDefaultButton(buttons[def].qt);
   box.exec();

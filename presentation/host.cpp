@@ -24,8 +24,10 @@
 #include "framework/input.h"
 #include "framework/remote.h"
 #include "platform/codepage.h"
+#include "platform/dc.h"
 #include "platform/ipc.h"
 #include "platform/remote.h"
+#include "presentation/mapwatch.h"
 #include "presentation/widgets.h"
 
 namespace pres {
@@ -79,12 +81,20 @@ double ContrastRatio(const QColor& a, const QColor& b) {
 }
 
 // Disabled captions and edits in the platform's disabled text colour (a mid
-// grey), darkened where the face would leave it below 3:1.
+// grey), darkened where a face it sits on would leave it below 3:1: Qt's own
+// and the light grey the dialogs and bars are painted with.
 void Host::UseDisabledTextColour() {
   QPalette pal = QApplication::palette();
-  const QColor face = pal.color(QPalette::Active, QPalette::Window);
+  const plat::COLORREF ltgray = static_cast<plat::HBRUSH>(plat::GetStockObject(plat::LTGRAY_BRUSH))->color();
+  const QColor faces[] = {pal.color(QPalette::Active, QPalette::Window), pal.color(QPalette::Active, QPalette::Base),
+                          QColor(int(ltgray & 0xFF), int((ltgray >> 8) & 0xFF), int((ltgray >> 16) & 0xFF))};
   QColor grey(0x6D, 0x6D, 0x6D);
-  while (ContrastRatio(grey, face) < 3.0 && grey.value() > 0) grey = grey.darker(120);
+  auto legible = [&] {
+    for (const QColor& face : faces)
+      if (ContrastRatio(grey, face) < 3.0) return false;
+    return true;
+  };
+  while (!legible() && grey.value() > 0) grey = grey.darker(120);
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     pal.setColor(QPalette::Disabled, role, grey);
   QApplication::setPalette(pal);
@@ -113,6 +123,7 @@ Host::Host() {
                   std::max(0, a.height() - m.top() - m.bottom() - probe.sizeHint().height()));
   }
   UseDisabledTextColour();
+  mapWatch_ = MapWatch::Make();
   charset_ = CharsetOfLocale(QGuiApplication::inputMethod()->locale().name());
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
     if (g_host && !g_host->publishing_) g_host->clipboardChanged_ = true;
@@ -192,6 +203,15 @@ void Host::Poll() {
   Flush();
 }
 
+void Host::Repaint() {
+  WatchMessageServer();
+  ReleaseDrawnWindows();
+  Flush();
+  // Exposed windows are drawn again; clicks and keys stay queued for the loop.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  Flush();
+}
+
 void Host::Wait(long ms) {
   WatchMessageServer();
   ReleaseDrawnWindows();
@@ -263,14 +283,15 @@ void Host::Flush() {
   SyncFocus();
 }
 
-// Qt's keyboard focus follows the framework's focus window within the active Qt window.
+// Qt's keyboard focus follows the framework's focus window: at once within the
+// active Qt window, else as the focus that window takes when it comes forward.
 void Host::SyncFocus() {
   CWnd* f = CWnd::GetFocus();
   WindowWidget* w = f ? WidgetOf(f->m_hWnd) : nullptr;
   if (!w) return;
   QWidget* target = w->FocusTarget();
   if (target->hasFocus() || !target->isVisible() || !target->isEnabled()) return;
-  if (!target->window()->isActiveWindow()) return;
+  if (!target->window()->isActiveWindow() && target->window()->focusWidget() == target) return;
   target->setFocus(Qt::OtherFocusReason);
 }
 
@@ -307,6 +328,7 @@ void Host::Destroyed(CWnd*, HWND h) {
   dirty_.erase(h);
   if (hoveredHwnd_ == h) hoveredHwnd_ = 0;
   QWidget* gone = w->topWindow() ? w->topWindow() : static_cast<QWidget*>(w);
+  if (!w->topWindow()) DropQtFocusWithin(gone);
   gone->hide();
   gone->deleteLater();
   busySinceWait_ = true;

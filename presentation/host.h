@@ -32,6 +32,7 @@ namespace pres {
 double ContrastRatio(const QColor& a, const QColor& b);
 
 class WindowWidget;
+class MapWatch;
 
 // Copies a rectangle of a surface (0x00RRGGBB) into an RGB32 image of the same size,
 // with the alpha byte set.
@@ -56,6 +57,7 @@ class Host : public fw::HostLoop,
   // fw::HostLoop
   void Poll() override;
   void Wait(long ms) override;
+  void Repaint() override;
   // fw::WindowObserver
   void Created(fw::CWnd* w) override;
   void Destroyed(fw::CWnd* w, fw::HWND h) override;
@@ -164,6 +166,7 @@ class Host : public fw::HostLoop,
   plat::ReportSink* prevSink_;
   fw::HostClipboard* prevClipboard_;
   plat::ScreenSource* prevScreen_;
+  std::unique_ptr<MapWatch> mapWatch_;  // X11 only
 };
 
 }  // namespace pres

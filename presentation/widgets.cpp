@@ -219,6 +219,7 @@ void WindowWidget::SyncGeometry() {
     t->LayOut();
   } else {
     setGeometry(r.left, r.top, r.width(), r.height());
+    if (!(w->GetStyle() & WS_VISIBLE)) DropQtFocusWithin(this);
     setVisible((w->GetStyle() & WS_VISIBLE) != 0);
     setEnabled(w->IsWindowEnabled());
   }
@@ -437,6 +438,13 @@ void WindowWidget::SyncCaret() {
   }
   if (now == caret_) return;
   if (!preedit_.isEmpty()) update(PreeditRect());
+  // The caret gone: the program left the text being typed (a tool change), so
+  // the composition ends there; the input method drops it too.
+  if (now.isNull() && !preedit_.isEmpty()) {
+    preedit_.clear();
+    preeditCursor_ = -1;
+    if (hasFocus()) QGuiApplication::inputMethod()->reset();
+  }
   caret_ = now;
   if (!preedit_.isEmpty()) update(PreeditRect());
   if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImFont);
@@ -510,16 +518,26 @@ QVariant WindowWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
   return QWidget::inputMethodQuery(query);
 }
 
-void TakeFocusFromQt(HWND h) {
+void TakeFocusFromQt(HWND h, Qt::FocusReason reason) {
   CWnd* w = CWnd::FromHandle(h);
   if (!w || CWnd::GetFocus() == w || !w->IsWindowVisible()) return;
-  if (CWnd* top = w->GetTopLevelParent(); top && !top->IsWindowEnabled()) return;
+  CWnd* top = w->GetTopLevelParent();
+  if (top && !top->IsWindowEnabled()) return;
+  // A window coming forward gets a focus widget of Qt's choosing when it had none:
+  // the window's own focus stays where the program put it.
+  if (CWnd* f = CWnd::GetFocus(); reason == Qt::ActiveWindowFocusReason && f && f->GetTopLevelParent() == top) return;
   w->SetFocus();
+}
+
+void DropQtFocusWithin(QWidget* w) {
+  QWidget* f = QApplication::focusWidget();
+  if (f && (f == w || w->isAncestorOf(f))) f->clearFocus();
 }
 
 void WindowWidget::focusInEvent(QFocusEvent* e) {
   HWND h = hwnd_;
-  host_.Defer(h, [h] { TakeFocusFromQt(h); });
+  const Qt::FocusReason reason = e->reason();
+  host_.Defer(h, [h, reason] { TakeFocusFromQt(h, reason); });
   QWidget::focusInEvent(e);
 }
 
@@ -595,6 +613,8 @@ void PostKey(Host& host, QKeyEvent* e, bool press) {
       Keyboard::Release(vk);
   });
   if (!press || text.isEmpty()) return;
+  // Ctrl+Tab steps between windows; it types nothing.
+  if ((mods & Qt::ControlModifier) && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) return;
   // Characters: printable text, and the keys that make characters (Enter, Tab,
   // Backspace, Escape); control combinations stay keys.
   char16_t c = text.size() == 1 ? text[0].unicode() : 0;
@@ -615,8 +635,6 @@ bool Reaches(CMenu* from, CMenu* target) {
 }
 
 void AddItems(Host& host, HWND owner, QWidget* into, CMenu* source);
-
-constexpr UINT kScRestore = 0xF120, kScClose = 0xF060;
 
 // The popup the MDI frame puts first on its menu bar for a maximised child.
 bool IsSystemPopup(HWND owner, CMenu* popup) {
@@ -672,15 +690,13 @@ void AddItems(Host& host, HWND owner, QWidget* into, CMenu* source) {
     }
     UINT id = it.id;
     QObject::connect(a, &QAction::triggered, a, [owner, id] { PostMessage(owner, WM_COMMAND, MAKELONG(WORD(id), 0), 0); });
-    // The maximised document window's own menu restores or closes that window.
+    // The maximised document window's own menu is that window's system menu.
     if (source->GetMenuItemCount() > 0 && IsSystemPopup(owner, source)) {
       QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
       QObject::connect(a, &QAction::triggered, a, [owner, id] {
         auto* mdi = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(owner));
-        CMDIChildWnd* child = mdi ? mdi->MDIGetActive() : nullptr;
-        if (!child) return;
-        if (id == kScClose) PostMessage(child->m_hWnd, WM_CLOSE, 0, 0);
-        if (id == kScRestore) PostMessage(mdi->GetMDIClient()->m_hWnd, WM_MDIRESTORE, WPARAM(child->m_hWnd), 0);
+        if (CMDIChildWnd* child = mdi ? mdi->MDIGetActive() : nullptr)
+          PostMessage(child->m_hWnd, WM_SYSCOMMAND, id, 0);
       });
     }
     into->addAction(a);

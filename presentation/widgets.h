@@ -117,9 +117,13 @@ QCursor CursorOf(fw::HCURSOR id);
 bool HasCursorPicture(fw::HCURSOR id);
 
 // Qt's focus moved to the window's widget: the window takes the framework's focus,
-// unless it is hidden or a modal dialog has disabled its top-level window (Qt moves
-// its focus on as a window hides, which is no choice of the user's).
-void TakeFocusFromQt(fw::HWND h);
+// unless it is hidden, a modal dialog has disabled its top-level window, or Qt chose
+// it for a window coming forward whose focus the program keeps (none of these is a
+// choice of the user's).
+void TakeFocusFromQt(fw::HWND h, Qt::FocusReason reason);
+// Qt's focus leaves a widget about to hide or go (Qt would move it on to a widget of
+// its own choosing); the program's focus comes back to Qt at the next flush.
+void DropQtFocusWithin(QWidget* w);
 
 // The title bar of an owned window, popup or message box: title, system menu
 // and close box, with minimise and maximise only where asked for (a minimised

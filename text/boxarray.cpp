@@ -7,6 +7,7 @@
 
 #include "model/palette.h"
 #include "model/pathpoints.h"
+#include "model/segarray.h"
 #include "model/services.h"
 #include "model/undoitems.h"
 #include "platform/bytes.h"
@@ -250,7 +251,9 @@ void CBoxChar::Make(std::uint8_t lang, std::uint16_t c, const CTextAttr& attr, b
     flags = fromCode ? 0 : attr.tmState;
   } else if (lang == 133 || lang == 134) {
     if (IsSymbolRow(c)) {
-      take(133, true);
+      // The symbols' own slot where the table has one; else the GB slot's
+      // fonts, which hold the symbols too.
+      take(GetGlyphSource().FindSlot(133) >= 0 ? 133 : 134, true);
       flags = std::uint16_t(attr.tmState & ~BOXF_SIZE_MODE);
     } else {
       take(134, true);
@@ -1122,7 +1125,7 @@ std::unique_ptr<CBoxArray> CBoxArray::UnpackFromBuffer(const std::uint8_t* block
   while (pos < total && block[pos] != BOXBLOCK_END) {
     std::unique_ptr<CBoxItem> item = CreateBoxItemFromRecord(block + pos, total - pos);
     if (!item) {
-      plat::MessageBox("非法的CBoxArray数据结构!", "数据结构错", plat::MB_OK);
+      ReportBadBlock("非法的CBoxArray数据结构!");
       break;
     }
     pos += GetU32(block + pos + 1);

@@ -10,6 +10,7 @@
 #include "framework/resources.h"
 #include "model/pathnodes_util.h"
 #include "model/services.h"
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
 #include "platform/report.h"
@@ -64,10 +65,20 @@ std::map<std::uint8_t, std::string>& KeptSamples() {
 const char kKorean[] = "\xB8\xF0\xB5\xA5\xBA\xB8\xB5\xE4";
 const char kRussian[] = "\xF4\xD4\xE8\xC8\xF1\xD1\xE2\xC2\xF3\xD3\xE0\xC0\xEF\xCF";
 const char kThai[] = "\xC8\xCB\xC3\xF1\xBD\xE2\xB7\xC5\xD6\xD0\xB9\xFA\xC4\xE0\xD3";
+// "欢迎光临" in GBK and "歡迎光臨" in BIG5: what the Chinese slots show.
+const char kGbSample[] = "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9";
+const char kBig5Sample[] = "\xC5\x77\xAA\xEF\xA5\xFA\xC1\x7B";
 
 std::string Kept(std::uint8_t id) {
   auto it = KeptSamples().find(id);
   return it == KeptSamples().end() ? std::string() : it->second;
+}
+
+// The kept sample of 128 or 136; BIG5 shows its phrase while none is kept.
+std::string KeptOrOwn(std::uint8_t id) {
+  std::string bytes = Kept(id);
+  if (bytes.empty() && id == 136) bytes = kBig5Sample;
+  return bytes;
 }
 
 // The Font Setting preview's sample bytes of a language.
@@ -77,11 +88,11 @@ std::vector<std::uint16_t> SettingSample(std::uint8_t id) {
     case 0: bytes = "CutterVorlan!"; break;
     case 129: bytes = kKorean; break;
     case 133: bytes = plat::Utf8ToGbk("，、。：；"); break;
-    case 134: bytes = "Skelbrin"; break;
+    case 134: bytes = kGbSample; break;
     case 186: bytes = "abcdefghijklmn"; break;
     case 204: bytes = kRussian; break;
     case 128:
-    case 136: bytes = Kept(id); break;
+    case 136: bytes = KeptOrOwn(id); break;
     default: bytes = "CutterVorlan"; break;
   }
   return CodesOf(bytes, IsTwoByteSample(id));
@@ -125,19 +136,21 @@ CTextAttr LoadRecord(CViewServices* view) {
   return record;
 }
 
-// Draws characters of a record left to right from x with the baseline at y.
+// Draws characters of a record left to right from x with the baseline at y,
+// sizeX wide and sizeY high, each advancing by its own width.
 void DrawCodes(plat::HDC dc, const std::vector<std::uint16_t>& codes, std::uint8_t language, const CTextAttr& attr,
-               float size, float x, float y) {
+               float sizeX, float sizeY, float x, float y) {
   int n = 0;
   for (std::uint16_t code : codes) {
     if (n++ >= kPreviewChars) break;
     CBoxChar c(language, code, attr);
-    c.sizeX = c.sizeY = size;
+    c.sizeX = sizeX;
+    c.sizeY = sizeY;
     c.angle = c.skewX = c.skewY = 0.0f;
     c.x = x;
     c.y = y;
     c.DrawPlaced(dc, nullptr, 0);
-    x += c.Measure(0) * size;
+    x += c.Measure(0);
   }
 }
 
@@ -165,23 +178,22 @@ void StoreSlotFont(std::uint16_t code, int index) {
   g_IniFile.WriteInt(section, "DefaultID", index);
 }
 
-// The preview frame of a dialog, cleared white, drawn on while in scope.
-struct PreviewFrame {
-  explicit PreviewFrame(CDialog& dlg) : frame(dlg.GetDlgItem(IDC_FONT_PREVIEW)) {
-    if (!frame) return;
-    RECT r;
-    frame->GetClientRect(&r);
-    dc = frame->GetDC();
-    if (dc) dc->FillSolidRect(r, plat::RGB(255, 255, 255));
+// The preview frame of a dialog drawn again now: its paint asks the dialog
+// (WM_DRAWITEM) to draw it.
+void RepaintPreview(CDialog& dlg) {
+  if (CWnd* frame = dlg.GetDlgItem(IDC_FONT_PREVIEW)) {
+    frame->Invalidate(FALSE);
+    frame->UpdateWindow();
   }
-  ~PreviewFrame() {
-    if (frame && dc) frame->ReleaseDC(dc);
-  }
-  PreviewFrame(const PreviewFrame&) = delete;
-  PreviewFrame& operator=(const PreviewFrame&) = delete;
-  CWnd* frame;
-  plat::HDC dc = nullptr;
-};
+}
+
+// The preview frame's drawing context set up: cleared white, its origin at the
+// frame's top left.
+bool BeginPreview(DRAWITEMSTRUCT* dis) {
+  if (!dis || !dis->hDC || dis->CtlID != IDC_FONT_PREVIEW) return false;
+  dis->hDC->FillSolidRect(dis->rcItem, plat::RGB(255, 255, 255));
+  return true;
+}
 
 // The font the face names (GBK) are drawn in: one that holds GB characters.
 plat::Font* FaceNameFont() {
@@ -242,7 +254,7 @@ void RegisterFontDialogResources() {
       DlgItemDef(IDC_FONT_SOURCE, CtrlKind::ListBox, "", kTab | LBS_NOTIFY | WS_VSCROLL, {180, 54, 290, 180}),
       DlgItemDef(0, CtrlKind::Static, "Fonts", kChild, {294, 36, 400, 52}),
       DlgItemDef(IDC_FONT_LIST, CtrlKind::ListBox, "", kTab | LBS_NOTIFY | WS_VSCROLL, {294, 54, 400, 180}),
-      DlgItemDef(IDC_FONT_PREVIEW, CtrlKind::Static, "", kChild, {410, 10, 560, 180}),
+      DlgItemDef(IDC_FONT_PREVIEW, CtrlKind::Static, "", kChild | SS_OWNERDRAW, {410, 10, 560, 180}),
       DlgItemDef(IDOK, CtrlKind::Button, "OK", kTab | BS_DEFPUSHBUTTON, {380, 190, 460, 214}),
       DlgItemDef(IDCANCEL, CtrlKind::Button, "Cancel", kTab | BS_PUSHBUTTON, {470, 190, 550, 214}),
   };
@@ -256,7 +268,8 @@ void RegisterFontDialogResources() {
                                  DlgItemDef(0, CtrlKind::Static, "Scale(%):", kChild, {10, 40, 70, 56}),
                                  DlgItemDef(IDC_BASE_SCALE, CtrlKind::Edit, "", kNumber, {72, 38, 130, 56}),
                                  DlgItemDef(IDC_BASE_SCALE_SPIN, CtrlKind::Spin, "", kChild, {130, 38, 146, 56}),
-                                 DlgItemDef(IDC_FONT_PREVIEW, CtrlKind::Static, "", kChild, {156, 10, 320, 90}),
+                                 DlgItemDef(IDC_FONT_PREVIEW, CtrlKind::Static, "", kChild | SS_OWNERDRAW,
+                                            {156, 10, 320, 90}),
                                  DlgItemDef(IDOK, CtrlKind::Button, "OK", kTab | BS_DEFPUSHBUTTON, {150, 98, 230, 122}),
                                  DlgItemDef(IDCANCEL, CtrlKind::Button, "Cancel", kTab | BS_PUSHBUTTON,
                                             {240, 98, 320, 122})}});
@@ -278,11 +291,11 @@ std::vector<std::uint16_t> BuildFontSampleText(std::uint8_t id) {
     case 0: bytes = "CutterVorlan!"; break;
     case 129: bytes = kKorean; break;
     case 133: bytes = plat::Utf8ToGbk("，、。：；"); break;
-    case 134: bytes = "ArdomecSkelbrin"; break;
+    case 134: bytes = kGbSample; break;
     case 204: bytes = kRussian; break;
     case 222: bytes = kThai; break;
     case 128:
-    case 136: bytes = Kept(id); break;
+    case 136: bytes = KeptOrOwn(id); break;
     default: bytes = "AgeOther"; break;
   }
   return CodesOf(bytes, IsTwoByteSample(id));
@@ -381,7 +394,7 @@ void CFontPreviewDlg::Paint(plat::HDC dc) {
   const float height = float(std::min(client.width(), client.height())) * 0.8f;
   record.sizeX = record.sizeY = height;
   const auto language = std::uint8_t(record.currentFont & 0xFF);
-  DrawCodes(dc, BuildFontSampleText(language), language, record, height, 5.0f, record.sizeY + 5.0f);
+  DrawCodes(dc, BuildFontSampleText(language), language, record, height, height, 5.0f, record.sizeY + 5.0f);
 }
 
 // --- Font panel ---------------------------------------------------------------------
@@ -441,7 +454,9 @@ void CFontPanelDlg::FillFonts() {
       defaults.doubleByteLanguage = id;
       break;
     case 0: case 1: case 2: case 77: case 161: case 162: case 186: case 204: case 238: case 255:
+      // A single-byte language gives two-byte typing back to the profile's language.
       defaults.singleByteLanguage = id;
+      defaults.doubleByteLanguage = ProfileDoubleByteLanguage();
       break;
     default:
       break;
@@ -533,7 +548,7 @@ void CFontPanelDlg::OnOK() {
   }
   const std::string sizeText = GetDlgItemText(IDC_PANEL_SIZE);
   const float size = ParseSettingFloat(sizeText.c_str());
-  if (sizeChanged_ && size > 0.0f && std::isfinite(size)) {
+  if (sizeChanged_ && setrange::kFontSize.Holds(size)) {
     record_.sizeX = record_.sizeY = size;
     mask |= FONT_CHANGE_SIZE;
     PutSizeOnTop(Format2(size));
@@ -731,19 +746,26 @@ void CFontSetDlg::OnVScroll(UINT code, UINT pos, CWnd* bar) {
   CDialog::OnVScroll(code, pos, bar);
 }
 
-void CFontSetDlg::OnPaint() {
-  CDialog::OnPaint();
-  DrawPreview();
+void CFontSetDlg::OnSizeEdited() {
+  Mark(FONT_CHANGE_SIZE);
+  if (!filling_) DrawPreview();
 }
 
-void CFontSetDlg::DrawPreview() {
-  PreviewFrame frame(*this);
-  plat::HDC dc = frame.dc;
-  if (!dc) return;
+void CFontSetDlg::DrawPreview() { RepaintPreview(*this); }
+
+void CFontSetDlg::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
+  if (!BeginPreview(dis)) return CDialog::OnDrawItem(id, dis);
   const auto language = std::uint8_t(record_.currentFont & 0xFF);
   std::vector<std::uint16_t> codes = SettingSample(language);
   if (sampleCode_ && SuitsLanguage(language, sampleCode_)) codes = {sampleCode_};
-  DrawCodes(dc, codes, language, record_, 60.0f, 5.0f, 65.0f);
+  // 60 high, as wide as size X is to size Y.
+  constexpr float kHeight = 60.0f;
+  const float sizeX = ValueOf(*this, IDC_FONT_SIZE_X), sizeY = ValueOf(*this, IDC_FONT_SIZE_Y);
+  float width = kHeight;
+  if (sizeX > 0.0f && sizeY > 0.0f && std::isfinite(sizeX / sizeY))
+    width = kHeight * std::clamp(sizeX / sizeY, 0.05f, 20.0f);
+  DrawCodes(dis->hDC, codes, language, record_, width, kHeight, float(dis->rcItem.left) + 5.0f,
+            float(dis->rcItem.top) + 65.0f);
 }
 
 void CFontSetDlg::OnOK() {
@@ -757,7 +779,8 @@ void CFontSetDlg::OnOK() {
   const int code = sources ? sources_.CodeAt(sources->GetCurSel()) : -1;
   const int font = fonts ? fonts->GetCurSel() : -1;
   if (!(sizeX > 0.0f) || !(sizeY > 0.0f)) return fail("  字号<=0  ");
-  if (!(std::fabs(skewX) <= 60.0f) || !(std::fabs(skewY) <= 60.0f)) return fail(" -60 < 倾斜向度 < 60");
+  if (!setrange::kFontSize.Holds(sizeX) || !setrange::kFontSize.Holds(sizeY)) return fail("  字号>1000000  ");
+  if (!setrange::kFontSkew.Holds(skewX) || !setrange::kFontSkew.Holds(skewY)) return fail(" -60 < 倾斜向度 < 60");
   if (code < 0) return fail(" 请选择一种字体类型 ");
   if (font < 0) return fail(" 请选择一种字体 ");
 
@@ -796,6 +819,8 @@ void CFontSetDlg::OnOK() {
 FW_BEGIN_COMMAND_MAP(CBaseLineDlg, CDialog)
 FW_ON_NOTIFY(UDN_DELTAPOS, IDC_BASE_SPIN, OnSpin)
 FW_ON_NOTIFY(UDN_DELTAPOS, IDC_BASE_SCALE_SPIN, OnSpin)
+FW_ON_EN_CHANGE(IDC_BASE_VALUE, DrawPreview)
+FW_ON_EN_CHANGE(IDC_BASE_SCALE, DrawPreview)
 FW_END_COMMAND_MAP()
 
 CBaseLineDlg::CBaseLineDlg() : CDialog(IDD_BASELINE) {}
@@ -820,18 +845,12 @@ void CBaseLineDlg::OnSpin(NMHDR* hdr, LRESULT* result) {
     if (next < 50 || next > 200) return;
     SetDlgItemText(IDC_BASE_SCALE, std::to_string(next));
   }
-  DrawPreview();
 }
 
-void CBaseLineDlg::OnPaint() {
-  CDialog::OnPaint();
-  DrawPreview();
-}
+void CBaseLineDlg::DrawPreview() { RepaintPreview(*this); }
 
-void CBaseLineDlg::DrawPreview() {
-  PreviewFrame frame(*this);
-  plat::HDC dc = frame.dc;
-  if (!dc) return;
+void CBaseLineDlg::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
+  if (!BeginPreview(dis)) return CDialog::OnDrawItem(id, dis);
   const float scale = ValueOf(*this, IDC_BASE_SCALE);
   if (scale >= 50.0f) {
     const int oldScale = g_FontCatalog.scaleX;
@@ -841,7 +860,8 @@ void CBaseLineDlg::DrawPreview() {
     const CTextAttr& attr = DefaultTextAttr();
     std::vector<std::uint16_t> codes;
     for (const char* p = "SkelPagebrin"; *p; ++p) codes.push_back(std::uint8_t(*p));
-    DrawCodes(dc, codes, attr.singleByteLanguage, attr, 50.0f, 5.0f, 55.0f);
+    DrawCodes(dis->hDC, codes, attr.singleByteLanguage, attr, 50.0f, 50.0f, float(dis->rcItem.left) + 5.0f,
+              float(dis->rcItem.top) + 55.0f);
     g_FontCatalog.scaleX = oldScale;
     g_FontCatalog.descent = oldDescent;
   }
@@ -908,8 +928,9 @@ void CQuWeiDlg::OnItemDoubleClick() {
   CViewServices* view = GetActiveView();
   if (!view) return;
   view->TakeFocus();
-  view->PostChar(std::uint32_t(zone_));
-  view->PostChar(std::uint32_t(position_));
+  // The table is a GB one: its character goes into a GB slot, whatever the
+  // language being typed.
+  view->PostCode(134, std::uint16_t((zone_ << 8) | position_));
 }
 
 void CQuWeiDlg::OnSpin(NMHDR* hdr, LRESULT* result) {

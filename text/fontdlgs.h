@@ -155,14 +155,16 @@ class CFontSetDlg : public fw::CDialog {
   void OnLanguageChanged();
   void OnHScroll(fw::UINT code, fw::UINT pos, fw::CWnd* bar) override;
   void OnVScroll(fw::UINT code, fw::UINT pos, fw::CWnd* bar) override;
-  void OnPaint() override;
+  // Draws the preview frame again now.
   void DrawPreview();
+  // The preview frame's paint: the sample in the record's font, 60 high.
+  void OnDrawItem(int id, fw::DRAWITEMSTRUCT* dis) override;
 
   std::uint32_t GetChangeMask() const { return mask_; }
   const CTextAttr& Record() const { return record_; }
 
  private:
-  void OnSizeEdited() { Mark(FONT_CHANGE_SIZE); }
+  void OnSizeEdited();
   void OnAngleEdited() { Mark(FONT_CHANGE_ANGLE); }
   void OnSkewEdited() { Mark(FONT_CHANGE_SKEW); }
   void Mark(std::uint32_t bits) {
@@ -187,8 +189,10 @@ class CBaseLineDlg : public fw::CDialog {
   CBaseLineDlg();
   fw::BOOL OnInitDialog() override;
   void OnOK() override;
-  void OnPaint() override;
+  // Draws the preview frame again now.
   void DrawPreview();
+  // The preview frame's paint: the sample at the scale and base being set.
+  void OnDrawItem(int id, fw::DRAWITEMSTRUCT* dis) override;
 
  private:
   void OnSpin(fw::NMHDR* hdr, fw::LRESULT* result);

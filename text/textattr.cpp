@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/settingranges.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
 #include "text/arrange.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-float SizeOrDefault(float v) { return std::isfinite(v) && v > 0.0f ? v : 40.0f; }
-
 int SlotOf(std::uint8_t languageId) {
   const int slot = GetGlyphSource().FindSlot(languageId);
   return slot >= 0 && slot < kLanguageSlots ? slot : -1;
@@ -22,14 +21,22 @@ int SlotOf(std::uint8_t languageId) {
 
 }  // namespace
 
+namespace {
+std::uint8_t g_profileDoubleByte = 134;
+}  // namespace
+
 bool CTextAttr::LoadDefaults() {
-  return LoadDefaults(g_Profile, g_IniFile, plat::GetSystemDefaultLangID());
+  const bool loaded = LoadDefaults(g_Profile, g_IniFile, plat::GetSystemDefaultLangID());
+  if (this == &DefaultTextAttr()) g_profileDoubleByte = doubleByteLanguage;
+  return loaded;
 }
+
+std::uint8_t ProfileDoubleByteLanguage() { return g_profileDoubleByte; }
 
 bool CTextAttr::LoadDefaults(const CProfile& profile, const CIniFile& ini,
                              std::uint16_t systemLangId) {
-  sizeX = SizeOrDefault(profile.GetFloat("SystemParam", "FONTSIZEX", 40.0f));
-  sizeY = SizeOrDefault(profile.GetFloat("SystemParam", "FONTSIZEY", 40.0f));
+  sizeX = profile.GetFloat("SystemParam", "FONTSIZEX", 40.0f, setrange::kFontSize);
+  sizeY = profile.GetFloat("SystemParam", "FONTSIZEY", 40.0f, setrange::kFontSize);
   for (int slot = 0; slot < kLanguageSlots; ++slot) {
     char section[32];
     std::snprintf(section, sizeof section, "Language%d", slot);
@@ -40,8 +47,8 @@ bool CTextAttr::LoadDefaults(const CProfile& profile, const CIniFile& ini,
     if (id != -1) fontId[slot] = std::uint16_t(id);
   }
   angle = profile.GetFloat("SystemParam", "FONTANGLE", 0.0f);
-  skewX = profile.GetFloat("SystemParam", "FONTSKEWX", 0.0f);
-  skewY = profile.GetFloat("SystemParam", "FONTSKEWY", 0.0f);
+  skewX = profile.GetFloat("SystemParam", "FONTSKEWX", 0.0f, setrange::kFontSkew);
+  skewY = profile.GetFloat("SystemParam", "FONTSKEWY", 0.0f, setrange::kFontSkew);
   lineGap = profile.GetFloat("SystemParam", "LineGaps", 0.0f);
   boxGap = profile.GetFloat("SystemParam", "BoxGaps", 0.0f);
   tmState = std::uint16_t(profile.GetInt("SystemParam", "TMState", 0));

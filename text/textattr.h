@@ -21,10 +21,11 @@ class CTextAttr {
   // Every field 0.
   CTextAttr() = default;
 
-  // Sizes (profile "SystemParam" FONTSIZEX, FONTSIZEY; 40 mm when missing,
-  // not positive or not finite), per-slot fonts from "Language%d"
-  // DefaultType/DefaultID of the INI file, angle, skews and gaps from the
-  // profile, TM state "TMState", mode 0, then the languages from the locale.
+  // Sizes (profile "SystemParam" FONTSIZEX, FONTSIZEY; 40 mm when missing or
+  // outside what the Font Setting dialog takes), per-slot fonts from
+  // "Language%d" DefaultType/DefaultID of the INI file, angle, skews (0 outside
+  // the dialog's range) and gaps from the profile, TM state "TMState", mode 0,
+  // then the languages from the locale.
   bool LoadDefaults();
   bool LoadDefaults(const CProfile& profile, const CIniFile& ini, std::uint16_t systemLangId);
 
@@ -59,6 +60,8 @@ class CTextAttr {
 
 // The program's default attributes (lives for the whole run).
 CTextAttr& DefaultTextAttr();
+// The double-byte language the defaults were loaded with (134 before they are).
+std::uint8_t ProfileDoubleByteLanguage();
 
 // The attributes in force before item n of the arrangement's items; the caller
 // owns the result. The line start is the top of the arrangement rectangle

@@ -8,6 +8,8 @@
 #include "model/services.h"
 #include "model/undoitems.h"
 #include "platform/dc.h"
+#include "text/arrange.h"
+#include "text/fontcatalog.h"
 #include "text/language.h"
 #include "text/textobject.h"
 #include "text/textundo.h"
@@ -270,16 +272,68 @@ void CTextObject::DrawSelection(CViewServices* view, plat::DC* dc, bool) {
   PaintSelection(chars, dc, ToDevice(matrix, view));
 }
 
-void CTextObject::InvalidateCharBox(CViewServices* view, const CBoxChar* item) const {
-  if (!view || !item) return;
-  CFRect b = item->box;
-  plat::RECT r;
-  ToDevice(matrix, view).TransformRectBounds(b, &r);
-  r.left = std::min(r.left, r.right);
-  r.top = std::min(r.top, r.bottom);
-  r.right = std::max(r.left, r.right);
-  r.bottom = std::max(r.top, r.bottom);
+namespace {
+bool Placed(const CFRect& box) { return !(box.left == box.right && box.top == box.bottom); }
+
+bool FiniteRect(const CFRect& r) {
+  return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
+}
+
+// A device rectangle in whole pixels round it, the pen's width beyond.
+void InvalidateDeviceRect(CViewServices* view, const CFRect& b) {
+  if (!FiniteRect(b)) return;
+  const plat::RECT r{TruncToLong(std::floor(b.left)), TruncToLong(std::floor(b.top)),
+                     TruncToLong(std::ceil(b.right)), TruncToLong(std::ceil(b.bottom))};
   view->InvalidateRect(plat::GrowRect(r, 2, 2), false);
+}
+}  // namespace
+
+CFRect CTextObject::CharDeviceExtent(CViewServices* view, CBoxChar* item, float* reach) {
+  if (reach) *reach = 0.0f;
+  const CMatrix3 device = ToDevice(matrix, view);
+  CFRect b = item->box;
+  device.TransformRectBounds(b);
+  b.Normalize();
+  // The glyph reaches out of its box (below the line, skewed, turned): its
+  // outline's bounds through the matrices it is drawn through. A glyph far
+  // out of sight is not fetched for it.
+  const plat::RECT client = view->GetClientRect();
+  const float w = b.right - b.left, h = b.bottom - b.top;
+  const bool near = client.right <= client.left || client.bottom <= client.top ||
+                    (b.left - w <= float(client.right) && b.right + w >= float(client.left) &&
+                     b.top - h <= float(client.bottom) && b.bottom + h >= float(client.top));
+  std::unique_ptr<CMatrix3> m = near && arrange ? arrange->GetCharMatrix(item) : nullptr;
+  if (!m) return b;
+  m->Multiply(device);
+  // Along a path the arrangement turns the characters itself.
+  const float angle = item->angle;
+  if (arrange->GetKind() == ARR_PATH) item->angle = 0.0f;
+  QuietGlyphFetches quiet;  // the drawing tells of a missing glyph
+  std::unique_ptr<CPathPointList> fresh;
+  CPathPointList under;
+  const CPathPointList* raw = item->GlyphUnder(m.get(), fresh, &under);
+  item->angle = angle;
+  if (!raw || !under.hasBounds) return b;
+  CFRect g = under.bounds;
+  g.Normalize();
+  if (!FiniteRect(g)) return b;
+  if (reach)
+    *reach = std::max({0.0f, b.left - g.left, b.top - g.top, g.right - b.right, g.bottom - b.bottom});
+  return CFRect(std::min(b.left, g.left), std::min(b.top, g.top), std::max(b.right, g.right),
+                std::max(b.bottom, g.bottom));
+}
+
+void CTextObject::InvalidateCharBox(CViewServices* view, CBoxChar* item, const CFRect* formerBox) {
+  if (!view || !item) return;
+  float reach = 0.0f;
+  if (Placed(item->box)) InvalidateDeviceRect(view, CharDeviceExtent(view, item, &reach));
+  // Where it was drawn before a move: the box it had, the glyph reaching as far out.
+  if (formerBox && Placed(*formerBox)) {
+    CFRect b = *formerBox;
+    ToDevice(matrix, view).TransformRectBounds(b);
+    b.Normalize();
+    InvalidateDeviceRect(view, CFRect(b.left - reach, b.top - reach, b.right + reach, b.bottom + reach));
+  }
 }
 
 namespace {

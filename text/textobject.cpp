@@ -173,6 +173,20 @@ class OutlineCollector {
   bool any_ = false;
 };
 
+// How far a character's glyph may reach out of its box, in text units: half
+// an em (a descent below the line), more where it is skewed or turned.
+float GlyphReach(const CBoxChar& c) {
+  const float em = std::max(std::fabs(c.sizeX), std::fabs(c.sizeY));
+  float ems = 0.5f;
+  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) {
+    constexpr float kDegree = 3.14159265f / 180.0f;
+    auto slant = [](float degrees) { return std::fabs(std::tan(std::clamp(degrees, -85.0f, 85.0f) * kDegree)); };
+    ems += slant(c.skewX) + slant(c.skewY) + (c.angle != 0.0f ? 0.5f : 0.0f);
+  }
+  const float reach = em * ems;
+  return std::isfinite(reach) ? reach : 0.0f;
+}
+
 // Keeps a character's angle at 0 for a scope (the along-path arrangement
 // turns characters itself).
 class ZeroAngle {
@@ -389,12 +403,7 @@ void CTextObject::SetCharColor(int first, int last, std::uint32_t color, bool in
     CBoxChar* c = chars.CharAt(k);
     if (!c || c->color == color) continue;
     c->color = color;
-    if (invalidate) {
-      CMatrix3 m = matrix;
-      CViewServices* v = view ? view : GetActiveView();
-      if (v && v->GetViewMatrix()) m.Multiply(*v->GetViewMatrix());
-      c->InvalidateBox(v, &m);
-    }
+    if (invalidate) InvalidateCharBox(view ? view : GetActiveView(), c);
   }
 }
 
@@ -586,7 +595,8 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   auto shown = [&](int k) -> CBoxChar* {
     CBoxChar* c = chars.CharAt(k);
     if (!c || !visible) return c;
-    CFRect b = c->box;
+    const float reach = GlyphReach(*c);
+    CFRect b(c->box.left - reach, c->box.top - reach, c->box.right + reach, c->box.bottom + reach);
     if (placed) matrix.TransformRectBounds(b);
     return visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
                    visible->top <= b.bottom
@@ -673,6 +683,20 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     dc->SelectObject(oldPen);
     plat::DeleteObject(held);
   }
+}
+
+CFRect CTextObject::GetPaintBounds() {
+  if (paintReach_ < 0.0f) {
+    float reach = 0.0f;
+    for (CBoxItem* item : chars.Items())
+      if (item->IsChar()) reach = std::max(reach, GlyphReach(*static_cast<CBoxChar*>(item)));
+    paintReach_ = reach;
+  }
+  CFRect b = CGraphObject::GetPaintBounds();
+  // Text units to page units by the matrix's longer axis.
+  const float r = paintReach_ * std::max(std::hypot(matrix.m00, matrix.m01), std::hypot(matrix.m10, matrix.m11));
+  if (!(r > 0.0f) || !std::isfinite(r)) return b;
+  return CFRect(b.left - r, b.top - r, b.right + r, b.bottom + r);
 }
 
 void CTextObject::Print(plat::DC* dc, const CMatrix3* m, const PrintSettings*) {
@@ -808,10 +832,9 @@ void CTextObject::AddColorToList(CListBoxServices* list) {
 void CTextObject::Relayout(CViewServices* view, int fromIndex) {
   const bool shown = caretShown != 0;
   HideCaret(view);
-  CMatrix3 m = matrix;
-  if (view && view->GetViewMatrix()) m.Multiply(*view->GetViewMatrix());
   const int start = fromIndex >= 0 ? fromIndex : pendingLayoutStart >= 0 ? pendingLayoutStart : 0;
   pendingLayoutStart = -1;
+  paintReach_ = -1.0f;
   if (!arrange) return;
   arrange->Layout(start);
   bool any = false;
@@ -821,9 +844,9 @@ void CTextObject::Relayout(CViewServices* view, int fromIndex) {
     auto* c = static_cast<CBoxChar*>(item);
     if (c->IsReturn()) continue;
     if (c->flags & BOXF_MOVED) {
-      if (view) c->InvalidateBox(view, &m);
+      const CFRect was = c->box;
       arrange->PlaceChar(c);
-      if (view) c->InvalidateBox(view, &m);
+      InvalidateCharBox(view, c, &was);
       c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
     }
     const CFRect& b = c->box;

@@ -84,7 +84,13 @@ class CTextObject : public CGraphObject {
   int GetSelectionEnd(int* side) const;
   // XOR paints the glyph boxes of the selected characters (erase: the same).
   void DrawSelection(CViewServices* view, plat::DC* dc, bool erase);
-  void InvalidateCharBox(CViewServices* view, const CBoxChar* item) const;
+  // Invalidates what the character's drawing covers in the view: its box and
+  // its glyph's outline (fetched and kept for a two-byte glyph), the pen's
+  // width beyond; after a move, also where it was drawn in its former box.
+  void InvalidateCharBox(CViewServices* view, CBoxChar* item, const CFRect* formerBox = nullptr);
+  // The device rectangle of the character's box and glyph outline; *reach is
+  // how far the outline goes out of the box.
+  CFRect CharDeviceExtent(CViewServices* view, CBoxChar* item, float* reach);
   std::unique_ptr<CBoxArray> CopySelection() const;
   // Takes the selected items out. While the view records, undo puts the
   // originals back and the caller gets copies.
@@ -116,6 +122,8 @@ class CTextObject : public CGraphObject {
   int IsEmpty() override;
   void SetFlags(CViewServices* view, std::uint16_t bits, std::uint16_t mask) override;
   void Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) override;
+  // The bounds grown by the farthest any glyph may reach out of its box.
+  CFRect GetPaintBounds() override;
   void Print(plat::DC* dc, const CMatrix3* matrix, const PrintSettings* settings) override;
   int CanTextEdit() override;
   int CanDeleteInEdit(CViewServices* view) override;
@@ -188,6 +196,10 @@ class CTextObject : public CGraphObject {
   // Takes the item at the index out: into the undo list while the view
   // records, else deleted.
   void DisposeItemAt(CViewServices* view, int index);
+
+  // The farthest a glyph may reach out of its box, in text units; -1 until
+  // worked out (again after a layout).
+  float paintReach_ = -1.0f;
 };
 
 // Carries the sizes of the characters through a matrix: size x and size y

@@ -134,6 +134,8 @@ class AppTest : public ::testing::Test {
     char tmpl[] = "/tmp/tindrel-app-XXXXXX";
     dir = ::mkdtemp(tmpl);
     ::setenv("TINDREL_PROFILE_DIR", (dir + "/profile").c_str(), 1);
+    // A shared store of its own: tests running at once open the same sample.
+    ::setenv("TINDREL_IPC_DIR", (dir + "/ipc").c_str(), 1);
     fw::ResetWindowSystem();
     appres::RegisterAppResources();
     TestDocWriteFaults() = {};
@@ -142,6 +144,7 @@ class AppTest : public ::testing::Test {
     StopApp();
     fw::ResetWindowSystem();
     TestDocWriteFaults() = {};
+    ::unsetenv("TINDREL_IPC_DIR");
     ::unsetenv("TINDREL_PROFILE_DIR");
     std::filesystem::remove_all(dir);
   }

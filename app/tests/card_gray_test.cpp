@@ -211,6 +211,39 @@ TEST_F(GrayBarsTest, GreyImageBecomesBarsInOneStep) {
   EXPECT_EQ(doc->GetObjectCount(), 1);
 }
 
+// Stored percents and threshold outside the dialog's ranges show the defaults;
+// typed ones outside are refused with the range.
+TEST_F(GrayBarsTest, PercentsAndThresholdStayInTheirRanges) {
+  using namespace graydlg;
+  const CProfile p;
+  p.WriteInt("IMAGE", "BarMinHeight", -5);
+  p.WriteInt("IMAGE", "BarMaxHeight", 250);
+  p.WriteInt("IMAGE", "GrayThreshold", 999);
+  AddImage(8);
+  Run(ID_GRAY_VECTOR_CMD, [](fw::CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_MIN), "20");
+    EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_MAX), "80");
+    EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_THRESHOLD), "3");
+    d.TypeText(IDC_GRAY_MAX, "101");
+    d.ClickButton(fw::IDOK);
+    EXPECT_FALSE(d.IsEnded());
+    d.TypeText(IDC_GRAY_MAX, "100");
+    d.TypeText(IDC_GRAY_THRESHOLD, "256");
+    d.ClickButton(fw::IDOK);
+    EXPECT_FALSE(d.IsEnded());
+    d.TypeText(IDC_GRAY_THRESHOLD, "255");
+    d.ClickButton(fw::IDOK);
+    EXPECT_TRUE(d.IsEnded());
+  });
+  ASSERT_EQ(sink.boxes.size(), 2u);
+  EXPECT_EQ(sink.boxes[0].text, "Min and Max Height are 0 to 100 %.");
+  EXPECT_EQ(sink.boxes[1].text, "Threshold is 0 to 255.");
+  EXPECT_EQ(p.GetInt("IMAGE", "BarMaxHeight", 0), 100);
+  EXPECT_EQ(p.GetInt("IMAGE", "GrayThreshold", 0), 255);
+  EXPECT_EQ(doc->GetObjectCount(), 2);
+  EXPECT_EQ(Steps(), 1);
+}
+
 TEST_F(GrayBarsTest, OneBitImageAndNoImageDisableOk) {
   using namespace graydlg;
   Run(ID_GRAY_VECTOR_CMD, [](fw::CDialog& d) {

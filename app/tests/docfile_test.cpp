@@ -297,6 +297,43 @@ TEST_F(DocFileTest, BadRecordKeepsTheObjectsBeforeIt) {
   EXPECT_EQ(sink.boxes[0].caption, "数据结构错");
 }
 
+// A damaged block inside a record, then a font table that does not read: the
+// first fault is the one reported, and the objects read up to it stay.
+TEST_F(DocFileTest, ADamagedFileGivesOneMessage) {
+  std::vector<std::uint8_t> b = SavedDesign();
+  const std::uint32_t objects = Dir(b, 5);
+  const std::uint32_t group = objects + 5 + plat::GetU32(b.data() + objects + 6);
+  ASSERT_EQ(b[group], ')');
+  const std::uint32_t groupEnd = group + plat::GetU32(b.data() + group + 1);
+  // The group's own list ends just before the record's last byte.
+  std::uint32_t inner = group + 5;
+  while (inner + 5 < groupEnd && !(b[inner] == 2 && inner + plat::GetU32(b.data() + inner + 1) == groupEnd - 1))
+    ++inner;
+  ASSERT_LT(inner + 5, groupEnd);
+  const std::uint32_t second = inner + 5 + plat::GetU32(b.data() + inner + 6);
+  b[second] = 'Z';  // the group's second child
+  plat::PutU32(b.data() + Dir(b, 2), 0x7FFFFFF0u);  // a font table larger than the file
+  WriteBytes(Path("inner.t98"), b);
+
+  const struct {
+    std::string path;
+    int objects;
+  } cases[] = {
+      {Path("inner.t98"), 2},  // the path, and the group's first child (a group of one dissolves)
+      {std::string(TINDREL_TEST_DATA) + "/damaged-two-messages.t98", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    sink.clear();
+    CVORLAN98Doc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(c.path));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "非法的CSegArray数据结构!");
+    EXPECT_EQ(sink.boxes[0].caption, "数据结构错");
+    EXPECT_EQ(doc.GetObjectCount(), c.objects);
+  }
+}
+
 TEST_F(DocFileTest, HeaderReaderCodes) {
   const std::vector<std::uint8_t> good = SavedDesign();
   struct Case {
@@ -368,7 +405,7 @@ class SaveFailureTest : public DocFileTest {
     EXPECT_EQ(ReadBytes(Path("target.t98")), old);
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "Create error!");
+    EXPECT_EQ(sink.boxes[0].text, "Create error!\n" + Path("target.t98") + ": Input/output error");
     EXPECT_EQ(sink.boxes[0].caption, "Error!");
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -422,7 +459,7 @@ TEST_F(SaveFailureTest, AFolderThatCannotTakeTheFileKeepsTheMark) {
   EXPECT_FALSE(doc.OnSaveDocument(Path("no/such/folder/x.t98")));
   EXPECT_TRUE(doc.IsModified());
   ASSERT_EQ(sink.boxes.size(), 1u);
-  EXPECT_EQ(sink.boxes[0].text, "Create error!");
+  EXPECT_EQ(sink.boxes[0].text, "Create error!\n" + Path("no/such/folder/x.t98") + ": its folder does not exist");
 }
 
 TEST_F(DocFileTest, SaveKeepsModeAndReplacesALinksTarget) {

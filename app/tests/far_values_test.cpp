@@ -20,9 +20,12 @@
 #include "dialog_fixture.h"
 #include "framework/clipboard.h"
 #include "model/helpers.h"
+#include "model/imageobject.h"
 #include "model/palette.h"
+#include "model/polygonobject.h"
 #include "model/segarray.h"
 #include "model/settings.h"
+#include "text/textattr.h"
 
 using namespace apptest;
 
@@ -114,6 +117,93 @@ TEST_F(FarValuesTest, SettingsGiveTheDefaultForValuesAPageCannotHold) {
     EXPECT_EQ(g_IniFile.GetFloat("T", "K", 7.0f), c.expected);
     CProfile().WriteString("T", "K", c.text);
     EXPECT_EQ(CProfile().GetFloat("T", "K", 7.0f), c.expected);
+  }
+}
+
+// A stored value outside what its dialog takes reads as its default (the
+// reader's value without the key); one inside is taken.
+TEST_F(FarValuesTest, StoredValuesOutsideTheirDialogsRangeGiveTheDefault) {
+  using Probe = std::function<double()>;
+  const Probe newPageWidth = [] {
+    CVORLAN98Doc d;
+    d.OnNewDocument();
+    return d.GetPageWidth();
+  };
+  const Probe newPageHeight = [] {
+    CVORLAN98Doc d;
+    d.OnNewDocument();
+    return d.GetPageHeight();
+  };
+  const Probe newGrid = [] {
+    CVORLAN98Doc d;
+    d.OnNewDocument();
+    return d.GetPageInfo().m_gridSize;
+  };
+  // The sides of a polygon drawn with the tool (each somewhere else: a press
+  // where the last one was would be a double click).
+  int drawn = 0;
+  const Probe polygonSides = [this, &drawn] {
+    const int before = doc->GetObjectCount();
+    view->SetTool(ID_TOOL_RIGHT_POLYGON);
+    const float x = 100.0f + 20.0f * float(drawn++);
+    const fw::POINT a = Dev(x, 100), b = Dev(x + 60, 160);
+    fw::MouseScript(view).Drag(a.x, a.y, b.x, b.y, 3);
+    view->SetTool(ID_TOOL_SELECT);
+    EXPECT_EQ(doc->GetObjectCount(), before + 1);
+    const auto* p = dynamic_cast<CPolygonObject*>(doc->GetObjectAt(doc->GetObjectCount() - 1));
+    return p ? double(p->sides) : -1.0;
+  };
+  // The strips and rings of a cut pattern over a selected rectangle.
+  auto cutPieces = [this](std::uint32_t tool) -> Probe {
+    return [this, tool] {
+      view->Tracker()->Select(doc->GetObjectAt(0));
+      std::unique_ptr<CPathObject> p = view->MakeCutPattern(tool, 50, 40, 0);
+      return p ? double(Contours(*p).size()) : -1.0;
+    };
+  };
+  auto textDefault = [](float CTextAttr::*field) -> Probe {
+    return [field] {
+      CTextAttr a;
+      a.LoadDefaults();
+      return a.*field;
+    };
+  };
+  auto barSetting = [](auto ImageBarSettings::*field) -> Probe {
+    return [field] { return double(ImageBarSettings::Load().*field); };
+  };
+  const struct {
+    const char* section;
+    const char* key;
+    Probe probe;
+    std::vector<const char*> outside;
+    const char* inside;
+  } cases[] = {
+      {"SystemParam", "PageWidth", newPageWidth, {"0", "-400", "0.001", "9", "1e7", "nan"}, "50"},
+      {"SystemParam", "PAGEHEIGHT", newPageHeight, {"-400", "0", "9.0000"}, "9.5"},
+      {"SystemParam", "GridSize", newGrid, {"2000000", "-2000000"}, "20"},
+      {"SystemParam", "PolygonAmount", polygonSides, {"2", "0", "-7", "20000"}, "6"},
+      {"ParallelCut", "CutLines", cutPieces(ID_TOOL_PARALLEL_CUT), {"1", "0", "-3", "20000"}, "4"},
+      {"CircleCut", "CutParts", cutPieces(ID_TOOL_CIRCLE_CUT), {"1", "-3", "10001"}, "3"},
+      {"SystemParam", "FONTSIZEX", textDefault(&CTextAttr::sizeX), {"0", "-3.5", "2000000"}, "12"},
+      {"SystemParam", "FontSkewY", textDefault(&CTextAttr::skewY), {"61", "-89"}, "-30"},
+      {"IMAGE", "BarHeight", barSetting(&ImageBarSettings::barHeight), {"0.5", "0", "-7"}, "3"},
+      {"IMAGE", "BarMinHeight", barSetting(&ImageBarSettings::minPercent), {"-5", "101"}, "10"},
+      {"IMAGE", "BarMaxHeight", barSetting(&ImageBarSettings::maxPercent), {"101", "-1"}, "90"},
+      {"IMAGE", "GrayThreshold", barSetting(&ImageBarSettings::grayThreshold), {"256", "-1"}, "9"},
+  };
+  AddRect(0, 0, 100, 80);
+  const CProfile profile;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const double def = c.probe();
+    for (const char* text : c.outside) {
+      SCOPED_TRACE(text);
+      profile.WriteString(c.section, c.key, text);
+      EXPECT_EQ(c.probe(), def);
+    }
+    profile.WriteString(c.section, c.key, c.inside);
+    EXPECT_NE(c.probe(), def);
+    profile.WriteString(c.section, c.key, nullptr);
   }
 }
 
@@ -255,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(list->GetItemText(1, 0), before);
                    }},
         BoundsCase{"Polygon20000Sides", ID_POLYGON_SET_CMD, {{shapedlg::IDC_POLY_SIDES, "20000"}}, kRefused,
-                   "A polygon has at most 10000 sides."},
+                   "A polygon has 3 to 10000 sides."},
         BoundsCase{"TableBeyondThePage", ID_TOOL_TABLE, {{shapedlg::IDC_WIDTHS, "99999999999,1000000"}}, kRefused,
                    "The table is larger than a page can hold."},
         BoundsCase{"Table199x199Cells", ID_TOOL_TABLE,

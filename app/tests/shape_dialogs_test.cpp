@@ -223,7 +223,8 @@ TEST_F(ShapeDialogsTest, PolygonSettingsStoreWhatTheToolReads) {
     spin->GetRange32(lo, hi);
     EXPECT_EQ(lo, 3);
     EXPECT_EQ(hi, 360);
-    // Stepping stops at 3; typing goes through as typed.
+    // Stepping stops at 3; typing goes past the spin's range, but OK takes
+    // 3 to 10000 sides only.
     spin->UserDelta(-1);
     EXPECT_EQ(d.GetDlgItemText(IDC_POLY_SIDES), "3");
     spin->UserDelta(2);
@@ -233,9 +234,15 @@ TEST_F(ShapeDialogsTest, PolygonSettingsStoreWhatTheToolReads) {
     d.SetCheckBox(IDC_POLY_SHARP, 1);
     d.SetDlgItemText(IDC_POLY_LINE, "1.5");
     d.ClickButton(fw::IDOK);
+    EXPECT_FALSE(d.IsEnded());
+    d.TypeText(IDC_POLY_SIDES, "400");
+    d.ClickButton(fw::IDOK);
+    EXPECT_TRUE(d.IsEnded());
   });
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "A polygon has 3 to 10000 sides.");
   const CProfile profile;
-  EXPECT_EQ(profile.GetInt("SystemParam", "PolygonAmount", 0), 2);
+  EXPECT_EQ(profile.GetInt("SystemParam", "PolygonAmount", 0), 400);
   EXPECT_EQ(profile.GetInt("systemparam", "SharpPolygon", 0), 1);
   EXPECT_EQ(profile.GetString("SystemParam", "PolygonWidth", ""), "1.5");
 }

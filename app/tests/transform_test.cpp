@@ -354,12 +354,21 @@ TEST_F(TransformTest, ExpandKeepsItsSettingsAndAddsOneOutline) {
                   spin(d, IDC_EXPAND_SIZE_SPIN, -1);
                   spin(d, IDC_EXPAND_SIZE_SPIN, 0);
                   EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_SIZE), "1.5");
+                  // Each step keeps the decimals the field shows.
+                  spin(d, IDC_EXPAND_ANGLE_SPIN, -1);
+                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_ANGLE), "121.0");
+                  d.TypeText(IDC_EXPAND_ANGLE, "179.25");
+                  spin(d, IDC_EXPAND_ANGLE_SPIN, 1);
+                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_ANGLE), "178.25");
                   d.TypeText(IDC_EXPAND_ANGLE, "179.5");
                   spin(d, IDC_EXPAND_ANGLE_SPIN, -1);
-                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_ANGLE), "180.00");
+                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_ANGLE), "180.0");
+                  d.TypeText(IDC_EXPAND_LIMIT, "3");
+                  spin(d, IDC_EXPAND_LIMIT_SPIN, 1);
+                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_LIMIT), "2");
                   d.TypeText(IDC_EXPAND_LIMIT, "0.5");
                   spin(d, IDC_EXPAND_LIMIT_SPIN, 1);
-                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_LIMIT), "0.00");
+                  EXPECT_EQ(d.GetDlgItemText(IDC_EXPAND_LIMIT), "0.0");
                   d.TypeText(IDC_EXPAND_ACCURATE, "-6");
                   spin(d, IDC_EXPAND_ACCURATE_SPIN, -1);
                   spin(d, IDC_EXPAND_ACCURATE_SPIN, -1);
@@ -376,7 +385,7 @@ TEST_F(TransformTest, ExpandKeepsItsSettingsAndAddsOneOutline) {
             fw::IDOK);
   EXPECT_EQ(g_Profile.GetString("SystemParam", "EXPANDTHICK", ""), "1.5");
   EXPECT_EQ(g_Profile.GetString("SystemParam", "EXPANDTHORHOLD", ""), "200");
-  EXPECT_EQ(g_Profile.GetString("SystemParam", "EXPANDANGLELIMITED", ""), "0.00");
+  EXPECT_EQ(g_Profile.GetString("SystemParam", "EXPANDANGLELIMITED", ""), "0.0");
   EXPECT_EQ(g_Profile.GetInt("SystemParam", "EXPANDACCURATE", 0), -15);
   EXPECT_EQ(g_Profile.GetInt("SystemParam", "EXPANDOUTLINE", 0), 1);
   EXPECT_EQ(g_Profile.GetInt("SystemParam", "EXPANDMODE", 0), 2);

@@ -18,6 +18,7 @@
 #include "platform/bytes.h"
 #include "platform/font.h"
 #include "platform/gmem.h"
+#include "platform/text_out.h"
 
 using namespace apptest;
 
@@ -469,6 +470,56 @@ TEST_F(ToolsTest, RulerBarsDrawTicksLabelsAndTheVerticalFont) {
   EXPECT_EQ(labels[4].fontWidth, 6);
   EXPECT_EQ(labels[4].fontFace, "Arial");
   EXPECT_EQ(dc.GetCurrentFont(), nullptr);
+}
+
+// One screen of 1440 physical pixels across showing 450 mm, at ratio 1, 1.5 and
+// 2: the labels come as often as they fit without touching (every 10 mm at ratio
+// 1 as before), not only every 100 mm because the logical pixels are fewer.
+TEST_F(ToolsTest, RulerLabelsComeAsOftenAsTheyFit) {
+  for (bool vertical : {false, true}) {
+    for (double ratio : {1.0, 1.5, 2.0}) {
+      SCOPED_TRACE(std::string(vertical ? "vertical" : "horizontal") + " at ratio " + std::to_string(ratio));
+      const int length = int(1440 / ratio);
+      double zoom = 450.0 / length;
+      const std::uint32_t unit = RulerTickUnit(zoom);
+      CRulerBar bar(vertical);
+      bar.SetThickness(16);
+      bar.SetScale(unit, -25.0f, zoom);
+      plat::HBITMAP bmp = plat::CreateCompatibleBitmap(nullptr, 1, 1);
+      ASSERT_TRUE(bmp->surface().Create(vertical ? 16 : length, vertical ? length : 16, false, 0xFFFFFF, ratio));
+      plat::DC dc;
+      plat::HBITMAP old = dc.SelectObject(bmp);
+      dc.StartRecording();
+      bar.Paint(&dc, length);
+      struct Label {
+        int at, value, width;
+      };
+      std::vector<Label> labels;
+      for (const plat::DcCall& call : dc.Recorded()) {
+        if (call.op != "TextOut") continue;
+        // Measured in the label's own font.
+        plat::Font* font = plat::CreateFont(call.fontHeight, call.fontWidth, call.fontEscapement, 0, call.fontWeight, 0,
+                                            0, 0, 0, 0, 0, 0, 0, call.fontFace.c_str());
+        plat::Font* before = call.fontFace.empty() ? nullptr : dc.SelectFont(font);
+        plat::SIZE size{};
+        const std::string digits = call.text.substr(0, call.text.find(' '));
+        plat::GetTextExtentPoint32(&dc, digits, &size);
+        if (!call.fontFace.empty()) dc.SelectFont(before);
+        plat::DeleteFont(font);
+        labels.push_back({vertical ? call.points[0].y : call.points[0].x, std::stoi(digits), int(size.cx)});
+      }
+      dc.SelectObject(old);
+      plat::DeleteObject(bmp);
+      ASSERT_GE(labels.size(), 3u);
+      const int step = labels[1].value - labels[0].value;
+      if (ratio == 1.0 && !vertical) EXPECT_EQ(step, 10);
+      EXPECT_LT(step, 100) << "as at ratio 1 where they fit";
+      for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+        EXPECT_EQ(labels[i + 1].value - labels[i].value, step);
+        EXPECT_GE(labels[i + 1].at - labels[i].at, labels[i].width + 2) << labels[i].value << " touches the next";
+      }
+    }
+  }
 }
 
 TEST_F(ToolsTest, CursorMarksEraseToTheOldPixels) {

@@ -119,7 +119,7 @@ class Fixture : public ::testing::Test {
     ::unsetenv("TMPDIR");
     std::filesystem::remove_all(dir);
   }
-  std::string Temp() { return plat::GetTempFolder(); }
+  std::string Temp() { return GetCutJobFolder(); }
 
   // A queued job: data file and job-info file in the temporary folder.
   CCutJob MakeJob(const std::string& data, const std::string& port = "COM1", const std::string& name = "Sign") {
@@ -542,6 +542,26 @@ TEST_F(KelvoTest, ClosingWaitsForTheCopyAndPurgesOnlyUnlistedJobs) {
   EXPECT_FALSE(Exists(stray.jobInfoPath) || Exists(stray.dataPath));
   EXPECT_FALSE(Exists(foreign.jobInfoPath));
   EXPECT_TRUE(Exists(outside));
+}
+
+// Job files live with the display: a manager of another display of the same user
+// neither lists them nor deletes them when it closes.
+TEST_F(KelvoTest, AManagerOfAnotherDisplayLeavesThisDisplaysJobsAlone) {
+  ::unsetenv("TINDREL_IPC_DIR");
+  const char* display = std::getenv("DISPLAY");
+  const std::string oldDisplay = display ? display : "";
+  ::setenv("DISPLAY", ":901", 1);
+  CCutJob ours = MakeJob("ours", "LPT1");
+  ::setenv("DISPLAY", ":902", 1);
+  Command(kelvo::ID_JOB_SEARCH);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  frame->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(IsWindow(frame->m_hWnd));
+  EXPECT_TRUE(Exists(ours.jobInfoPath) && Exists(ours.dataPath));
+  if (oldDisplay.empty())
+    ::unsetenv("DISPLAY");
+  else
+    ::setenv("DISPLAY", oldDisplay.c_str(), 1);
 }
 
 TEST_F(KelvoTest, DeletingTheCurrentJobDuringACopyStopsItBeforeItsFilesGo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -417,6 +418,112 @@ TEST_F(DocViewTest, ViewAndWindowCommandsShowBarsAndArrangeTheChildren) {
   EXPECT_FALSE(state(0, ID_VIEW_TOOLBAR) & MF_GRAYED);
 }
 
+// Three design windows, each reached from the Window menu (numbered, the active one
+// checked), the keys (Ctrl+F6 and Ctrl+Tab forward, with Shift back), a press in its
+// view or on its caption; the maximised one's own menu enables what applies; the
+// frame takes the keys when the last one closes.
+TEST_F(DocViewTest, EveryDesignWindowIsReachedByMenuKeysAndMouse) {
+  const std::vector<MenuItemDef> window{{"Cascade", ID_WINDOW_CASCADE}, {"Tile", ID_WINDOW_TILE_HORZ}};
+  res::SetMenu(kRes, {{"&File", {{"&New", ID_FILE_NEW}}}, {"&Window", window}});
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_NE(app.OpenDocumentFile("/designs/b&w.t98"), nullptr);
+  ASSERT_NE(app.OpenDocumentFile("/designs/c.t98"), nullptr);
+  TMain* m = Main();
+  const std::vector<CMDIChildWnd*> made = m->GetMDIChildrenInOrder();
+  ASSERT_EQ(made.size(), 3u);
+  auto expectActive = [&](CMDIChildWnd* c) {
+    EXPECT_EQ(m->MDIGetActive(), c);
+    EXPECT_EQ(CWnd::GetFocus(), c->GetActiveView());
+    EXPECT_EQ(m->GetWindowText(), "Tindrel - " + c->GetActiveDocument()->GetTitle());
+  };
+  expectActive(made[2]);
+
+  // The Window menu, opened twice: one list of three.
+  CMenu* list = CMDIFrameWnd::FindWindowPopup(m->GetMenu());
+  ASSERT_NE(list, nullptr);
+  for (int open = 0; open < 2; ++open) {
+    m->SendMessage(WM_INITMENUPOPUP, WPARAM(list), 2);
+    ASSERT_EQ(list->GetMenuItemCount(), 2 + 1 + 3);
+    EXPECT_TRUE(list->FindItem(2, MF_BYPOSITION)->flags & MF_SEPARATOR);
+    const std::vector<std::string> texts = {"&1 " + made[0]->GetWindowText(), "&2 b&&w.t98", "&3 c.t98"};
+    for (UINT i = 0; i < 3; ++i) {
+      EXPECT_EQ(list->GetMenuString(3 + i, MF_BYPOSITION), texts[i]);
+      EXPECT_EQ(list->GetMenuItemID(int(3 + i)), AFX_IDM_FIRST_MDICHILD + i);
+      EXPECT_EQ(list->GetMenuState(3 + i, MF_BYPOSITION) & (MF_CHECKED | MF_GRAYED), i == 2 ? MF_CHECKED : 0u);
+    }
+  }
+  m->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD, 0);
+  expectActive(made[0]);
+  EXPECT_TRUE(made[0]->IsZoomed());
+
+  // The maximised child's own menu.
+  const CMenu::Item* own = m->GetMenu()->FindItem(0, MF_BYPOSITION);
+  ASSERT_TRUE(own && (own->flags & MF_SYSMENU) && own->popup);
+  m->SendMessage(WM_INITMENUPOPUP, WPARAM(own->popup.get()), 0);
+  for (UINT id : {SC_RESTORE, SC_CLOSE, SC_NEXTWINDOW})
+    EXPECT_FALSE(own->popup->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) << id;
+  made[0]->SendMessage(WM_SYSCOMMAND, SC_NEXTWINDOW, 0);
+  EXPECT_NE(m->MDIGetActive(), made[0]);
+  made[0]->SendMessage(WM_SYSCOMMAND, SC_PREVWINDOW, 0);
+  expectActive(made[0]);
+
+  // Keys: three steps forward visit all, a step forward and one back return.
+  struct Step {
+    UINT vk;
+    bool shift;
+  };
+  auto press = [](Step s) {
+    SetKeyDown(VK_CONTROL, true);
+    SetKeyDown(VK_SHIFT, s.shift);
+    Keyboard::Stroke(s.vk);
+    SetKeyDown(VK_SHIFT, false);
+    SetKeyDown(VK_CONTROL, false);
+  };
+  for (UINT vk : {VK_F6, VK_TAB}) {
+    SCOPED_TRACE(vk);
+    std::vector<CMDIChildWnd*> seen;
+    for (int i = 0; i < 3; ++i) {
+      press({vk, false});
+      seen.push_back(m->MDIGetActive());
+      expectActive(seen.back());
+    }
+    for (CMDIChildWnd* c : made) EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 1);
+    CMDIChildWnd* was = m->MDIGetActive();
+    press({vk, false});
+    press({vk, true});
+    expectActive(was);
+  }
+
+  // Tiled, each child has a caption above its view; a press in a view or on a caption
+  // brings that child forward with the keys.
+  m->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ, 0);
+  for (CMDIChildWnd* c : made) {
+    const RECT caption = c->CaptionRect();
+    EXPECT_EQ(caption.height(), CMDIChildWnd::kCaptionHeight);
+    EXPECT_EQ(c->GetActiveView()->GetRectInParent().top, caption.bottom);
+  }
+  for (CMDIChildWnd* c : made) {
+    for (bool onCaption : {false, true}) {
+      if (c == m->MDIGetActive()) press({VK_F6, false});
+      ASSERT_NE(m->MDIGetActive(), c);
+      if (onCaption)
+        MouseScript(c).Click(30, CMDIChildWnd::kCaptionHeight / 2);
+      else
+        MouseScript(c->GetActiveView()).Click(10, 10);
+      expectActive(c);
+    }
+  }
+  // Maximised again: no caption.
+  made[1]->MDIMaximize();
+  EXPECT_TRUE(made[1]->CaptionRect().empty());
+  EXPECT_EQ(made[1]->GetActiveView()->GetRectInParent().top, 0);
+
+  // The last one closed: the frame has the keys.
+  for (CMDIChildWnd* c : made) c->SendMessage(WM_CLOSE);
+  EXPECT_EQ(m->MDIGetActive(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus(), m);
+}
+
 TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {
   res::SetAccelerators(kRes, {{FVIRTKEY | FCONTROL, 'N', WORD(ID_FILE_NEW)}, {FVIRTKEY, VK_F2, WORD(kCmd)}});
   ASSERT_TRUE(app.InitInstance());  // the template reads its table now
@@ -434,6 +541,46 @@ TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {
   Keyboard::Stroke('N');
   Keyboard::Release(VK_CONTROL);
   EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+}
+
+// A modeless window the frame owns (a text editor) passes the keys it does not
+// use to the frame's accelerators, the active document's first; not while a
+// modal dialog has the frame disabled, nor while the frame is hidden.
+TEST_F(DocViewTest, AcceleratorsReachTheFramesModelessWindows) {
+  res::SetAccelerators(kRes, {{FVIRTKEY | FCONTROL, 'N', WORD(ID_FILE_NEW)}, {FVIRTKEY, VK_F2, WORD(kCmd)}});
+  constexpr UINT kEditor = 9101, kEdit = 10;
+  res::SetDialog(kEditor, DialogTemplate{"Editor", WS_POPUP | WS_CAPTION, RECT{0, 0, 200, 100},
+                                         {{kEdit, CtrlKind::Edit, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE,
+                                           RECT{0, 0, 200, 100}}}});
+  ASSERT_TRUE(app.InitInstance());
+  CDialog editor(kEditor);
+  ASSERT_TRUE(editor.Create(kEditor, Main()));
+  editor.ShowWindow(SW_SHOW);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  g_taker = "view";
+  g_log.clear();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Stroke('A');  // no accelerator: the edit's own
+  EXPECT_EQ(g_log, std::vector<std::string>{"view"});
+  Keyboard::Press(VK_CONTROL);
+  Keyboard::Stroke('N');
+  Keyboard::Release(VK_CONTROL);
+  EXPECT_EQ(app.GetOpenDocumentCount(), 2);
+  // The frame disabled (a modal dialog up), or hidden (the cut window over it):
+  // the keys stay in the window.
+  g_log.clear();
+  Main()->EnableWindow(FALSE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->EnableWindow(TRUE);
+  Main()->ShowWindow(SW_HIDE);
+  editor.GetDlgItem(kEdit)->SetFocus();
+  Keyboard::Stroke(VK_F2);
+  EXPECT_TRUE(g_log.empty());
+  Main()->ShowWindow(SW_SHOW);
+  editor.DestroyWindow();
 }
 
 TEST_F(DocViewTest, BarsShowHideAndKeepTheirStateInTheProfile) {
@@ -764,3 +911,20 @@ TEST_F(DocViewTest, HelpCommandsReachTheApplicationsHelp) {
 }
 
 }  // namespace
+
+// File names are bytes: a name that is not UTF-8 (GBK from an older system) reads
+// in the program's code page in the title and the frame's caption; the path that
+// opens the file stays as it was.
+TEST_F(DocViewTest, ANameInTheProgramsCodePageReadsInTheTitle) {
+  ASSERT_TRUE(app.InitInstance());
+  const std::string gbk = "/designs/\xBB\xB6\xD3\xAD.t98";  // 欢迎 in GBK
+  CDocument* doc = app.OpenDocumentFile(gbk);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "欢迎.t98");
+  EXPECT_EQ(doc->GetPathName(), gbk);
+  ASSERT_NE(Main()->MDIGetActive(), nullptr);
+  EXPECT_EQ(Main()->MDIGetActive()->GetWindowText(), "欢迎.t98");
+  CDocument* utf8 = app.OpenDocumentFile("/designs/欢迎光临.t98");
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_EQ(utf8->GetTitle(), "欢迎光临.t98");
+}

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,15 +25,19 @@ constexpr UINT kDouble = WM_USER + 10;    // answers wParam * 2
 constexpr UINT kAskBack = WM_USER + 11;   // sends kDouble to the window "Own", answers + 1
 constexpr UINT kDie = WM_USER + 12;       // ends the process without answering
 constexpr UINT kPosted = WM_USER + 13;
+constexpr UINT kStop = WM_USER + 14;      // stops the process (SIGSTOP) without answering
 
 class PeerWnd : public CWnd {
  public:
   std::vector<UINT> seen;
+  int paints = 0;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg >= WM_USER) seen.push_back(msg);
     if (msg == kDouble) return LRESULT(wp * 2);
     if (msg == kAskBack) return fw::SendMessage(fw::FindWindow(nullptr, "Own"), kDouble, 20, 0) + 1;
     if (msg == kDie) ::_exit(0);
+    if (msg == kStop) ::raise(SIGSTOP);
+    if (msg == WM_PAINT) ++paints;
     return CWnd::WindowProc(msg, wp, lp);
   }
 };
@@ -113,6 +118,42 @@ TEST_F(RemoteWindowTest, FindsAndSendsToAWindowOfAnotherProgram) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(fw::SendMessage(h, kDouble, 1, 0), 0);
   EXPECT_EQ(FindWindow(nullptr, "Peer Frame"), 0u);
+}
+
+// A program that stopped while handling our message: the timed send gives up after its
+// wait, plain SendMessage after the platform's; meanwhile our windows are painted and
+// the messages posted to them wait.
+TEST_F(RemoteWindowTest, AStoppedProgramIsGivenUpWhileOurWindowsPaint) {
+  PeerWnd own;
+  ASSERT_TRUE(own.CreateEx(0, "", "Own", WS_OVERLAPPED | WS_VISIBLE, RECT{0, 0, 40, 40}, nullptr, 0));
+  PumpPendingMessages();
+  own.paints = 0;
+  pid_t peer = StartPeer();
+  HWND h = WaitFor(nullptr, "Peer Frame");
+  ASSERT_NE(h, 0u);
+  // Should the sends have no end, the peer is killed after 60 s so the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(peer, SIGKILL);
+  });
+  own.Invalidate();
+  own.PostMessage(kPosted);
+  const auto start = std::chrono::steady_clock::now();
+  LRESULT r = -1;
+  EXPECT_FALSE(SendMessageTimeout(h, kStop, 0, 0, 300, &r));
+  EXPECT_EQ(r, 0);
+  EXPECT_GE(own.paints, 1) << "painted while waiting";
+  EXPECT_TRUE(own.seen.empty()) << "nothing else of ours ran";
+  own.Invalidate();
+  EXPECT_EQ(fw::SendMessage(h, kDouble, 1, 0), 0);  // the peer is stopped
+  const auto waited = std::chrono::steady_clock::now() - start;
+  done = true;
+  watchdog.join();
+  EXPECT_GE(own.paints, 2);
+  EXPECT_LT(waited, std::chrono::seconds(40));
+  EXPECT_TRUE(SendMessageTimeout(own.m_hWnd, kDouble, 4, 0, 0, &r));  // our own: at once
+  EXPECT_EQ(r, 8);
 }
 
 TEST_F(RemoteWindowTest, ThePumpTakesSentMessagesBeforePostedOnes) {

@@ -9,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/ipc.h"
 #include "platform/tempfile.h"
 
 namespace {
@@ -79,32 +80,47 @@ CCutJob::CCutJob() {
   header.OutMethod = 1;
 }
 
+std::string GetCutJobFolder() { return plat::GetSharedFolder(); }
+
 int WriteCutJobFile(CCutJob& job) {
   job.jobInfoPath.clear();
-  if (job.dataPath.size() > kMaxCutJobDataPath || job.dataPath.find('\0') != std::string::npos) return 0;
-  std::string folder = plat::GetTempFolder();
-  // "OSI" + four digits + ".TMP" behind the folder must fit the manager's field.
-  if (folder.empty() || folder.size() + 11 > kMaxCutJobInfoPath) return 0;
-  std::string path;
-  if (plat::GetTempFileName(folder, "OSI", path) == 0) return 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    ::unlink(path.c_str());
+  if (job.dataPath.size() > kMaxCutJobDataPath || job.dataPath.find('\0') != std::string::npos) {
+    errno = ENAMETOOLONG;
     return 0;
   }
+  errno = 0;
+  std::string folder = GetCutJobFolder();
+  if (folder.empty()) {
+    if (errno == 0) errno = ENOENT;
+    return 0;
+  }
+  // "OSI" + four digits + ".TMP" behind the folder must fit the manager's field.
+  if (folder.size() + 11 > kMaxCutJobInfoPath) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  std::string path;
+  if (plat::GetTempFileName(folder, "OSI", path) == 0) return 0;
+  auto fail = [&path](int fd) {
+    const int err = errno ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    ::unlink(path.c_str());
+    errno = err;
+    return 0;
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(-1);
   std::string name = job.name.substr(0, job.name.find('\0'));
   name.resize(plat::GbkPrefixLength(name, kMaxCutJobName));
   CutJobHeader h = job.header;
   h.nameOffset = CutJobHeader::kSize;
   h.dataPathOffset = std::uint32_t(CutJobHeader::kSize + name.size() + 1);
   auto bytes = h.Store();
-  bool ok = WriteAll(fd, bytes.data(), bytes.size(), 0) && WriteAll(fd, name.c_str(), name.size() + 1, h.nameOffset) &&
-            WriteAll(fd, job.dataPath.c_str(), job.dataPath.size() + 1, h.dataPathOffset);
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(path.c_str());
-    return 0;
-  }
+  errno = 0;
+  if (!WriteAll(fd, bytes.data(), bytes.size(), 0) || !WriteAll(fd, name.c_str(), name.size() + 1, h.nameOffset) ||
+      !WriteAll(fd, job.dataPath.c_str(), job.dataPath.size() + 1, h.dataPathOffset))
+    return fail(fd);
+  if (::close(fd) != 0) return fail(-1);
   job.header = h;
   job.jobInfoPath = path;
   return 1;
@@ -137,7 +153,12 @@ int ReadCutJobHeader(CCutJob& job, const char* path) {
 }
 
 std::string MakeCutJobDataFile() {
-  std::string folder = plat::GetTempFolder(), path;
-  if (folder.empty() || plat::GetTempFileName(folder, "OSD", path) == 0) return {};
+  errno = 0;
+  std::string folder = GetCutJobFolder(), path;
+  if (folder.empty()) {
+    if (errno == 0) errno = ENOENT;
+    return {};
+  }
+  if (plat::GetTempFileName(folder, "OSD", path) == 0) return {};
   return path;
 }

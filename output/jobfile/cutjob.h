@@ -47,16 +47,21 @@ class CCutJob {
   std::string jobInfoPath;      // set by WriteCutJobFile
 };
 
-// Creates "OSI????.TMP" in the user's temporary folder with the header, the name (cut
-// to 119 bytes on a character boundary) and the data path. 1 on success; 0 when the file
-// cannot be made, the data path is longer than 149 bytes or the file's own path longer
-// than 179 (no file is left then).
+// The folder of the job files: the store the programs of this user and display share
+// (plat::GetSharedFolder), so that a manager of another display or session never lists,
+// takes or deletes them. "" when unusable.
+std::string GetCutJobFolder();
+
+// Creates "OSI????.TMP" in the job folder with the header, the name (cut to 119 bytes on
+// a character boundary) and the data path. 1 on success; 0 when the file cannot be made
+// or written in full (errno tells why), the data path is longer than 149 bytes or the
+// file's own path longer than 179 (ENAMETOOLONG); no file is left then.
 int WriteCutJobFile(CCutJob& job);
 // Reads a job-info file (path, or the one in the record when null). 1 when the magic is
 // "ODSINFO" and the version 6.0 or more; the name and path are read at their offsets,
 // at most 119 and 149 bytes, up to their first zero.
 int ReadCutJobHeader(CCutJob& job, const char* path = nullptr);
 
-// A new empty data file "OSD????.TMP" in the user's temporary folder; "" when none can
-// be made.
+// A new empty data file "OSD????.TMP" in the job folder; "" when none can be made
+// (errno tells why).
 std::string MakeCutJobDataFile();

@@ -274,7 +274,7 @@ TEST_F(CarveDlgTest, SecondOkStopsTheRun) {
     EXPECT_EQ(after, "确认");
     EXPECT_TRUE(exitEnabled);
     EXPECT_TRUE(Added().empty());
-    EXPECT_TRUE(plat::ListFolderNoCase(plat::GetTempFolder(), "OS*.TMP").empty());
+    EXPECT_TRUE(plat::ListFolderNoCase(GetCutJobFolder(), "OS*.TMP").empty());
   }
 }
 

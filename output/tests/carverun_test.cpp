@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 #include "output/cuthandoff.h"
 #include "output/jobfile/cutjob.h"
 #include "output/tests/carve_fixture.h"
+#include "output/tests/faults.h"
 #include "output/tests/handoff_env.h"
 #include "platform/paths.h"
 #include "platform/report.h"
@@ -63,7 +66,7 @@ class CarveRunTest : public CarveFixture, protected HandOffEnv {
   }
   void TearDown() override { EndHandOff(); }
 
-  std::vector<std::string> TempFiles() { return plat::ListFolderNoCase(plat::GetTempFolder(), "OS*.TMP"); }
+  std::vector<std::string> TempFiles() { return plat::ListFolderNoCase(GetCutJobFolder(), "OS*.TMP"); }
 
   // Page 8 x 5 mm at 1 mm: a bar at the left edge and one at the right edge
   // reaching the bottom.
@@ -328,10 +331,10 @@ TEST_F(CarveRunTest, PortRunIsHandedToTheManager) {
   EXPECT_EQ(added[0], "add 1 COM3 Sign " + trace.dataFile);
   EXPECT_EQ(Strokes(ReadBytes(trace.dataFile)), "0:3-7 1:3-4 2:3-4 3:3-4 4:3-4");
   // The job-info file the manager kept.
-  std::vector<std::string> infos = plat::ListFolderNoCase(plat::GetTempFolder(), "OSI*.TMP");
+  std::vector<std::string> infos = plat::ListFolderNoCase(GetCutJobFolder(), "OSI*.TMP");
   ASSERT_EQ(infos.size(), 1u);
   CCutJob job;
-  ASSERT_TRUE(ReadCutJobHeader(job, (plat::GetTempFolder() + infos[0]).c_str()));
+  ASSERT_TRUE(ReadCutJobHeader(job, (GetCutJobFolder() + infos[0]).c_str()));
   EXPECT_EQ(job.header.OutMethod, 1);
   EXPECT_FLOAT_EQ(job.header.version, 6.0f);
   EXPECT_STREQ(job.header.portName, "COM3");
@@ -382,28 +385,91 @@ TEST_F(CarveRunTest, FailuresAreReportedAndNothingIsHandedOver) {
     EXPECT_FALSE(Exists(out()));
     sink.clear();
   }
-  // The device takes nothing (a full disk).
+  // The device takes nothing (a full disk): the file and the system's reason.
   {
     port.SetPortName("/dev/full");
     EXPECT_EQ(Run(list, 8, 5, Params(list, 8, 5)), CarveResult::SendFailed);
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "数据发送失败");
-    EXPECT_EQ(sink.boxes[0].caption, "错误!");
+    EXPECT_EQ(sink.boxes[0].text, std::string("文件:[/dev/full]写入失败!\n") + std::strerror(ENOSPC));
+    EXPECT_EQ(sink.boxes[0].caption, "错误");
     sink.clear();
   }
   // No data file can be made: the port does not open.
   {
     WriteBytes(tmp / "notafolder", "x");
-    ::setenv("TMPDIR", (tmp / "notafolder").c_str(), 1);
+    ::setenv("TINDREL_IPC_DIR", (tmp / "notafolder").c_str(), 1);
     port.SetPortName("COM1");
     EXPECT_EQ(Run(list, 8, 5, Params(list, 8, 5)), CarveResult::PortFailed);
     ASSERT_EQ(sink.boxes.size(), 1u);
     EXPECT_EQ(sink.boxes[0].text.rfind("文件:[", 0), 0u) << sink.boxes[0].text;
+    EXPECT_NE(sink.boxes[0].text.find("打开失败!"), std::string::npos) << sink.boxes[0].text;
     EXPECT_EQ(sink.boxes[0].caption, "错误");
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    ::setenv("TINDREL_IPC_DIR", (tmp.path() + "ipc").c_str(), 1);
   }
   EXPECT_TRUE(TempFiles().empty());
   EXPECT_EQ(idle, 1u);
+  list.DeleteAll();
+}
+
+// The engraver's line goes away mid-run (the far end takes 2 KB and hangs up): the
+// run stops at the first failed write with the port's device and the system's reason.
+TEST_F(CarveRunTest, ALineThatGoesAwayMidRunEndsItWithItsReason) {
+  CSegArray list;
+  list.Add(Rect(0, 0, 10, 40));
+  list.Add(Rect(20, 0, 30, 40));
+  CarveParams p = Params(list, 40, 40);
+  p.fillStep = 0.1f;
+  ASSERT_EQ(Run(list, 40, 40, p), CarveResult::Done);
+  const std::string full = ReadBytes(out());
+  ASSERT_GT(full.size(), 6000u);
+
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  FarEndCloser farEnd(pty, 2048);
+  port.SetPortName(pty.slave.c_str());
+  CarveTrace trace;
+  std::int64_t rowsAfterHangUp = 0;
+  trace.afterRow = [&](std::int64_t) { rowsAfterHangUp += farEnd.HungUp(); };
+  EXPECT_EQ(Run(list, 40, 40, p, &trace), CarveResult::SendFailed);
+  ASSERT_TRUE(farEnd.HungUp());
+  EXPECT_LE(rowsAfterHangUp, 2);
+  const std::string& got = farEnd.Got();
+  EXPECT_GE(got.size(), 2048u);
+  EXPECT_LT(got.size(), full.size());
+  EXPECT_EQ(full.compare(0, got.size(), got), 0);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "文件:[" + pty.slave + "]写入失败!\n" + std::strerror(EIO));
+  EXPECT_EQ(sink.boxes[0].caption, "错误");
+  EXPECT_EQ(idle, 1u);
+  list.DeleteAll();
+}
+
+// A run handed to the manager whose data file meets a full disk, all of it at the
+// file's close or part of it on the way: reported, no file left, nothing handed over.
+TEST_F(CarveRunTest, AHandOverIntoAFullFolderReportsAndLeavesNothing) {
+  StandIn("take");
+  CSegArray list;
+  list.Add(Rect(0, 0, 10, 40));
+  list.Add(Rect(20, 0, 30, 40));
+  for (float step : {0.25f, 0.02f}) {  // some 4 KB, and more than the file's first block
+    SCOPED_TRACE(step);
+    sink.clear();
+    CarveParams p = Params(list, 40, 40);
+    p.fillStep = step;
+    port.SetPortName("COM3");
+    CarveTrace trace;
+    CarveResult result;
+    {
+      FileSizeLimit full(1024);
+      result = Run(list, 40, 40, p, &trace);
+    }
+    EXPECT_EQ(result, CarveResult::SendFailed);
+    ASSERT_FALSE(trace.dataFile.empty());
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "文件:[" + trace.dataFile + "]写入失败!\n" + std::strerror(EFBIG));
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(Added().empty());
+  }
   list.DeleteAll();
 }
 

@@ -6,8 +6,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,6 +22,7 @@
 #include "framework/remote.h"
 #include "framework/wnd.h"
 #include "helpers.h"
+#include "output/tests/faults.h"
 #include "output/tests/handoff_env.h"
 #include "output/cuthandoff.h"
 #include "output/jobfile/cutjob.h"
@@ -43,7 +48,7 @@ struct JobFolders : ::testing::Test {
     else ::setenv("TMPDIR", oldTmp.c_str(), 1);
     ::unsetenv("TINDREL_IPC_DIR");
   }
-  std::string Temp() { return plat::GetTempFolder(); }
+  std::string Temp() { return GetCutJobFolder(); }
 };
 
 using CutJobFileTest = JobFolders;
@@ -165,7 +170,7 @@ struct HandOffTest : ::testing::Test, HandOffEnv {
     ASSERT_NO_FATAL_FAILURE(StandIn("take"));
   }
   void TearDown() override { EndHandOff(); }
-  std::string Temp() { return plat::GetTempFolder(); }
+  std::string Temp() { return GetCutJobFolder(); }
   CCutJob MakeJob(const std::string& name) {
     CCutJob job;
     job.header.SetPortName("COM2");
@@ -223,7 +228,7 @@ TEST_F(HandOffTest, FailureRows) {
   const std::vector<Case> cases = {
       {"not taken", "ignore", true, 0, "数据发送失败", "错误!"},
       {"dies while taking", "die", true, 0, "数据发送失败", "错误!"},
-      {"started, no window", "notitle", true, 0, "", ""},
+      {"started, no window", "notitle", true, 0, "数据发送失败", "错误!"},
       {"cannot start", "take", false, 0, "运行 " + bin + "Kelvo.EXE 错误", "错误"},
   };
   for (const Case& c : cases) {
@@ -249,6 +254,119 @@ TEST_F(HandOffTest, FailureRows) {
       if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
     for (int i = 0; i < 200 && fw::FindWindow(nullptr, kCutManagerTitle); ++i) ::usleep(10000);
   }
+}
+
+// A manager that has stopped (SIGSTOP), before the hand-off or while it looks at the
+// job: the hand-off gives up within its wait, reports "数据发送失败" and leaves neither
+// the files nor the atom.
+TEST_F(HandOffTest, AStoppedManagerIsGivenUpWithinTheWait) {
+  SetCutManagerFolder(bin, 10000, 1000);
+  for (const char* mode : {"take", "freeze"}) {
+    SCOPED_TRACE(mode);
+    ::setenv("STANDIN_MODE", mode, 1);
+    sink.clear();
+    pid_t manager = 0;
+    if (std::string(mode) == "take") {
+      // Running and answering, then stopped.
+      CCutJob first = MakeJob("First");
+      ASSERT_EQ(SendJobToCutManager(first), 1);
+      std::istringstream log(ReadBytes(tmp / "log"));
+      for (std::string line; std::getline(log, line);)
+        if (line.rfind("pid ", 0) == 0) manager = std::stoi(line.substr(4));
+      ASSERT_GT(manager, 0);
+      ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    }
+    // Should the wait have no end, the manager is killed after 30 s so the test ends.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) {
+        std::istringstream log(ReadBytes(tmp / "log"));
+        for (std::string line; std::getline(log, line);)
+          if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
+      }
+    });
+    CCutJob job = MakeJob("Frozen");
+    const auto start = std::chrono::steady_clock::now();
+    const int result = SendJobToCutManager(job);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "数据发送失败");
+    EXPECT_EQ(sink.boxes[0].caption, "错误!");
+    EXPECT_FALSE(Exists(job.jobInfoPath));
+    EXPECT_FALSE(Exists(job.dataPath));
+    EXPECT_EQ(plat::GlobalFindAtom(job.jobInfoPath), 0);
+    // Each case its own manager.
+    std::istringstream log(ReadBytes(tmp / "log"));
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
+    for (int i = 0; i < 500 && fw::FindWindow(nullptr, kCutManagerTitle); ++i) ::usleep(10000);
+  }
+}
+
+// The job-info file meets a full disk: the user hears the file and the reason, both
+// files go and no manager is asked.
+TEST_F(HandOffTest, AFullFolderIsReportedAndLeavesNothing) {
+  CCutJob job = MakeJob("Full");
+  const std::string data = job.dataPath;
+  int result;
+  {
+    FileSizeLimit full(80);  // the header fits, the name and path do not
+    result = SendJobToCutManager(job);
+  }
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "文件:[" + Temp() + "OSI????.TMP]写入失败!\n" + std::strerror(EFBIG));
+  EXPECT_EQ(sink.boxes[0].caption, "错误");
+  EXPECT_FALSE(Exists(data));
+  EXPECT_TRUE(plat::ListFolderNoCase(Temp(), "OS*.TMP").empty());
+  EXPECT_EQ(Starts(), 0);
+}
+
+// Two displays of one user, each with its manager: a job goes to the manager of its
+// own display, never to the other one, and the job files stay apart too.
+TEST_F(HandOffTest, TwoDisplaysKeepTheirManagersApart) {
+  ::unsetenv("TINDREL_IPC_DIR");
+  const char* display = std::getenv("DISPLAY");
+  const std::string oldDisplay = display ? display : "";
+  std::vector<std::string> logs;
+  auto handOff = [&](const char* display, const char* name) {
+    ::setenv("DISPLAY", display, 1);
+    const std::string log = tmp / (std::string("log") + display);
+    ::setenv("STANDIN_LOG", log.c_str(), 1);
+    if (std::find(logs.begin(), logs.end(), log) == logs.end()) logs.push_back(log);
+    CCutJob job = MakeJob(name);
+    EXPECT_EQ(SendJobToCutManager(job), 1) << name;
+    return job;
+  };
+  auto added = [&](const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(ReadBytes(log));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("add ", 0) == 0) out.push_back(line.substr(0, line.find(' ', 11)));
+    return out;
+  };
+  CCutJob a = handOff(":901", "A");
+  CCutJob b = handOff(":902", "B");
+  CCutJob c = handOff(":901.0", "C");  // another screen of the first display
+  EXPECT_EQ(added(tmp / "log:901"), (std::vector<std::string>{"add 1 COM2 A", "add 1 COM2 C"}));
+  EXPECT_EQ(added(tmp / "log:902"), (std::vector<std::string>{"add 1 COM2 B"}));
+  EXPECT_EQ(a.jobInfoPath.substr(0, a.jobInfoPath.rfind('/')), c.jobInfoPath.substr(0, c.jobInfoPath.rfind('/')));
+  EXPECT_NE(a.jobInfoPath.substr(0, a.jobInfoPath.rfind('/')), b.jobInfoPath.substr(0, b.jobInfoPath.rfind('/')));
+  EXPECT_TRUE(sink.boxes.empty());
+  for (const std::string& log : logs) {
+    std::istringstream in(ReadBytes(log));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
+  }
+  if (oldDisplay.empty())
+    ::unsetenv("DISPLAY");
+  else
+    ::setenv("DISPLAY", oldDisplay.c_str(), 1);
 }
 
 TEST_F(HandOffTest, PathsTooLongForTheFileAreRefused) {

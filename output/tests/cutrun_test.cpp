@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "framework/dialog.h"
@@ -14,6 +16,7 @@
 #include "output/clip.h"
 #include "output/cuthandoff.h"
 #include "output/tests/cutter_fixture.h"
+#include "output/tests/faults.h"
 #include "output/tests/handoff_env.h"
 #include "platform/paths.h"
 #include "platform/report.h"
@@ -51,7 +54,15 @@ class CutRunTest : public CutterFixture, protected HandOffEnv {
     return info;
   }
 
-  std::vector<std::string> DataFiles() { return plat::ListFolderNoCase(plat::GetTempFolder(), "OSD*.TMP"); }
+  std::vector<std::string> DataFiles() { return plat::ListFolderNoCase(GetCutJobFolder(), "OSD*.TMP"); }
+  std::vector<std::string> JobFiles() { return plat::ListFolderNoCase(GetCutJobFolder(), "OS*.TMP"); }
+
+  // 300 small squares inside the paper window: a stream of some ten kilobytes.
+  static void ManySquares(CSegArray& list) {
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 20; ++x)
+        list.Add(Rect(102 + float(x) * 4.5f, 52 + float(y) * 6, 105 + float(x) * 4.5f, 55 + float(y) * 6));
+  }
 
 
 };
@@ -187,7 +198,7 @@ TEST_F(CutRunTest, HandOverQueuesTheStreamWithTheManager) {
   const std::vector<std::string> files = DataFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_NE(added[0].find(" COM2 Sign "), std::string::npos) << added[0];
-  const std::string data = plat::GetTempFolder() + files[0];
+  const std::string data = GetCutJobFolder() + files[0];
   EXPECT_NE(added[0].find(data), std::string::npos) << added[0];
   EXPECT_EQ(ReadBytes(data), ReadBytes(DataPath("cutrun_dmpl.txt")));
   EXPECT_TRUE(sink.boxes.empty());
@@ -204,7 +215,7 @@ TEST_F(CutRunTest, APortThatFailsEndsTheRun) {
     if (remote) {
       StandIn("take");
       info.remoteCut = 1;
-      ::setenv("TMPDIR", (tmp / "missing").c_str(), 1);
+      ::setenv("TINDREL_IPC_DIR", (tmp / "missing/ipc").c_str(), 1);
     }
     CSegArray list;
     Design(list);
@@ -214,7 +225,7 @@ TEST_F(CutRunTest, APortThatFailsEndsTheRun) {
     EXPECT_NE(sink.boxes[0].text.find("打开失败"), std::string::npos);
     EXPECT_EQ(trace.steps.back(), "Cutting!         ");
     EXPECT_TRUE(Added().empty());
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    ::setenv("TINDREL_IPC_DIR", (tmp.path() + "ipc").c_str(), 1);
     EXPECT_TRUE(DataFiles().empty());
   }
 }
@@ -268,6 +279,111 @@ TEST_F(CutRunTest, TestAndResetCloseThePort) {
   info.port = "FILE";
   EXPECT_FALSE(RunCutterTest(*dev, info, nullptr));
   EXPECT_FALSE(RunCutterReset(*dev, info, nullptr));
+}
+
+// The cutter's line goes away mid-job (the far end takes 2 KB and hangs up): the
+// first failed write ends the run, nothing more is sent, the dialog closes and the
+// user hears the port, its device and the system's reason; the run is no success.
+TEST_F(CutRunTest, ALineThatGoesAwayMidJobEndsTheRunWithItsReason) {
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  ManySquares(list);
+  CCutInfo toFile = Params(*dev, out());
+  ASSERT_EQ(RunCut(list, *dev, toFile, "Sign", nullptr), CutRunResult::Done);
+  const std::string full = ReadBytes(out());
+  ASSERT_GT(full.size(), 8000u);
+
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM1=" + pty.slave);
+  FarEndCloser farEnd(pty, 2048);
+  WindowCheckingSink checking("Cutting!         ");
+  plat::ReportSink* old = plat::SetReportSink(&checking);
+  CCutInfo info = Params(*dev, "COM1");
+  CutRunTrace trace;
+  int objects = 0, afterHangUp = 0;
+  trace.afterObject = [&](CutProgressDlg&) {
+    ++objects;
+    afterHangUp += farEnd.HungUp();
+  };
+  const CutRunResult result = RunCut(list, *dev, info, "Sign", nullptr, &trace);
+  plat::SetReportSink(old);
+
+  EXPECT_EQ(result, CutRunResult::WriteFailed);
+  ASSERT_TRUE(farEnd.HungUp());
+  // The object that met the hang-up, at most the next one that failed, and no more.
+  EXPECT_GE(afterHangUp, 1);
+  EXPECT_LE(afterHangUp, 2);
+  EXPECT_LT(objects, 300);
+  const std::string& got = farEnd.Got();
+  EXPECT_GE(got.size(), 2048u);
+  EXPECT_LT(got.size(), full.size());
+  EXPECT_EQ(full.compare(0, got.size(), got), 0);
+  ASSERT_EQ(checking.boxes.size(), 1u);
+  EXPECT_EQ(checking.boxes[0].text, "文件:[COM1]写入失败!\n" + pty.slave + ": " + std::strerror(EIO));
+  EXPECT_EQ(checking.boxes[0].caption, "错误");
+  EXPECT_FALSE(checking.windowThere[0]) << "the progress dialog is gone before the message";
+  EXPECT_EQ(fw::CWnd::FindWindow(nullptr, "Cutting!         "), nullptr);
+  EXPECT_FALSE(dev->port.IsOpen());
+}
+
+// Test and Reset on a line that goes away after the first command: no success, the
+// message, and only the bytes written before the hang-up.
+TEST_F(CutRunTest, TestAndResetStopAtALineThatGoesAway) {
+  auto dev = Device("DMPL Cutter");
+  for (bool square : {true, false}) {
+    SCOPED_TRACE(square ? "Test" : "Reset");
+    sink.clear();
+    Pty good;
+    std::string full;
+    {
+      PortDevices map("COM1=" + good.slave);
+      CCutInfo info = Params(*dev, "COM1");
+      info.testWidth = 10;
+      ASSERT_TRUE(square ? RunCutterTest(*dev, info, nullptr) : RunCutterReset(*dev, info, nullptr));
+      full = good.Drain();
+    }
+    Pty pty;
+    PortDevices map("COM1=" + pty.slave);
+    FarEndCloser farEnd(pty, 1);
+    CCutInfo info = Params(*dev, "COM1");
+    info.testWidth = 10;
+    EXPECT_FALSE(square ? RunCutterTest(*dev, info, nullptr) : RunCutterReset(*dev, info, nullptr));
+    const std::string& got = farEnd.Got();
+    EXPECT_GE(got.size(), 1u);
+    EXPECT_LT(got.size(), full.size());
+    EXPECT_EQ(full.compare(0, got.size(), got), 0);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "文件:[COM1]写入失败!\n" + pty.slave + ": " + std::strerror(EIO));
+    EXPECT_EQ(fw::CWnd::FindWindow(nullptr, square ? "Test Plotter  " : "Reset Plotter       "), nullptr);
+    EXPECT_FALSE(dev->port.IsOpen());
+  }
+}
+
+// The hand-over's data file on a full disk: the file and the system's reason are
+// reported, neither job file stays and nothing is handed over.
+TEST_F(CutRunTest, AHandOverIntoAFullFolderReportsAndLeavesNothing) {
+  StandIn("take");
+  auto dev = Device("DMPL Cutter");
+  CCutInfo info = Params(*dev, "COM2");
+  info.remoteCut = 1;
+  CSegArray list;
+  ManySquares(list);
+  CutRunTrace trace;
+  std::string dataFile;
+  trace.afterObject = [&](CutProgressDlg&) { dataFile = dev->port.GetPortName(); };
+  CutRunResult result;
+  {
+    FileSizeLimit full(4096);
+    result = RunCut(list, *dev, info, "Sign", nullptr, &trace);
+  }
+  EXPECT_EQ(result, CutRunResult::WriteFailed);
+  ASSERT_FALSE(dataFile.empty());
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "文件:[" + dataFile + "]写入失败!\n" + std::strerror(EFBIG));
+  EXPECT_EQ(sink.boxes[0].caption, "错误");
+  EXPECT_TRUE(JobFiles().empty());
+  EXPECT_TRUE(Added().empty());
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ FLEXORIL_EXPORT uint32_t dllInitTransformSeg(uint16_t number, FlexRect bounds) {
 FLEXORIL_EXPORT void dllDrawTransform(plat::HDC dc, uint32_t handle, const FlexMatrix* matrix) {
   const Transform* t = Find(handle);
   if (!dc || !t) return;
-  DrawPolyline(*dc, flx::MapFrame(*t), matrix);
+  // The handles only: the shape under the envelope shows its edges, and a frame
+  // drawn over them in the caller's mix mode would wipe them out.
   for (Pt h : t->handles) {
     if (matrix) h = Apply(*matrix, h);
     const plat::LONG x = ToDevice(h.x), y = ToDevice(h.y);

@@ -1208,7 +1208,7 @@ TEST_F(Flexoril, InfoNamesAndPictures) {
   EXPECT_EQ(info(7, nullptr, nullptr), 0u);
 }
 
-TEST_F(Flexoril, DrawsTheFrameAndHandleSquares) {
+TEST_F(Flexoril, DrawsTheHandleSquaresOnly) {
   const std::uint32_t h = init(flx::kArch, FlexRect{0, 0, 40, 40});
   plat::HBITMAP bmp = plat::CreateBitmap(100, 100, 1, 32, nullptr);
   plat::HDC dc = plat::CreateCompatibleDC(nullptr);
@@ -1217,11 +1217,11 @@ TEST_F(Flexoril, DrawsTheFrameAndHandleSquares) {
   FlexMatrix m;
   m.m20 = m.m21 = 30;
   draw(dc, h, &m);
-  // The handle square around (50, 20) and the bottom edge of the frame.
+  // The handle square around (50, 20); no frame along the bottom edge.
   EXPECT_NE(dc->GetPixel(47, 22), 0u);
   EXPECT_NE(dc->GetPixel(53, 18), 0u);
   EXPECT_EQ(dc->GetPixel(50, 50), 0u);
-  EXPECT_NE(dc->GetPixel(50, 70), 0u);
+  EXPECT_EQ(dc->GetPixel(50, 70), 0u);
   dc->SelectObject(old);
   plat::DeleteDC(dc);
   plat::DeleteObject(bmp);

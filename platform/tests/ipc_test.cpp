@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ipc.h"
+#include "platform/remote.h"
+#include "platform/tempfile.h"
 #include "temp_dir.h"
 
 using namespace std::string_literals;
@@ -172,6 +182,155 @@ TEST_F(IpcTest, UnsafeFolderIsRefused) {
   plat::SetSharedFolder(link);
   EXPECT_EQ(plat::GetSharedFolder(), "");
   EXPECT_EQ(plat::RegisterSharedName("x"), 0u);
+}
+
+// Sets or clears environment variables for the object's life.
+class EnvScope {
+ public:
+  void Set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvScope() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(SessionName, TheDisplayElseTheWaylandDisplayElseTheLoginSession) {
+  struct Case {
+    const char *display, *wayland, *session, *want;
+  } cases[] = {
+      {":33", "wayland-0", "c2", "x.33"},
+      {":33.1", nullptr, nullptr, "x.33"},  // a screen of the same display
+      {"unix:33.0", nullptr, nullptr, "x.33"},
+      {"localhost:10.0", nullptr, nullptr, "xlocalhost.10"},
+      {"a/b:1", nullptr, nullptr, "xa%2Fb.1"},
+      {"", "wayland-0", "c2", "wwayland-0"},
+      {nullptr, "/run/user/0/wl", "c2", "w%2Frun%2Fuser%2F0%2Fwl"},
+      {nullptr, nullptr, "c2", "sc2"},
+      {nullptr, nullptr, nullptr, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EnvScope env;
+    env.Set("DISPLAY", c.display);
+    env.Set("WAYLAND_DISPLAY", c.wayland);
+    env.Set("XDG_SESSION_ID", c.session);
+    EXPECT_EQ(plat::GetSessionName(), c.want);
+  }
+  // A long name keeps its start and a hash of the whole, so two stay apart.
+  EnvScope env;
+  env.Set("DISPLAY", (std::string(200, 'h') + ":1").c_str());
+  const std::string one = plat::GetSessionName();
+  env.Set("DISPLAY", (std::string(200, 'h') + ":2").c_str());
+  const std::string two = plat::GetSessionName();
+  EXPECT_LE(one.size(), 48u);
+  EXPECT_NE(one, two);
+}
+
+// Two displays of one user: the windows, the atoms, the names and the clipboard of
+// one are not those of the other, what belongs to the user is shared; TINDREL_IPC_DIR
+// still joins them.
+TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
+  TempDir dir;
+  EnvScope env;
+  env.Set("TMPDIR", dir.path().c_str());
+  env.Set("TINDREL_IPC_DIR", nullptr);
+  plat::SetSharedFolder("");
+  env.Set("DISPLAY", ":901");
+  ASSERT_TRUE(plat::WriteSharedClipboard({{7, {1, 2, 3}}}));
+  const plat::ATOM atom = plat::GlobalAddAtom("job of 901");
+  ASSERT_NE(atom, 0);
+  ASSERT_GE(plat::OpenMessageServer(), 0);
+  ASSERT_TRUE(plat::PublishWindows({{0, 5, "", "Vorlan - [Cutting Manager]"}}));
+  const std::string folder901 = plat::GetSharedFolder();
+  auto sees = [&] {
+    std::vector<plat::ClipboardItem> items;
+    plat::ReadSharedClipboard(items);
+    return std::make_tuple(plat::ReadPublishedWindows().size(), plat::GlobalFindAtom("job of 901") != 0, items.size());
+  };
+  EXPECT_EQ(sees(), std::make_tuple(std::size_t(1), true, std::size_t(1)));
+  plat::PublishWindows({});
+  plat::CloseMessageServer();
+
+  env.Set("DISPLAY", ":902");
+  EXPECT_NE(plat::GetSharedFolder(), folder901);
+  EXPECT_EQ(sees(), std::make_tuple(std::size_t(0), false, std::size_t(0)));
+  EXPECT_EQ(plat::SharedClipboardSequence(), 0u);
+
+  env.Set("DISPLAY", ":901.0");
+  EXPECT_EQ(plat::GetSharedFolder(), folder901);
+  EXPECT_EQ(std::get<1>(sees()), true);
+
+  // What belongs to the user is one store for every display.
+  ASSERT_TRUE(plat::WriteSharedFile("held.tbl", {1, 2}, plat::SharedScope::User));
+  env.Set("DISPLAY", ":902");
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(plat::ReadSharedFile("held.tbl", bytes, 16, plat::SharedScope::User));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(plat::ReadSharedFile("held.tbl", bytes, 16));
+  EXPECT_EQ(plat::GetSharedFolder(plat::SharedScope::User), plat::GetTempFolder() + "shared/");
+
+  // An explicit folder is one store for every display.
+  env.Set("TINDREL_IPC_DIR", (dir.path() + "ipc").c_str());
+  ASSERT_NE(plat::GlobalAddAtom("joined"), 0);
+  env.Set("DISPLAY", ":902");
+  EXPECT_NE(plat::GlobalFindAtom("joined"), 0);
+  EXPECT_EQ(plat::GetSharedFolder(), dir.path() + "ipc/");
+}
+
+// A process that stopped while it held the lock of the names: the others give up
+// after the wait instead of hanging with it.
+TEST_F(IpcTest, AStoppedHolderOfALockIsWaitedForOnlySoLong) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    plat::SharedLock lock("names");
+    char c = lock.locked() ? 1 : 0;
+    (void)!::write(ready[1], &c, 1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // Should the waits have no end, the holder is killed after 60 s so the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(pid, SIGKILL);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  {
+    plat::SharedLock lock("names", 200);
+    EXPECT_FALSE(lock.locked());
+  }
+  EXPECT_EQ(plat::GlobalAddAtom("while stopped"), 0);  // the usual wait
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  done = true;
+  watchdog.join();
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  // Its lock went with it.
+  EXPECT_NE(plat::GlobalAddAtom("after"), 0);
 }
 
 }  // namespace

@@ -58,6 +58,22 @@ std::vector<POINT> RandomPolygon(Rng& r, int n, LONG cx, LONG cy, LONG radius, b
   return p;
 }
 
+// The scene's random numbers are drawn in a fixed order, whatever order a
+// compiler evaluates call arguments in: a polygon's radius, centre y, centre x
+// and count of corners, and a point's y before its x (last to first, the order
+// the pinned sums were made in).
+std::vector<POINT> RandomPolygonAt(Rng& r, int n0, LONG nSpan, LONG x0, LONG x1, LONG y0, LONG y1, LONG r0,
+                                   LONG r1, bool star) {
+  const LONG radius = r.Next(r0, r1), cy = r.Next(y0, y1), cx = r.Next(x0, x1);
+  const int n = n0 + (nSpan > 0 ? int(r.Next(0, nSpan)) : 0);
+  return RandomPolygon(r, n, cx, cy, radius, star);
+}
+
+POINT RandomPoint(Rng& r, LONG x0, LONG x1, LONG y0, LONG y1) {
+  const LONG y = r.Next(y0, y1);
+  return {r.Next(x0, x1), y};
+}
+
 // Each stage draws onto what the earlier ones left.
 struct Stage {
   const char* name;
@@ -73,8 +89,7 @@ const std::vector<Stage>& Scene() {
          dc.SelectObject(b);
          dc.SetPolyFillMode(ALTERNATE);
          for (int i = 0; i < 60; ++i) {
-           auto p = RandomPolygon(r, 5 + r.Next(0, 40), r.Next(-50, 690), r.Next(-50, 530),
-                                  r.Next(3, 160), i % 2 == 0);
+           auto p = RandomPolygonAt(r, 5, 40, -50, 690, -50, 530, 3, 160, i % 2 == 0);
            dc.Polygon(p.data(), int(p.size()));
          }
          dc.SelectStockObject(WHITE_BRUSH);
@@ -87,8 +102,7 @@ const std::vector<Stage>& Scene() {
          dc.SelectStockObject(BLACK_PEN);
          dc.SetPolyFillMode(WINDING);
          for (int i = 0; i < 40; ++i) {
-           auto p = RandomPolygon(r, 3 + r.Next(0, 30), r.Next(0, 640), r.Next(0, 480),
-                                  r.Next(2, 120), i % 3 == 0);
+           auto p = RandomPolygonAt(r, 3, 30, 0, 640, 0, 480, 2, 120, i % 3 == 0);
            dc.Polygon(p.data(), int(p.size()));
          }
          dc.SelectStockObject(WHITE_BRUSH);
@@ -104,8 +118,7 @@ const std::vector<Stage>& Scene() {
            dc.SetROP2(i % 2 ? R2_XORPEN : R2_NOTXORPEN);
            dc.SetBkMode(i % 3 ? OPAQUE : TRANSPARENT);
            dc.SetPolyFillMode(i % 4 < 2 ? ALTERNATE : WINDING);
-           auto p = RandomPolygon(r, 4 + r.Next(0, 20), r.Next(0, 640), r.Next(0, 480),
-                                  r.Next(5, 100), false);
+           auto p = RandomPolygonAt(r, 4, 20, 0, 640, 0, 480, 5, 100, false);
            dc.Polygon(p.data(), int(p.size()));
          }
          dc.SetROP2(R2_COPYPEN);
@@ -123,7 +136,7 @@ const std::vector<Stage>& Scene() {
          for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
            dc.SetROP2(rop);
            dc.SetPolyFillMode(rop % 2 ? ALTERNATE : WINDING);
-           auto p = RandomPolygon(r, 12, r.Next(0, 640), r.Next(0, 480), r.Next(20, 90), rop % 3 == 0);
+           auto p = RandomPolygonAt(r, 12, 0, 0, 640, 0, 480, 20, 90, rop % 3 == 0);
            dc.Polygon(p.data(), int(p.size()));
          }
          dc.SetROP2(R2_COPYPEN);
@@ -136,8 +149,8 @@ const std::vector<Stage>& Scene() {
          dc.SelectObject(pen);
          for (int i = 0; i < 600; ++i) {
            dc.SetROP2(i < 300 ? R2_COPYPEN : R2_NOTXORPEN);
-           dc.MoveTo(r.Next(-100, 740), r.Next(-100, 580));
-           dc.LineTo(r.Next(-100, 740), r.Next(-100, 580));
+           dc.MoveTo(RandomPoint(r, -100, 740, -100, 580));
+           dc.LineTo(RandomPoint(r, -100, 740, -100, 580));
          }
          // Horizontal, vertical, diagonal, single-step and empty lines.
          for (int i = 0; i < 40; ++i) {
@@ -160,8 +173,8 @@ const std::vector<Stage>& Scene() {
          for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
            dc.SetROP2(rop);
            for (int i = 0; i < 8; ++i) {
-             dc.MoveTo(r.Next(0, 640), r.Next(0, 480));
-             dc.LineTo(r.Next(0, 640), r.Next(0, 480));
+             dc.MoveTo(RandomPoint(r, 0, 640, 0, 480));
+             dc.LineTo(RandomPoint(r, 0, 640, 0, 480));
            }
          }
          dc.SetROP2(R2_COPYPEN);
@@ -217,11 +230,10 @@ const std::vector<Stage>& Scene() {
          for (int i = 0; i < 30; ++i) {
            dc.SelectStockObject(i % 2 ? NULL_PEN : BLACK_PEN);
            dc.SetROP2(i % 3 ? R2_COPYPEN : R2_XORPEN);
-           auto p = RandomPolygon(r, 3 + r.Next(0, 25), r.Next(0, 640), r.Next(0, 480),
-                                  r.Next(10, 300), i % 2 == 1);
+           auto p = RandomPolygonAt(r, 3, 25, 0, 640, 0, 480, 10, 300, i % 2 == 1);
            dc.Polygon(p.data(), int(p.size()));
-           dc.MoveTo(r.Next(-1000, 1600), r.Next(-1000, 1400));
-           dc.LineTo(r.Next(-1000, 1600), r.Next(-1000, 1400));
+           dc.MoveTo(RandomPoint(r, -1000, 1600, -1000, 1400));
+           dc.LineTo(RandomPoint(r, -1000, 1600, -1000, 1400));
          }
          dc.Rectangle(90, 70, 300, 200);
          dc.Ellipse(250, 150, 560, 420);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -144,6 +145,54 @@ TEST_F(RemoteTest, MessagesReachAWindowOfAnotherProcessAndComeBack) {
   EXPECT_FALSE(plat::SendRemoteMessage(peer, 77, 1, 1, 1, &r));
 }
 
+// A peer that stops (SIGSTOP) while it handles a message: the send gives up after its
+// wait. A request sent while it is stopped is given up too, and once the peer goes on
+// it drops that request instead of handling it.
+TEST_F(RemoteTest, AStoppedPeerIsGivenUpAndDropsWhatWasGivenUp) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (plat::OpenMessageServer() < 0) ::_exit(1);
+    plat::PublishWindows({{0, 77, "", "Stopping"}});
+    std::int64_t handled = 0;
+    for (;;) {
+      plat::RemoteRequest req;
+      if (!plat::TakeRemoteRequest(req)) {
+        ::usleep(2000);
+        continue;
+      }
+      if (req.message == 4) ::raise(SIGSTOP);
+      if (req.message == 5) ++handled;
+      plat::AnswerRemoteRequest(req, req.message == 6 ? handled : 1);
+    }
+  }
+  children.push_back(pid);
+  bool published = false;
+  for (int i = 0; i < 2000 && !published; ++i) {
+    for (const auto& w : plat::ReadPublishedWindows()) published = published || w.pid == pid;
+    if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(published);
+  // Should the sends have no end, the peer is killed after 60 s so the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(pid, SIGKILL);
+  });
+  std::int64_t r = -1;
+  ASSERT_TRUE(plat::SendRemoteMessage(pid, 77, 5, 0, 0, &r));
+  EXPECT_EQ(r, 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 4, 0, 0, &r, {}, 300));  // stops while handling
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 5, 0, 0, &r, {}, 300));  // stopped already
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  done = true;
+  watchdog.join();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(plat::SendRemoteMessage(pid, 77, 6, 0, 0, &r, {}, -1));
+  EXPECT_EQ(r, 1) << "the request given up while the peer was stopped was handled";
+}
+
 TEST_F(RemoteTest, PublishingReplacesOurOwnEntriesOnly) {
   pid_t peer = StartPeer();
   ASSERT_TRUE(plat::PublishWindows({{0, 1, "", "One"}, {0, 2, "", ""}, {0, 3, "", std::string(256, 't')}}));
@@ -200,6 +249,25 @@ TEST_F(RemoteTest, WinExecCodes) {
   EXPECT_EQ(plat::WinExec(dir.path() + "nofolder/Kelvo.EXE", 1), 2u);
   EXPECT_EQ(plat::WinExec(bin + "Plain.EXE", 1), 11u);
   EXPECT_EQ(plat::WinExec(bin + "Folder.EXE", 1), 11u);
+}
+
+// A program whose starter stopped waiting (it returned at once, or its wait ran out)
+// goes on when it first waits for input.
+TEST_F(RemoteTest, AProgramWhoseStarterNoLongerWaitsGoesOn) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ::close(ready[0]);  // the starter's end: gone
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("TINDREL_READY_FD", std::to_string(ready[1]).c_str(), 1);
+    plat::InputIdle();
+    ::_exit(7);
+  }
+  ::close(ready[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "ended by signal " << WTERMSIG(status);
 }
 
 }  // namespace

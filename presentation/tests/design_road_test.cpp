@@ -1,10 +1,14 @@
 // The design program under the presentation, where a user meets it: the save question
 // on closing, the way back from the cut view in the frame, keys after a tool-bar click,
-// and the arrows of every dialog's spin.
+// the arrows of every dialog's spin, and every open design reached by the mouse, the
+// keys and the Window menu.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -21,6 +25,7 @@
 #include "app/shapedlgs.h"
 #include "app/tindrelapp.h"
 #include "app/viewcmd_transform.h"
+#include "framework/docview.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/wnd.h"
@@ -193,6 +198,235 @@ TEST_F(DesignRoadTest, SpinArrowsMoveEveryDialogsValue) {
     EXPECT_EQ(afterUp, c.up);
     EXPECT_EQ(afterDown, c.down);
   }
+}
+
+// ---- several designs
+
+class DesignWindowsTest : public DesignRoadTest {
+ protected:
+  // A new design through the keys, as the user makes one; its view.
+  CVORLAN98View* NewDesign() {
+    Key(Qt::Key_N, Qt::ControlModifier);
+    fw::CMDIChildWnd* child = main->MDIGetActive();
+    return child ? dynamic_cast<CVORLAN98View*>(child->GetActiveView()) : nullptr;
+  }
+  fw::CMDIChildWnd* FrameOf(fw::CView* v) { return dynamic_cast<fw::CMDIChildWnd*>(v->GetParentFrame()); }
+  std::string Title() { return top->windowTitle().toStdString(); }
+  static std::string TitleFor(CVORLAN98View* v) { return "Tindrel - " + v->GetDoc()->GetTitle(); }
+  // A popup of the menu bar as the user opens it: filled by the program first.
+  QMenu* OpenMenu(const QString& title) {
+    Pump();
+    auto* bar = top->findChild<QMenuBar*>();
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->text() == title) {
+        emit a->menu()->aboutToShow();
+        Pump();
+        return a->menu();
+      }
+    return nullptr;
+  }
+  static QAction* Item(QMenu* m, const QString& text) {
+    for (QAction* a : m ? m->actions() : QList<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+  // The active design: its frame in front, the frame's title naming it, its view
+  // with the keys in the framework and in Qt.
+  void ExpectActive(CVORLAN98View* v) {
+    EXPECT_EQ(main->MDIGetActive(), FrameOf(v));
+    EXPECT_EQ(main->GetActiveView(), v);
+    EXPECT_EQ(Title(), TitleFor(v));
+    EXPECT_EQ(fw::CWnd::GetFocus(), v);
+    EXPECT_EQ(QApplication::focusWidget(), host->WidgetOf(v->m_hWnd)->FocusTarget());
+  }
+};
+
+// Two designs tiled: a click in the one behind brings it forward (title and keys:
+// Ctrl+A selects there), and so does a click on its caption.
+TEST_F(DesignWindowsTest, AClickInTheOtherDesignBringsItForward) {
+  AddRect(10, 10, 50, 30);
+  AddRect(60, 10, 90, 30);
+  CVORLAN98View* second = NewDesign();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, view);
+  ExpectActive(second);
+  main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_TILE_HORZ, 0);
+  Pump();
+  ExpectActive(second);
+
+  QWidget* first = host->WidgetOf(view->m_hWnd);
+  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(first->width() / 2, first->height() - 8));
+  Pump();
+  ExpectActive(view);
+  view->Tracker()->ClearSelection(nullptr, true);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->Tracker()->GetSelectedCount(), 2);
+
+  // The caption of the other one: above its view, in its frame.
+  fw::CMDIChildWnd* frame = FrameOf(second);
+  const fw::RECT inFrame = second->GetRectInParent();
+  ASSERT_GT(inFrame.top, 4) << "the frame shows a caption above its view";
+  QTest::mouseClick(host->WidgetOf(frame->m_hWnd), Qt::LeftButton, {}, QPoint(40, inFrame.top / 2));
+  Pump();
+  ExpectActive(second);
+}
+
+// Ctrl+F6 and Ctrl+Tab step through the designs, Ctrl+Shift+F6 and Ctrl+Shift+Tab
+// step back; each step shows the design in front with the keys.
+TEST_F(DesignWindowsTest, KeysStepThroughTheDesigns) {
+  CVORLAN98View* second = NewDesign();
+  CVORLAN98View* third = NewDesign();
+  ASSERT_TRUE(second && third);
+  const std::vector<CVORLAN98View*> all = {view, second, third};
+  struct Step {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  };
+  for (const Step& s : {Step{"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier}, Step{"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier}}) {
+    SCOPED_TRACE(s.what);
+    std::vector<CVORLAN98View*> seen;
+    for (int i = 0; i < 3; ++i) {
+      CVORLAN98View* was = dynamic_cast<CVORLAN98View*>(main->GetActiveView());
+      Key(s.key, s.mods);
+      auto* now = dynamic_cast<CVORLAN98View*>(main->GetActiveView());
+      ASSERT_NE(now, was);
+      ASSERT_NE(now, nullptr);
+      ExpectActive(now);
+      seen.push_back(now);
+    }
+    // Three steps visit each design once.
+    for (CVORLAN98View* v : all) EXPECT_EQ(std::count(seen.begin(), seen.end(), v), 1);
+  }
+  for (const Step& s : {Step{"Ctrl+Shift+F6", Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier},
+                        Step{"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}}) {
+    SCOPED_TRACE(s.what);
+    auto* was = dynamic_cast<CVORLAN98View*>(main->GetActiveView());
+    Key(Qt::Key_F6, Qt::ControlModifier);
+    auto* forward = dynamic_cast<CVORLAN98View*>(main->GetActiveView());
+    ASSERT_NE(forward, was);
+    Key(s.key, s.mods);
+    ExpectActive(was);
+  }
+}
+
+// The Window menu lists the designs, numbered, the active one checked; choosing
+// one brings it forward.
+TEST_F(DesignWindowsTest, TheWindowMenuListsAndChoosesTheDesigns) {
+  CVORLAN98View* second = NewDesign();
+  ASSERT_NE(second, nullptr);
+  QMenu* menu = OpenMenu("&Window");
+  ASSERT_NE(menu, nullptr);
+  const QString one = "&1 " + QString::fromStdString(view->GetDoc()->GetTitle());
+  const QString two = "&2 " + QString::fromStdString(second->GetDoc()->GetTitle());
+  QAction* a1 = Item(menu, one);
+  QAction* a2 = Item(menu, two);
+  ASSERT_TRUE(a1 && a2) << menu->actions().size();
+  EXPECT_TRUE(a1->isEnabled() && a2->isEnabled());
+  EXPECT_FALSE(a1->isChecked());
+  EXPECT_TRUE(a2->isChecked());
+  a1->trigger();
+  Pump();
+  ExpectActive(view);
+  menu = OpenMenu("&Window");
+  a1 = Item(menu, one);
+  a2 = Item(menu, two);
+  ASSERT_TRUE(a1 && a2);
+  EXPECT_TRUE(a1->isChecked());
+  EXPECT_FALSE(a2->isChecked());
+  // Still two entries, not two more.
+  int numbered = 0;
+  for (QAction* a : menu->actions()) numbered += a->text().startsWith('&') && a->text().size() > 1 && a->text()[1].isDigit();
+  EXPECT_EQ(numbered, 2);
+}
+
+// Maximised, the design's own menu at the left of the menu bar restores it and
+// steps to the next design; restored, each design shows its caption, the active
+// one's unlike the other's.
+TEST_F(DesignWindowsTest, TheDesignsOwnMenuActsAndRestoredDesignsShowTheirCaptions) {
+  CVORLAN98View* second = NewDesign();
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(FrameOf(second)->IsZoomed());
+  QMenu* own = OpenMenu(QStringLiteral("\u2261"));
+  ASSERT_NE(own, nullptr);
+  QAction* restore = Item(own, "&Restore");
+  QAction* close = Item(own, "&Close");
+  QAction* next = Item(own, "Nex&t\tCtrl+F6");
+  ASSERT_TRUE(restore && close && next);
+  EXPECT_TRUE(restore->isEnabled());
+  EXPECT_TRUE(close->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
+  next->trigger();
+  Pump();
+  ExpectActive(view);
+  own = OpenMenu(QStringLiteral("\u2261"));
+  restore = Item(own, "&Restore");
+  ASSERT_NE(restore, nullptr);
+  restore->trigger();
+  Pump();
+  EXPECT_FALSE(FrameOf(view)->IsZoomed());
+  main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_TILE_HORZ, 0);
+  Pump();
+  ExpectActive(view);
+  // Each frame's caption: above its view, in one colour with the title's letters on it.
+  std::vector<QRgb> faces;
+  for (CVORLAN98View* v : {view, second}) {
+    fw::CMDIChildWnd* frame = FrameOf(v);
+    const fw::RECT r = v->GetRectInParent();
+    ASSERT_GT(r.top, 4);
+    const QImage& shown = host->WidgetOf(frame->m_hWnd)->image();
+    ASSERT_FALSE(shown.isNull());
+    const QRgb face = shown.pixel(shown.width() - 3, r.top / 2);
+    int letters = 0;
+    for (int y = 1; y < r.top - 1; ++y)
+      for (int x = 2; x < 120 && x < shown.width(); ++x) letters += shown.pixel(x, y) != face;
+    EXPECT_GT(letters, 20) << "the title on the caption";
+    faces.push_back(face);
+  }
+  EXPECT_NE(faces[0], faces[1]) << "the active caption stands out";
+}
+
+// The last design closed, the frame takes the keys: Ctrl+N makes a new one.
+TEST_F(DesignWindowsTest, KeysReachTheFrameAfterTheLastDesignCloses) {
+  Key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_NE(main->MDIGetActive(), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    main->SendMessage(fw::WM_COMMAND, fw::ID_FILE_CLOSE, 0);
+    Pump();
+  }
+  ASSERT_EQ(main->MDIGetActive(), nullptr);
+  EXPECT_EQ(fw::CWnd::GetFocus(), main);
+  Key(Qt::Key_N, Qt::ControlModifier);
+  auto* made = main->MDIGetActive() ? dynamic_cast<CVORLAN98View*>(main->MDIGetActive()->GetActiveView()) : nullptr;
+  ASSERT_NE(made, nullptr);
+  ExpectActive(made);
+}
+
+// At start the design's view has the keys, in the framework and in Qt: its own
+// shortcut (Ctrl+A) works without a click first, also when the main window comes
+// forward only after the view took the keys (a window manager activates it late).
+TEST_F(DesignWindowsTest, TheViewHasTheKeysAtStart) {
+  ExpectActive(view);
+  AddRect(10, 10, 50, 30);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->Tracker()->GetSelectedCount(), 1);
+
+  // The main window behind another one, without a focus widget of Qt's: as it is
+  // before its first activation.
+  QApplication::focusWidget()->clearFocus();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  Pump();
+  ASSERT_FALSE(top->isActiveWindow());
+  top->activateWindow();
+  Pump();
+  ASSERT_TRUE(top->isActiveWindow());
+  ExpectActive(view);
+  view->Tracker()->ClearSelection(nullptr, true);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->Tracker()->GetSelectedCount(), 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QFontMetrics>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -57,6 +58,7 @@
 #include "output/cutwindow.h"
 #include "output/portsettingdlg.h"
 #include "platform/codepage.h"
+#include "platform/text_out.h"
 #include "presentation/host.h"
 #include "presentation/widgets.h"
 
@@ -529,6 +531,31 @@ TEST_F(PresentationTest, MessageBoxAnswers) {
   poke.start();
   EXPECT_EQ(plat::MessageBox("保存修改?", "Test", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION), plat::IDNO);
   poke.stop();
+}
+
+// A box with a short text is still wide enough for the window manager to show
+// its whole caption beside the title bar's icon and (up to) three buttons.
+TEST_F(PresentationTest, MessageBoxIsWideEnoughForItsCaption) {
+  for (const char* caption : {"Error!", "Tindrel", "Replace Fonts...."}) {
+    SCOPED_TRACE(caption);
+    QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    title.setBold(true);
+    const QFontMetrics fm(title);
+    const int need = fm.horizontalAdvance(QString::fromUtf8(caption)) + 4 * (fm.height() + 6);
+    int width = 0;
+    QTimer poke;
+    poke.setInterval(10);
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      width = box->width();
+      box->button(QMessageBox::Ok)->click();
+    });
+    poke.start();
+    plat::MessageBox("Open error!  ", caption, plat::MB_OK);
+    poke.stop();
+    EXPECT_GE(width, need);
+  }
 }
 
 TEST_F(PresentationTest, TypedTextIsEncodedInTheInputCodePage) {
@@ -1368,6 +1395,60 @@ TEST_F(PresentationTest, ButtonPicturesFollowThePixelRatio) {
   dlg.Item<CButton>(11)->SetBitmap(0);
   Settle();
   EXPECT_TRUE(host->WidgetOf(dlg.GetDlgItem(11)->m_hWnd)->findChild<QAbstractButton*>()->icon().isNull());
+  dlg.DestroyWindow();
+}
+
+namespace {
+// Draws each combo item's text, and notes the pixel ratio it was given to draw at.
+class NamesDialog : public CDialog {
+ public:
+  void OnDrawItem(int, DRAWITEMSTRUCT* dis) override {
+    if (!dis || !dis->hDC) return;
+    ratios.push_back(dis->hDC->GetPixelRatio());
+    auto* combo = Item<CComboBox>(10);
+    const std::string text = combo ? combo->GetLBText(int(dis->itemID)) : std::string();
+    dis->hDC->SetBkMode(plat::TRANSPARENT);
+    plat::TextOut(dis->hDC, dis->rcItem.left + 2, dis->rcItem.top + 1, text);
+  }
+  std::vector<double> ratios;
+};
+}  // namespace
+
+// An owner-drawn combo box (the text bar's face box) has its owner draw the items
+// at the screen's pixel ratio, and shows that picture.
+TEST_F(PresentationTest, OwnerDrawnComboItemsAreDrawnAtThePixelRatio) {
+  constexpr UINT IDD_NAMES = 306;
+  DialogTemplate t;
+  t.caption = "Names";
+  t.style = WS_POPUP | WS_CAPTION;
+  t.rect = RECT{0, 0, 240, 120};
+  t.items = {DlgItemDef(10, CtrlKind::ComboBox, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                        RECT{5, 5, 200, 200})};
+  res::SetDialog(IDD_NAMES, t);
+  NamesDialog dlg;
+  ASSERT_TRUE(dlg.Create(IDD_NAMES, frame));
+  auto* combo = dlg.Item<CComboBox>(10);
+  ASSERT_NE(combo, nullptr);
+  combo->SetItemHeight(0, 18);
+  combo->AddString("DejaVu Sans");
+  combo->AddString("DejaVu Serif");
+  combo->SetCurSel(0);
+  dlg.ShowWindow(SW_SHOW);
+  Settle();
+  QComboBox* box = host->WidgetOf(combo->m_hWnd)->findChild<QComboBox*>();
+  ASSERT_NE(box, nullptr);
+  const qreal ratio = box->devicePixelRatioF();
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+    ASSERT_EQ(ratio, 2.0);
+  }
+  ASSERT_FALSE(dlg.ratios.empty());
+  for (double r : dlg.ratios) EXPECT_EQ(r, ratio);
+  // The name shows in the closed box.
+  const QImage shown = box->grab().toImage();
+  int ink = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width() / 2; ++x) ink += qGray(shown.pixel(x, y)) < 80;
+  EXPECT_GT(ink, 20);
   dlg.DestroyWindow();
 }
 

@@ -39,6 +39,8 @@ class StartedProgram {
     std::string tmpl = "/tmp/tindrel-" + tag + "-XXXXXX";
     dir = ::mkdtemp(tmpl.data());
     ::setenv("TINDREL_PROFILE_DIR", (dir + "/profile").c_str(), 1);
+    // A shared store of its own: tests running at once open the same sample.
+    ::setenv("TINDREL_IPC_DIR", (dir + "/ipc").c_str(), 1);
     fw::ResetWindowSystem();
     appres::RegisterAppResources();
     host = std::make_unique<pres::Host>();
@@ -65,6 +67,7 @@ class StartedProgram {
     host.reset();
     QCoreApplication::processEvents();
     fw::ResetQuit();
+    ::unsetenv("TINDREL_IPC_DIR");
     ::unsetenv("TINDREL_PROFILE_DIR");
     std::filesystem::remove_all(dir);
   }

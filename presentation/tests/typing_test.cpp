@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -36,6 +37,7 @@
 #include "app/appids.h"
 #include "app/appresources.h"
 #include "app/designview.h"
+#include "app/document.h"
 #include "app/mainframe.h"
 #include "app/carddupdlg.h"
 #include "app/coorddlg.h"
@@ -261,6 +263,34 @@ TEST_F(DesignCompositionTest, EmptyCommitCancelsTheComposition) {
   EXPECT_TRUE(Chars(text).empty());
 }
 
+// F3 (the zoom tool) while a composition shows: the text editing ends, and with
+// it the composition, which no longer shows; a commit the input method still
+// sends goes into no text.
+TEST_F(DesignCompositionTest, ToolKeyEndsTheComposition) {
+  view->SendMessage(fw::WM_COMMAND, 32863, 0);
+  CTextObject* text = StartText();
+  ASSERT_NE(text, nullptr);
+  Compose("", -1, "你");
+  Settle();
+  Compose("hao", 3);
+  ASSERT_NE(Shown(), Widget()->image());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+  QCoreApplication::sendEvent(Widget(), &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier);
+  QCoreApplication::sendEvent(Widget(), &release);
+  Pump();
+  Settle();
+  EXPECT_EQ(view->GetCurrentTool(), 40113u);
+  EXPECT_EQ(view->GetEditObject(), nullptr);
+  EXPECT_EQ(Shown(), Widget()->image()) << "the composition is cleared";
+  using Items = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}}));
+  Compose("", -1, "好");
+  Settle();
+  EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}}));
+  EXPECT_EQ(Shown(), Widget()->image());
+}
+
 TEST_F(DesignCompositionTest, CursorRectangleFollowsTheCaret) {
   view->SendMessage(fw::WM_COMMAND, 32863, 0);
   CTextObject* text = StartText();
@@ -336,6 +366,33 @@ TEST_F(DesignCompositionTest, TextEditorWindowTakesTheCommit) {
   QCoreApplication::sendEvent(box, &commit);
   Pump();
   EXPECT_EQ(editor.GetText(), "你好");
+}
+
+// Ctrl+S typed in the text editor window saves the design, as the frame's other
+// keys reach its modeless windows; the editor keeps its text.
+TEST_F(DesignCompositionTest, ControlSInTheTextEditorSavesTheDesign) {
+  auto* main = dynamic_cast<CMDIMainFrame*>(app->m_pMainWnd);
+  CVORLAN98Doc* doc = view->GetDoc();
+  ASSERT_NE(doc, nullptr);
+  const std::string path = dir + "/saved.t98";
+  doc->SetPathName(path, fw::FALSE);
+  doc->SetModifiedFlag(fw::TRUE);
+  main->OpenTextEditor();
+  Pump();
+  CTextEditorDlg& editor = main->GetTextEditor();
+  ASSERT_TRUE(editor.Exists());
+  auto* box = host->WidgetOf(editor.GetEdit()->m_hWnd)->findChild<QPlainTextEdit*>();
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  QTest::keyClicks(box, "AB");
+  Pump();
+  ASSERT_EQ(editor.GetText(), "AB");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+  Pump();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(editor.GetText(), "AB");
 }
 
 // A language slot chosen in the text bar sticks: the bar takes a face of the
@@ -557,7 +614,8 @@ TEST(KelvoDialogs, NoDialogCutsALabel) {
   fw::res::Clear();
 }
 
-// Disabled captions, boxes and edits read at 3:1 or more against the dialog face.
+// Disabled captions, boxes and edits read at 3:1 or more against the face they
+// sit on, both measured from what the dialog shows.
 TEST_F(DesignTypingTest, DisabledTextIsLegible) {
   constexpr fw::UINT kDialog = 9001;
   constexpr fw::DWORD kItem = fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_DISABLED;
@@ -571,19 +629,29 @@ TEST_F(DesignTypingTest, DisabledTextIsLegible) {
   ASSERT_TRUE(dlg.Create(kDialog, app->m_pMainWnd));
   dlg.ShowWindow(fw::SW_SHOW);
   Pump();
-  const QColor face = host->WidgetOf(dlg.m_hWnd)->palette().color(QPalette::Window);
+  QWidget* dialog = host->WidgetOf(dlg.m_hWnd);
+  ASSERT_NE(dialog, nullptr);
+  const QImage shown = dialog->grab().toImage();
+  const qreal k = shown.devicePixelRatio();
   for (fw::UINT id : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(id);
     QWidget* w = host->WidgetOf(dlg.GetDlgItem(id)->m_hWnd);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->findChild<QWidget*>()->isEnabled());
-    const QImage img = w->grab().toImage();
+    const QRect r(QPoint(int(w->x() * k), int(w->y() * k)), QSize(int(w->width() * k), int(w->height() * k)));
+    // The text, not the frames or the check box's square; the face is the colour
+    // most of the item shows.
+    std::map<QRgb, int> count;
     QColor darkest = Qt::white;
-    // The text, not the frames or the check box's square.
-    for (int y = 3; y < img.height() - 3; ++y)
-      for (int x = id == 3 ? 24 : 4; x < img.width() - 4; ++x)
-        if (qGray(img.pixel(x, y)) < qGray(darkest.rgb())) darkest = QColor(img.pixel(x, y));
-    EXPECT_GE(pres::ContrastRatio(darkest, face), 3.0) << darkest.name().toStdString();
+    for (int y = r.top() + int(3 * k); y < r.bottom() - int(3 * k); ++y)
+      for (int x = r.left() + int((id == 3 ? 24 : 4) * k); x < r.right() - int(4 * k); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        ++count[p];
+        if (qGray(p) < qGray(darkest.rgb())) darkest = QColor(p);
+      }
+    ASSERT_FALSE(count.empty());
+    const QColor face(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    EXPECT_GE(pres::ContrastRatio(darkest, face), 3.0) << darkest.name().toStdString() << " on " << face.name().toStdString();
   }
   dlg.DestroyWindow();
 }

@@ -3,10 +3,15 @@
 manager (openbox), the program started on a copy of the sample with folders of its
 own, driven by xdotool.
 
-  road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, then
+  road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, two
+                                            starts whose map request a window manager dropped, then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
-                                            in the text bar, save, cut, import, select all,
-                                            print preview and back, exit with the save question
+                                            in the text bar (shown as a fresh repaint shows
+                                            it), save, cut, import, select all, print preview
+                                            and back, a save after another writer (No keeps
+                                            its file), exit with the save question; then two
+                                            designs reached by a press, Ctrl+F6 and the Window
+                                            menu, and Ctrl+N after the last one closed
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -290,13 +295,18 @@ class Program:
         os.makedirs(self.folder, exist_ok=bool(folder))
         for name in os.listdir(bin_dir) if not folder else []:
             src = os.path.join(bin_dir, name)
-            if name.endswith("_tests") or name.startswith("fuzz_") or name.startswith("bench_"):
+            # Tests running beside the road rewrite settings there through hidden
+            # temporaries that come and go.
+            if name.endswith("_tests") or name.startswith(("fuzz_", "bench_", ".")):
                 continue
             dst = os.path.join(self.folder, name)
-            if os.path.isdir(src):
-                shutil.copytree(src, dst)
-            else:
-                shutil.copy2(src, dst)
+            try:
+                if os.path.isdir(src):
+                    shutil.copytree(src, dst)
+                else:
+                    shutil.copy2(src, dst)
+            except FileNotFoundError:
+                continue
         palette = os.path.join(os.path.dirname(os.path.abspath(bin_dir)), "PALETTE")
         if os.path.isdir(palette):
             shutil.copytree(palette, os.path.join(work, "PALETTE"))
@@ -629,6 +639,39 @@ def exit_with_save_question(desk, prog, main, saved, at):
         raise Failed(f"the saved file holds {object_count(saved)} objects, not {n} + 1")
 
 
+def save_after_another_writer(desk, prog, main, saved, at):
+    """Another writer replaces the saved file under the design (as another copy of
+    the program saves it): the next save asks before it overwrites; No, the
+    default, leaves the other writer's file, Yes writes the design."""
+    step = "save after another writer"
+    n = object_count(saved)
+    activate(desk, main)
+    x, y = at
+    for lines in (tool(main, "rectangle"), drag(main, x, y, x + 90, y + 50), tool(main, "select")):
+        desk.script(lines)
+        idle(prog)
+    with open(prog.doc, "rb") as f:
+        theirs = f.read()
+    other = saved + ".other"
+    with open(other, "wb") as f:
+        f.write(theirs)
+    os.replace(other, saved)
+    for answer in ("Return", "y"):
+        activate(desk, main)
+        keys(desk, main, "alt+f", "s")
+        box = poll("the overwrite question shows", lambda: prog.check_alive(step) or desk.windows("^Tindrel$"))[0]
+        activate(desk, box)
+        keys(desk, box, answer)
+        poll("the question closes", lambda: prog.check_alive(step) or not desk.windows("^Tindrel$"))
+        idle(prog)
+        if answer == "Return":
+            with open(saved, "rb") as f:
+                if f.read() != theirs:
+                    raise Failed("No replaced the other writer's file")
+            step = "save after another writer: Yes"
+    poll("Yes writes the design", lambda: prog.check_alive(step) or object_count(saved) == n + 1)
+
+
 def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
     """The window manager started in the same instant as the program, as a desktop's
     autostart does: the main window shows every time."""
@@ -656,6 +699,161 @@ def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
     finally:
         for w in works:
             shutil.rmtree(w, ignore_errors=True)
+
+
+# A client that holds the root's redirection as a window manager does and drops
+# every map request, printing the window of each: what a window manager that is
+# still taking over the screen does to a window shown at that moment.
+MAP_DROPPER = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+x.XSelectInput(d, x.XDefaultRootWindow(d), 1 << 20)  # SubstructureRedirectMask
+x.XSync(d, 0)
+print("ready", flush=True)
+ev = ctypes.create_string_buffer(192)
+while True:
+    x.XNextEvent(d, ev)
+    if ctypes.c_int.from_buffer(ev, 0).value == 20:  # MapRequest: dropped
+        print(ctypes.c_ulong.from_buffer(ev, 40).value, flush=True)
+"""
+
+
+def start_after_a_lost_map(bin_dir, sample, out, lsan):
+    """The main window's map request lost by a window manager taking over: the program
+    asks again, when a window manager comes and when the window stays unexposed."""
+    for then in ("no window manager", "openbox"):
+        step = f"start: the map request lost, then {then}"
+        work = tempfile.mkdtemp(prefix="lost-", dir=out)
+        desk = Desktop(out)
+        prog = dropper = None
+        try:
+            desk.start(work, wm=False)
+            dropper = subprocess.Popen([sys.executable, "-c", MAP_DROPPER], env=desk.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE)
+            desk.procs.append(dropper)
+            if dropper.stdout.readline().strip() != b"ready":
+                raise Failed("the map dropper did not start")
+            prog = Program(desk, bin_dir, work, sample, lsan)
+
+            got = [b""]
+            dropped = set()
+
+            # The main window: named for its document (the start-up window is "Tindrel").
+            def main_dropped():
+                prog.check_alive(step)
+                if select.select([dropper.stdout], [], [], 0.2)[0]:
+                    got[0] += os.read(dropper.stdout.fileno(), 4096)
+                lines = got[0].split(b"\n")
+                got[0] = lines.pop()
+                dropped.update(int(w) for w in lines if w.isdigit())
+                return any(desk.title(w).startswith("Tindrel - ") for w in dropped)
+
+            poll("the main window's map request is dropped", main_dropped, timeout=STEP_TIMEOUT * 6)
+            dropper.terminate()
+            dropper.wait(timeout=STEP_TIMEOUT)
+            if then == "openbox":
+                desk.start_wm()
+                desk.wait_wm()
+            prog.wait_main()
+        except Failed as e:
+            desk.screenshot("lost-map-failed")
+            raise Failed(f"step \"{step}\": {e}")
+        finally:
+            if prog:
+                prog.stop()
+            desk.stop()
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def several_designs(bin_dir, sample, out, lsan):
+    """Two designs tiled: a press in the one behind brings it forward (the title names
+    it, its view takes the keys: a rectangle drawn there and Ctrl+S save it in its
+    file), Ctrl+F6 and the Window menu's numbered list switch between them; the last
+    design closed, Ctrl+N makes a new one."""
+    work = tempfile.mkdtemp(prefix="designs-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    step = "several designs: start"
+    try:
+        desk.start(work)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = prog.wait_main()
+        idle(prog)
+        activate(desk, main)
+        sample_name = os.path.basename(prog.doc)
+
+        def in_front(name):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+
+        in_front(sample_name)
+        step = "several designs: Ctrl+N"
+        keys(desk, main, "ctrl+n")
+        poll("a new design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and sample_name not in desk.title(main))))
+        made = desk.title(main)[len("Tindrel - "):]
+        idle(prog)
+
+        step = "several designs: Window > Tile, a press in the design behind"
+        keys(desk, main, "alt+w", "t")
+        idle(prog)
+        # One above the other, the new one on top: the sample's design below it.
+        w, h = main_area(desk, main)
+        x, y = w // 2, h * 3 // 4
+        desk.script([f"mousemove --window {main} {x} {y}", "click 1"])
+        in_front(sample_name)
+
+        step = "several designs: keys reach the design brought forward"
+        before = object_count(prog.doc)
+        desk.script(tool(main, "rectangle") + drag(main, x - 120, y - 40, x + 40, y + 30))
+        idle(prog)
+        keys(desk, main, "ctrl+s")
+        poll("Ctrl+S saves the rectangle in its design",
+             lambda: (prog.check_alive(step) or object_count(prog.doc) == before + 1))
+        idle(prog)
+
+        step = "several designs: Ctrl+F6"
+        keys(desk, main, "ctrl+F6")
+        in_front(made)
+        keys(desk, main, "ctrl+F6")
+        in_front(sample_name)
+
+        step = "several designs: the Window menu's list"
+        keys(desk, main, "alt+w", "2")
+        in_front(made)
+        keys(desk, main, "alt+w", "1")
+        in_front(sample_name)
+
+        step = "several designs: close both, then Ctrl+N"
+        keys(desk, main, "alt+f", "c")
+        in_front(made)
+        keys(desk, main, "alt+f", "c")
+        poll("the frame stands alone", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel"))
+        idle(prog)
+        keys(desk, main, "ctrl+n")
+        poll("Ctrl+N makes a new design", lambda: (prog.check_alive(step) or desk.title(main).startswith("Tindrel - ")))
+        idle(prog)
+
+        step = "several designs: exit"
+        keys(desk, main, "alt+f", "x")
+        expect_clean_end(prog)
+    except Failed as e:
+        desk.screenshot("designs-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def road(desk, prog, out, short=False):
@@ -771,6 +969,10 @@ def road(desk, prog, out, short=False):
         preview_and_back(desk, prog, main)
 
         done(step)
+        step = "save after another writer"
+        save_after_another_writer(desk, prog, main, saved, (cx + 300, cy - 250))
+
+        done(step)
         step = "exit"
         exit_with_save_question(desk, prog, main, saved, (cx + 150, cy - 250))
     except Failed as e:
@@ -863,9 +1065,37 @@ def gb_faces(path):
     return out
 
 
+def changed_box(before, after):
+    """The box of the pixels that differ between two pictures of one window; None
+    when none do. Whole rows are compared first."""
+    xs, ys = [], []
+    for y in range(min(before.height, after.height)):
+        row = slice(y * after.bpl, y * after.bpl + after.width * after.step)
+        if before.pix[row] == after.pix[row]:
+            continue
+        for x in range(after.width):
+            if before.pixel(x, y) != after.pixel(x, y):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+def expect_as_repainted(desk, prog, main, what):
+    """The main window shows what View > Redraw (Ctrl+R) paints afresh: nothing
+    drawn short, no mark left behind."""
+    before = desk.window_pixels(main)
+    keys(desk, main, "ctrl+r")
+    idle(prog)
+    box = changed_box(before, desk.window_pixels(main))
+    if box:
+        raise Failed(f"{what}: a fresh repaint changes {box[2] - box[0]}x{box[3] - box[1]} pixels at "
+                     f"{box[0]},{box[1]}")
+
+
 def chinese_in_the_bar(desk, prog, main, at):
     """Text tool, 简体中文 chosen in the text bar's language box, 欢迎光临 typed on the
-    page: the bar keeps the slot and a face of it for the typed text."""
+    page: the bar keeps the slot and a face of it for the typed text, and the view
+    shows the typed glyphs whole, as a fresh repaint does."""
     # The language box, first of the text bar beside the tool column; 简体中文 is its first slot.
     desk.script(tool(main, "text") + [f"mousemove --window {main} {86 * SCALE} {52 * SCALE}", "click 1"])
     idle(prog)
@@ -875,6 +1105,7 @@ def chinese_in_the_bar(desk, prog, main, at):
     desk.script([f"mousemove --window {main} {x} {y}", "click 1"])
     idle(prog)
     type_off_the_map(desk, prog, "欢迎光临")
+    expect_as_repainted(desk, prog, main, "欢迎光临 typed")
     desk.script(tool(main, "select"))
     idle(prog)
 
@@ -1125,6 +1356,7 @@ def main():
     try:
         if name == "road" and SCALE == 1:
             start_beside_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
+            start_after_a_lost_map(a.bin_dir, a.sample, a.out_dir, lsan)
         desk.start(work)
         if a.pinyin:
             start_pinyin(desk, work)
@@ -1144,6 +1376,8 @@ def main():
             random_run(desk, prog, acts, a.out_dir)
         else:
             road(desk, prog, a.out_dir, short=SCALE != 1)
+            if SCALE == 1:
+                several_designs(a.bin_dir, a.sample, a.out_dir, lsan)
     except Failed as e:
         shot = desk.screenshot(f"{name}-failed")
         print(f"FAILED: {e}", file=sys.stderr)

@@ -38,6 +38,9 @@ class AttrView : public FakeView {
   }
   void TakeFocus() override { window.push_back("focus"); }
   void PostChar(std::uint32_t ch) override { window.push_back("char " + std::to_string(ch)); }
+  void PostCode(std::uint8_t language, std::uint16_t code) override {
+    window.push_back("code " + std::to_string(language) + " " + std::to_string(code));
+  }
 
   struct Applied {
     CTextAttr attr;
@@ -151,6 +154,7 @@ struct FontDialogsTest : ::testing::Test {
 
 TEST_F(FontDialogsTest, FontSettingChecksInOrder) {
   const std::string size = "       字号<=0       ";
+  const std::string large = "       字号>1000000       ";
   const std::string skew = "      -60 < 倾斜向度 < 60     ";
   const std::string source = "      请选择一种字体类型      ";
   const std::string font = "      请选择一种字体      ";
@@ -165,6 +169,8 @@ TEST_F(FontDialogsTest, FontSettingChecksInOrder) {
       {"10", "10", "60", "-60", -1, ""},     {"10", "10", "60.5", "0", -1, skew},
       {"10", "10", "0", "-61", -1, skew},    {"10", "10", "0", "0", -2, source},
       {"10", "10", "0", "0", 1, font},       // a source chosen, no font yet
+      {"1e30", "10", "0", "0", -1, large},   {"10", "1000000.5", "0", "0", -1, large},
+      {"1000000", "1000000", "0", "0", -1, ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.sizeX) + " " + r.sizeY + " " + r.skewX + " " + r.skewY);
@@ -334,9 +340,9 @@ TEST_F(FontDialogsTest, FontSettingPreviewShowsTheSelectedCharacterWhenItSuits) 
     int characters;
   };
   const Row rows[] = {
-      {MakeFontSource(0, 134), kGbA, 1},     {MakeFontSource(0, 134), 0xA1A2, 4},  // a symbol row: "Skelbrin"
+      {MakeFontSource(0, 134), kGbA, 1},     {MakeFontSource(0, 134), 0xA1A2, 4},  // a symbol row: the GB phrase
       {MakeFontSource(0, 0), 'W', 1},        {MakeFontSource(0, 0), kGbA, 13},     // "CutterVorlan!"
-      {MakeFontSource(0, 136), kGbA, 0},     // the kept sample, empty
+      {MakeFontSource(0, 136), kGbA, 4},     // none kept: the BIG5 phrase
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.first);
@@ -438,9 +444,11 @@ TEST_F(FontDialogsTest, CodeTableTypesTheChosenCharacterIntoTheView) {
   EXPECT_EQ(list->GetText(0), "啊");
   list->UserSelect(3);
   EXPECT_EQ(qw.GetDlgItemText(IDC_CODE_TEXT), "1604");
+  // B0A1 as a character of the GB slot, whatever the typing language.
+  DefaultTextAttr().doubleByteLanguage = 136;
   list->UserDoubleClick(0);
   EXPECT_EQ(qw.GetDlgItemText(IDC_CODE_TEXT), "1601");
-  EXPECT_EQ(view.window, (std::vector<std::string>{"focus", "char 176", "char 161"}));
+  EXPECT_EQ(view.window, (std::vector<std::string>{"focus", "code 134 45217"}));
 
   for (int i = 0; i < 80; ++i) Spin(qw, IDC_CODE_ZONE_SPIN, 1);
   EXPECT_EQ(qw.GetZone(), 251);  // raising at 251 does nothing
@@ -506,6 +514,9 @@ TEST_F(FontDialogsTest, FontPanelAppliesFontAndSize) {
   EXPECT_EQ(Items(panel, IDC_PANEL_FONT), (std::vector<std::string>{"Ming0", "Ming1"}));
   sources->UserSelect(3);
   EXPECT_EQ(DefaultTextAttr().singleByteLanguage, 0);
+  // English gives two-byte typing back to the profile's language.
+  EXPECT_EQ(DefaultTextAttr().doubleByteLanguage, ProfileDoubleByteLanguage());
+  EXPECT_EQ(ProfileDoubleByteLanguage(), 134);
 
   // Nothing selected: a font goes to the defaults and the settings file.
   sources->UserSelect(4);
@@ -668,7 +679,8 @@ TEST_F(FontDialogsTest, SampleTextsByLanguage) {
       {0, bytes("CutterVorlan!")},
       {129, {0xB8F0, 0xB5A5, 0xBAB8, 0xB5E4}},
       {133, {0xA3AC, 0xA1A2, 0xA1A3, 0xA3BA, 0xA3BB}},
-      {134, {0x4172, 0x646F, 0x6D65, 0x6353, 0x6B65, 0x6C62, 0x7269, 0x6EA1}},  // odd length: 0xA1 trail
+      {134, {0xBBB6, 0xD3AD, 0xB9E2, 0xC1D9}},  // 欢迎光临 in GBK
+      {136, {0xC577, 0xAAEF, 0xA5FA, 0xC17B}},  // 歡迎光臨 in BIG5 while none is kept
       {204, bytes("\xF4\xD4\xE8\xC8\xF1\xD1\xE2\xC2\xF3\xD3\xE0\xC0\xEF\xCF")},
       {222, bytes("\xC8\xCB\xC3\xF1\xBD\xE2\xB7\xC5\xD6\xD0\xB9\xFA\xC4\xE0\xD3")},
       {128, {}},

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "model/settings.h"
 #include "platform/profile.h"
@@ -135,7 +138,16 @@ TEST(TextAttr, Languages) {
   a.currentFont = 0x186;
   CTextAttr b;
   b.Assign(a);
-  EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
+  // Field by field: the bytes between fields are no part of the copy.
+  auto fields = [](const CTextAttr& t) {
+    return std::tuple(t.sizeX, t.sizeY, t.doubleByteLanguage, t.singleByteLanguage,
+                      std::vector<std::uint8_t>(std::begin(t.fontType), std::end(t.fontType)),
+                      std::vector<std::uint16_t>(std::begin(t.fontId), std::end(t.fontId)), t.tmState, t.mode,
+                      t.indentLevel, t.lineGap, t.boxGap, t.angle, t.skewX, t.skewY, t.currentFont);
+  };
+  EXPECT_EQ(fields(a), fields(b));
+  EXPECT_EQ(b.angle, 4.0f);
+  EXPECT_EQ(b.currentFont, 0x186);
 }
 
 TEST(TextAttr, RunningAttributesWalkEveryItemBeforeN) {

@@ -324,6 +324,15 @@ TEST(TextBoxArray, MakingCharacters) {
     EXPECT_EQ(ch->sizeX, 10.0f);
     EXPECT_EQ(ch->color, 0u);
   }
+  // Without a slot of its own a symbol row goes to the GB slot, its size mode cleared.
+  glyphs.slots.erase(133);
+  attr.doubleByteLanguage = 134;
+  const CBoxChar typed(134, 0xA1BE, attr), fromCode(0xA3AC, attr);
+  for (const CBoxChar* ch : {&typed, &fromCode}) {
+    EXPECT_EQ(ch->kind, 0x4000 | 0x100 | 134) << ch->code;
+    EXPECT_EQ(ch->fontId, 101) << ch->code;
+  }
+  EXPECT_EQ(typed.flags, 4);
   // A language without a slot has no glyph, and the source is not asked.
   CBoxChar orphan(99, 'A', attr);
   const int before = glyphs.outlineRequests;

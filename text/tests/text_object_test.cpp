@@ -375,6 +375,46 @@ TEST(TextObject, ThroughTheObjectList) {
   EXPECT_EQ(Record(*clone), Record(*t));
 }
 
+// Texts whose characters are damaged, in one list: the first is reported,
+// its text kept, and the reading ends there.
+TEST(TextObject, DamagedCharactersEndTheListWithOneMessage) {
+  Registered reg;
+  StubGlyphSource glyphs;
+  CSegArray list;
+  for (int i = 0; i < 3; ++i) list.Add(MakeText({G, 'A'}));
+  plat::HGLOBAL h = 0;
+  const std::uint32_t n = list.PackToGlobal(&h);
+  ASSERT_GT(n, 0u);
+  std::vector<std::uint8_t> b(n);
+  {
+    plat::GlobalLockGuard lock(h);
+    std::memcpy(b.data(), lock.bytes(), n);
+  }
+  plat::GlobalFree(h);
+  // In each text record the first item of its character block (kind 3, its
+  // length, the items, 0xFE) gets a record type no item has.
+  int damaged = 0;
+  for (std::size_t r = 5; r < n && b[r] != 254; r += plat::GetU32(b.data() + r + 1)) {
+    const std::size_t end = r + plat::GetU32(b.data() + r + 1);
+    for (std::size_t at = r + 5; at + 6 < end; ++at) {
+      const std::uint32_t len = plat::GetU32(b.data() + at + 1);
+      if (b[at] == 3 && len > 6 && at + len <= end && b[at + len - 1] == 0xFE) {
+        b[at + 5] = 19;
+        ++damaged;
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(damaged, 3);
+  plat::RecordingSink sink;
+  plat::ScopedReportSink scope(&sink);
+  std::unique_ptr<CSegArray> back = CSegArray::UnpackFromBuffer(b.data(), b.size());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetSize(), 1);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "非法的CBoxArray数据结构!");
+}
+
 TEST(TextObject, LayoutDrawingAndUndo) {
   StubGlyphSource glyphs;
   FakeApp app;

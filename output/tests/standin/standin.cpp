@@ -1,6 +1,8 @@
 // A stand-in for the cut-job manager, started by the hand-off tests as "Kelvo".
 // STANDIN_MODE: "take" reads and keeps the job, "ignore" leaves the atom, "die" ends
-// without answering. Every message and job goes as a line into STANDIN_LOG.
+// without answering, "freeze" stops itself (SIGSTOP) before it looks at the job.
+// Every message and job goes as a line into STANDIN_LOG.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,9 +32,9 @@ void Log(const std::string& line) {
   }
 }
 
-// Atoms of every job-info file in the temporary folder, as a crashed run leaves them.
+// Atoms of every job-info file in the job folder, as a crashed run leaves them.
 void LeaveStaleAtoms() {
-  std::string folder = plat::GetTempFolder();
+  std::string folder = GetCutJobFolder();
   for (const std::string& name : plat::ListFolderNoCase(folder, "OSI*.TMP")) plat::GlobalAddAtom(folder + name);
 }
 
@@ -46,6 +48,7 @@ class Manager : public fw::CWnd {
     if (msg == WM_CUTJOB_END) Log("end");
     if (msg == WM_CUTJOB_ADD) {
       if (g_mode == "die") ::_exit(3);
+      if (g_mode == "freeze") ::raise(SIGSTOP);
       if (g_mode == "ignore") {
         Log("ignored");
         return 0;

@@ -1,0 +1,39 @@
+// Design files held open by this user's running copies of the program, on any
+// display: the table "held.tbl" of the user's shared folder (platform/ipc.h,
+// SharedScope::User) lists, for each copy,
+// the files its designs were read from or saved to. Entries of copies that
+// ended are dropped whenever the table is read.
+//
+// Table: "THLD", u32 version 1, u32 count, then per entry u32 pid, u64 the
+// process's start time (0: unknown), u16 length, the path's bytes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace heldfiles {
+
+// The path with every symbolic link resolved; "" when the file cannot be found.
+std::string Canonical(const std::string& path);
+
+// Sets the file a holder of this process (a design) holds; "" lets it go.
+void Hold(const void* holder, const std::string& path);
+
+// The live copies other than this one that hold the file.
+std::vector<int> OtherHolders(const std::string& path);
+
+struct Entry {
+  int pid = 0;
+  std::uint64_t started = 0;
+  std::string path;
+};
+constexpr std::size_t kMaxEntries = 4096;
+constexpr std::size_t kMaxPath = 4096;
+constexpr std::size_t kMaxTable = std::size_t(1) << 20;
+// The table's entries up to the first broken one.
+std::vector<Entry> ParseTable(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> MakeTable(const std::vector<Entry>& entries);
+// The start time of a process (clock ticks after boot), 0 when unknown.
+std::uint64_t ProcessStartTime(int pid);
+
+}  // namespace heldfiles

@@ -1,0 +1,496 @@
+// Saves that lose no work: another writer's newer file, write-protected files
+// and folders, the hidden files of killed saves, a file another copy holds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "app/document.h"
+#include "app_fixture.h"
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kChanged[] = "The file has been changed by another program since it was opened. Overwrite it?";
+
+// Runs work in a child process and waits for it; true when it returned true.
+bool InChild(const std::function<bool()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class DocSaveTest : public AppTest {
+ protected:
+  void TearDown() override {
+    // Folders the tests made read-only can be emptied again.
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    AppTest::TearDown();
+  }
+  // A design of its own holding `rectangles` rectangles.
+  static std::unique_ptr<CVORLAN98Doc> Design(int rectangles) {
+    auto doc = std::make_unique<CVORLAN98Doc>();
+    doc->m_bAutoDelete = fw::FALSE;
+    EXPECT_TRUE(doc->OnNewDocument());
+    for (int i = 0; i < rectangles; ++i) doc->AddObject(MakeRectPath(10.0f * i, 0, 10.0f * i + 5, 5).release(), false);
+    return doc;
+  }
+  // The objects of a design file, -1 when it does not open.
+  int Objects(const std::string& path) {
+    CVORLAN98Doc doc;
+    return doc.OnOpenDocument(path) ? doc.GetObjectCount() : -1;
+  }
+  // The names of the files in a folder other than `except`.
+  static std::set<std::string> Others(const std::string& folder, const std::set<std::string>& except) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (!e.is_directory() && !except.count(e.path().filename().string())) names.insert(e.path().filename().string());
+    return names;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Another writer's newer file.
+
+// The ways another writer changes the file under an open design: only a file
+// that is no longer the one the design knows makes the save ask.
+TEST_F(DocSaveTest, AnotherWritersNewerFileIsReplacedOnlyWhenTheUserSaysYes) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;  // the other writer
+    bool asks;
+  };
+  const Case cases[] = {
+      {"another copy of the program saves it (a new file in its place)",
+       [](const std::string& path) {
+         ASSERT_TRUE(InChild([&] {
+           CVORLAN98Doc other;
+           if (!other.OnOpenDocument(path)) return false;
+           other.AddObject(MakeRectPath(0, 50, 40, 90).release());
+           other.AddObject(MakeRectPath(50, 50, 90, 90).release());
+           return other.OnSaveDocument(path) != fw::FALSE;
+         }));
+       },
+       true},
+      {"written in place, same size, a later time",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "\x01", 1, 8), 1);
+         const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+         ASSERT_EQ(::futimens(fd, later), 0);
+         ::close(fd);
+       },
+       true},
+      {"another file of the same size and time put in its place",
+       [](const std::string& path) {
+         std::vector<std::uint8_t> bytes = ReadBytes(path);
+         bytes[8] ^= 1;
+         struct stat st;
+         ASSERT_EQ(::stat(path.c_str(), &st), 0);
+         WriteBytes(path + ".new", bytes);
+         const timespec same[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (path + ".new").c_str(), same, 0), 0);
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       true},
+      {"deleted: nothing to lose", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, false},
+      {"nobody", [](const std::string&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("shared.t98");
+    ASSERT_TRUE(Design(1)->OnSaveDocument(path));
+    CVORLAN98Doc mine;
+    ASSERT_TRUE(mine.OnOpenDocument(path));
+    mine.AddObject(MakeRectPath(100, 100, 300, 200).release());
+    c.write(path);
+    const bool existed = fs::exists(path);
+    const std::vector<std::uint8_t> theirs = existed ? ReadBytes(path) : std::vector<std::uint8_t>{};
+    sink.clear();
+    if (c.asks) {
+      // Nobody answers: the default is No. Nothing is written, the design stays modified.
+      EXPECT_FALSE(mine.OnSaveDocument(path));
+      ASSERT_EQ(sink.boxes.size(), 1u);
+      EXPECT_EQ(sink.boxes[0].text, kChanged);
+      EXPECT_EQ(sink.boxes[0].caption, "Tindrel");
+      EXPECT_EQ(sink.boxes[0].style & plat::MB_TYPEMASK, plat::MB_YESNO);
+      EXPECT_EQ(plat::DefaultButton(sink.boxes[0].style), plat::IDNO);
+      EXPECT_EQ(ReadBytes(path), theirs);
+      EXPECT_TRUE(mine.IsModified());
+      EXPECT_EQ(Others(dir, {"shared.t98"}), std::set<std::string>{});
+      // Yes replaces it.
+      sink.clear();
+      sink.replies = {plat::IDYES};
+    }
+    EXPECT_TRUE(mine.OnSaveDocument(path));
+    EXPECT_EQ(sink.boxes.size(), c.asks ? 1u : 0u);
+    EXPECT_FALSE(mine.IsModified());
+    EXPECT_EQ(Objects(path), 2);
+    // The file is this design's own again: the next save asks nothing.
+    sink.clear();
+    mine.SetModifiedFlag(fw::TRUE);
+    EXPECT_TRUE(mine.OnSaveDocument(path));
+    EXPECT_TRUE(sink.boxes.empty());
+    fs::remove(path);
+  }
+}
+
+// A change while the new file is being written is caught before it replaces the old one.
+TEST_F(DocSaveTest, AChangeDuringTheSaveAsksBeforeTheFileIsReplaced) {
+  const std::string path = Path("busy.t98");
+  // The other writer puts its design in place just before ours would.
+  ASSERT_TRUE(Design(3)->OnSaveDocument(Path("theirs.t98")));
+  const std::vector<std::uint8_t> theirs = ReadBytes(Path("theirs.t98"));
+  for (int answer : {plat::IDNO, plat::IDYES}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(Design(1)->OnSaveDocument(path));
+    CVORLAN98Doc mine;
+    ASSERT_TRUE(mine.OnOpenDocument(path));
+    mine.AddObject(MakeRectPath(100, 100, 300, 200).release());
+    TestDocWriteFaults().beforeReplace = [&] {
+      WriteBytes(path + ".new", theirs);
+      ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    sink.clear();
+    sink.replies = {answer};
+    EXPECT_EQ(mine.OnSaveDocument(path) != fw::FALSE, answer == plat::IDYES);
+    TestDocWriteFaults() = {};
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, kChanged);
+    if (answer == plat::IDNO) {
+      EXPECT_EQ(ReadBytes(path), theirs);
+      EXPECT_TRUE(mine.IsModified());
+    } else {
+      EXPECT_EQ(Objects(path), 2);
+    }
+    EXPECT_EQ(Others(dir, {"busy.t98", "theirs.t98"}), std::set<std::string>{});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files and folders that cannot be written. The permission bits decide for the
+// superuser too, so these hold when the tests run as root.
+
+TEST_F(DocSaveTest, WriteProtectedFileOrFolderIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    mode_t file;    // 0: no file there
+    mode_t folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only file", 0444, 0755, "the file is write-protected"},
+      {"owner-read-only file", 0400, 0755, "the file is write-protected"},
+      {"read-only file, read-only folder", 0444, 0555, "the file is write-protected"},
+      {"writable file in a read-only folder", 0644, 0555, "its folder cannot be written"},
+      {"new file in a read-only folder", 0, 0555, "its folder cannot be written"},
+  };
+  auto doc = Design(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Path(std::string("f") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    const std::string path = folder + "/sign.t98";
+    std::vector<std::uint8_t> old;
+    struct stat before = {};
+    if (c.file) {
+      ASSERT_TRUE(Design(1)->OnSaveDocument(path));
+      old = ReadBytes(path);
+      ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    sink.clear();
+    doc->SetModifiedFlag(fw::TRUE);
+    EXPECT_FALSE(doc->OnSaveDocument(path));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "Create error!\n" + path + ": " + c.reason);
+    EXPECT_EQ(sink.boxes[0].caption, "Error!");
+    if (c.file) {
+      struct stat after;
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      EXPECT_EQ(ReadBytes(path), old);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      EXPECT_EQ(Others(folder, {"sign.t98"}), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(Others(folder, {}), std::set<std::string>{});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hidden files of killed saves.
+
+// What lies beside the design: the leftovers of killed saves go with the next
+// save or open of the design; other files and a running save's file stay.
+TEST_F(DocSaveTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
+  const std::vector<std::uint8_t> header = {'C', 'V', 'F', '9', '8', 0, 0, 0};
+  const std::vector<std::uint8_t> text = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+  struct Leftover {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool goes;
+  };
+  const std::vector<Leftover> leftovers = {
+      {".sign.t98.AbC123", {}, true},            // killed before its first write
+      {".sign.t98.Zz9xY0", header, true},        // killed midway
+      {".sign.t98.backup", text, false},         // the user's own file
+      {".sign.t98.AbC1234", header, false},      // not our naming
+      {".sign.t98.Ab-123", header, false},
+      {".other.t98.AbC123", header, false},      // another design's
+      {"sign.t98.AbC123", header, false},
+  };
+  for (const char* trigger : {"save", "open"}) {
+    SCOPED_TRACE(trigger);
+    const std::string folder = Path(trigger);
+    fs::create_directory(folder);
+    const std::string path = folder + "/sign.t98";
+    auto doc = Design(2);
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    for (const Leftover& l : leftovers) WriteBytes(folder + "/" + l.name, l.bytes);
+    // A save of the same design running now (in another copy) keeps its file.
+    std::string running;
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      CDocWriteFile file;
+      char go = 0;
+      const bool ok = file.Create(path) && file.Write(header.data(), header.size()) && ::write(ready[1], "r", 1) == 1 &&
+                      ::read(done[0], &go, 1) == 1 && file.Commit();
+      ::_exit(ok ? 0 : 1);
+    }
+    // The child's ends only: its end closes them.
+    ::close(ready[1]);
+    ::close(done[0]);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    std::set<std::string> known = {"sign.t98"};
+    for (const Leftover& l : leftovers) known.insert(l.name);
+    const std::set<std::string> others = Others(folder, known);
+    ASSERT_EQ(others.size(), 1u);
+    running = *others.begin();
+
+    sink.clear();
+    if (std::string(trigger) == "save") {
+      doc->SetModifiedFlag(fw::TRUE);
+      EXPECT_TRUE(doc->OnSaveDocument(path));
+    } else {
+      EXPECT_EQ(Objects(path), 2);
+    }
+    EXPECT_TRUE(sink.boxes.empty());
+    for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(folder + "/" + l.name), !l.goes) << l.name;
+    EXPECT_TRUE(fs::exists(folder + "/" + running));
+    // The running save ends well: its file became the design.
+    ASSERT_EQ(::write(done[1], "d", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(folder + "/" + running));
+    EXPECT_EQ(ReadBytes(path), header);
+    for (int fd : {ready[0], done[1]}) ::close(fd);
+  }
+}
+
+// Saves of a large design killed at points all along the writing: the design
+// file is always the old one or the new one, whole; the leftover of a killed
+// save goes with the next save, the last one with the next open.
+TEST_F(DocSaveTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverForGood) {
+  const std::string path = Path("large.t98");
+  auto small = Design(3);
+  ASSERT_TRUE(small->OnSaveDocument(Path("old.t98")));
+  const std::vector<std::uint8_t> oldBytes = ReadBytes(Path("old.t98"));
+  CVORLAN98Doc large;
+  large.m_bAutoDelete = fw::FALSE;
+  ASSERT_TRUE(large.OnNewDocument());
+  for (int p = 0; p < 240; ++p) {
+    auto line = std::make_unique<CPathObject>();
+    for (int i = 0; i < 3000; ++i) line->AddPoint(float(p), float(i), i == 0 ? 0x11 : (i == 2999 ? 0x41 : 0x01));
+    line->EndPoints();
+    large.AddObject(line.release(), false);
+  }
+  ASSERT_TRUE(large.OnSaveDocument(Path("new.t98")));
+  const std::vector<std::uint8_t> newBytes = ReadBytes(Path("new.t98"));
+  ASSERT_GT(newBytes.size(), 6000000u);
+  fs::remove(Path("new.t98"));
+  fs::rename(Path("old.t98"), path);
+
+  auto leftovers = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".large.t98.", 0) == 0) names.insert(e.path().filename().string());
+    return names;
+  };
+  constexpr int kKills = 16;
+  int torn = 0, left = 0;
+  for (int k = 0; k < kKills; ++k) {
+    const std::set<std::string> before = leftovers();
+    // Killed once its own file holds this much (the last one while the file goes to the disk).
+    const std::uint64_t at = newBytes.size() * std::uint64_t(k) / (kKills - 1);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(large.OnSaveDocument(path) ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool ended = false;
+    for (;;) {
+      bool reached = false;
+      for (const std::string& name : leftovers()) {
+        std::error_code ec;
+        const auto size = fs::file_size(dir + "/" + name, ec);
+        reached = reached || (!before.count(name) && !ec && size >= at);
+      }
+      int status;
+      if (reached) break;
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the save never got to " << at << " bytes";
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    const std::vector<std::uint8_t> now = ReadBytes(path);
+    if (now != oldBytes && now != newBytes) ++torn;
+    if (now == newBytes) WriteBytes(path, oldBytes);
+    left += int(leftovers().size());
+    EXPECT_LE(leftovers().size(), 1u) << "the killed save before this one left its file";
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(left, kKills / 2);  // the kills came while the saves wrote
+  EXPECT_EQ(Objects(path), 3);
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// A file another running copy holds.
+
+TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
+  const std::string path = Path("held.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    CVORLAN98Doc held;
+    char go = 0;
+    const bool ok = held.OnOpenDocument(dir + "/./held.t98") && ::write(ready[1], "r", 1) == 1 &&
+                    ::read(done[0], &go, 1) == 1;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+
+  for (int answer : {plat::IDNO, plat::IDYES}) {
+    SCOPED_TRACE(answer);
+    sink.clear();
+    sink.replies = {answer};
+    CVORLAN98Doc doc;
+    EXPECT_EQ(doc.OnOpenDocument(path) != fw::FALSE, answer == plat::IDYES);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text,
+              "The file is already open in another running copy of Tindrel:\n" + path + "\nOpen it here as well?");
+    EXPECT_EQ(sink.boxes[0].caption, "Tindrel");
+    EXPECT_EQ(sink.boxes[0].style & plat::MB_TYPEMASK, plat::MB_YESNO);
+    EXPECT_EQ(doc.GetObjectCount(), answer == plat::IDYES ? 2 : 0);
+  }
+  // Held by this copy only, or by a copy that has ended: nothing to say.
+  ASSERT_EQ(::write(done[1], "d", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], done[1]}) ::close(fd);
+  sink.clear();
+  CVORLAN98Doc first, second;
+  EXPECT_TRUE(first.OnOpenDocument(path));
+  EXPECT_TRUE(second.OnOpenDocument(path));
+  EXPECT_TRUE(sink.boxes.empty());
+}
+
+// The files a copy holds belong to the user, not to a display: a copy on another
+// display of the same user is named all the same.
+TEST_F(DocSaveTest, ACopyOnAnotherDisplayHoldingTheFileIsNamedToo) {
+  ::unsetenv("TINDREL_IPC_DIR");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const char* display = std::getenv("DISPLAY");
+  const std::string oldTmp = tmpdir ? tmpdir : "", oldDisplay = display ? display : "";
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  ::setenv("DISPLAY", ":901", 1);
+  const std::string path = Path("held.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::setenv("DISPLAY", ":902", 1);
+    CVORLAN98Doc held;
+    char go = 0;
+    const bool ok = held.OnOpenDocument(path) && ::write(ready[1], "r", 1) == 1 && ::read(done[0], &go, 1) == 1;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  // However the test ends, the other copy hears it and ends too.
+  struct Release {
+    int fd;
+    pid_t pid;
+    ~Release() {
+      if (fd >= 0) ::close(fd);
+      if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+  } release{done[1], other};
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  sink.clear();
+  sink.replies = {plat::IDNO};
+  CVORLAN98Doc doc;
+  EXPECT_FALSE(doc.OnOpenDocument(path));
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_NE(sink.boxes[0].text.find("another running copy"), std::string::npos) << sink.boxes[0].text;
+  ASSERT_EQ(::write(done[1], "d", 1), 1);
+  ::close(done[1]);
+  release.fd = -1;
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  release.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  if (oldTmp.empty()) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  if (oldDisplay.empty()) ::unsetenv("DISPLAY");
+  else ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
+}  // namespace
