@@ -591,28 +591,47 @@ bool AxisMove(double lo, double hi, double err, float t0, float t1, const CPathP
   return v <= Pow2(e + 1) - Pow2(e - 23);
 }
 
+// The range of the products x a + y b over the box's points, and their error
+// (two products and their sum, each rounded to single precision).
+void ProductRange(const PointBox& kept, double a, double b, double& lo, double& hi, double& err) {
+  const double c[4] = {kept.x0 * a + kept.y0 * b, kept.x1 * a + kept.y0 * b, kept.x0 * a + kept.y1 * b,
+                       kept.x1 * a + kept.y1 * b};
+  lo = std::min({c[0], c[1], c[2], c[3]});
+  hi = std::max({c[0], c[1], c[2], c[3]});
+  err = (std::max(std::fabs(kept.x0), std::fabs(kept.x1)) * std::fabs(a) +
+         std::max(std::fabs(kept.y0), std::fabs(kept.y1)) * std::fabs(b)) * 0x1p-21;
+}
+
 bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
   if (!kept.boxed || from.m00 != to.m00 || from.m01 != to.m01 || from.m10 != to.m10 || from.m11 != to.m11 ||
       from.IsIdentity() || to.IsIdentity())
     return false;
-  auto range = [&](double a, double b, double& lo, double& hi, double& err) {
-    const double c[4] = {kept.x0 * a + kept.y0 * b, kept.x1 * a + kept.y0 * b, kept.x0 * a + kept.y1 * b,
-                         kept.x1 * a + kept.y1 * b};
-    lo = std::min({c[0], c[1], c[2], c[3]});
-    hi = std::max({c[0], c[1], c[2], c[3]});
-    // Two products and their sum, each rounded to single precision.
-    err = (std::max(std::fabs(kept.x0), std::fabs(kept.x1)) * std::fabs(a) +
-           std::max(std::fabs(kept.y0), std::fabs(kept.y1)) * std::fabs(b)) * 0x1p-21;
-  };
   const CPathPointList::Fractions* of = f && f->ok ? &f->of : nullptr;
   double lo, hi, err;
   std::int64_t kx, ky;
-  range(from.m00, from.m10, lo, hi, err);
+  ProductRange(kept, from.m00, from.m10, lo, hi, err);
   if (!AxisMove(lo, hi, err, from.m20, to.m20, of, 0, kx)) return false;
-  range(from.m01, from.m11, lo, hi, err);
+  ProductRange(kept, from.m01, from.m11, lo, hi, err);
   if (!AxisMove(lo, hi, err, from.m21, to.m21, of, 1, ky)) return false;
   *by = {plat::LONG(kx), plat::LONG(ky)};
   return true;
+}
+
+// Whether the glyph of the box stroked through m sets no pixel on dc: its
+// points' places (the products' range with its error, plus the offsets),
+// grown by 3 pixels for the rounding, the curves and the pen, lie wholly
+// out of the clip box (a glyph drawn for its reach past the sight).
+bool OutOfSight(plat::DC& dc, const PointBox& box, const CMatrix3& m) {
+  if (!box.boxed || dc.IsRecording()) return false;
+  plat::RECT clip{};
+  if (dc.GetClipBox(&clip) == plat::NULLREGION) return false;
+  double lo, hi, err;
+  ProductRange(box, m.m00, m.m10, lo, hi, err);
+  const double x0 = lo - err + m.m20 - 3.0, x1 = hi + err + m.m20 + 3.0;
+  ProductRange(box, m.m01, m.m11, lo, hi, err);
+  const double y0 = lo - err + m.m21 - 3.0, y1 = hi + err + m.m21 + 3.0;
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+  return x1 < clip.left || x0 >= clip.right || y1 < clip.top || y0 >= clip.bottom;
 }
 
 // The kept stroke set again through m: as it was, or moved by whole pixels
@@ -665,7 +684,8 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
   } else if (!kept) {
     outline.DrawOutlineThrough(dc, m);
   } else if (!(kept->stroke.IsKept() &&
-                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, kept->fractions, m))) {
+                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, kept->fractions, m)) &&
+             !(kept->measured && OutOfSight(*dc, kept->box, m))) {
     kept->matrix = m;
     // The glyph's box, wanted for a scroll, gathered by its first stroke.
     outline.DrawOutlineThrough(dc, m, &kept->stroke, kept->measured ? nullptr : &kept->box);
