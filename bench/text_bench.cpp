@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "model/pathpoints.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
@@ -362,7 +363,8 @@ BENCHMARK(BM_PackUnpack10000)->Unit(benchmark::kMillisecond);
 // (on the large one its characters lie past 4,096 pixels), its top at the
 // surface's; each step moves the view 48 whole pixels down, then back up,
 // and repaints the surface as the design view does. The step is repainted by
-// Step() alone. Counters: the characters in sight and the page's left edge.
+// Step() alone. Counters: the characters in sight, the page's left edge and
+// the process's CPU a step ("CPU ms", every thread).
 namespace scrollbench {
 
 std::unique_ptr<CTextObject> MakeLines(int lines) {
@@ -392,7 +394,8 @@ struct ScrollPage {
     bmp = plat::CreateBitmap(w, h, 1, 32, nullptr);
     old = dc.SelectObject(bmp);
     // The px/mm of LetteredPage: its 100 lines on 1080 pixels.
-    scale = 1080.0f / (MakeLines(100)->bounds.bottom - text->bounds.top + 10.0f);
+    const std::unique_ptr<CTextObject> hundred = MakeLines(100);
+    scale = 1080.0f / (hundred->bounds.bottom - hundred->bounds.top + 10.0f);
     ox = std::round(float(w) - 5.0f - text->bounds.right * scale);
     oy = std::round(5.0f - text->bounds.top * scale);
     Repaint();
@@ -430,10 +433,12 @@ void BM_ScrollStep(benchmark::State& state) {
   page.Step(-48.0f);
   page.Step(48.0f);
   float step = 48.0f;
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     page.Step(-step);
     step = -step;
   }
+  benchimport::CountProcessCpu(state, cpu);
   state.SetItemsProcessed(state.iterations() * std::int64_t(page.InSight()));
 }
 BENCHMARK(BM_ScrollStep)
