@@ -17,6 +17,7 @@
 #include <cairo.h>
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +125,17 @@ int Jobs(int which) {
   return n;
 }
 
+// The id of the queue's newest job (0 for none): it grows with each job,
+// while the server forgets old ones.
+int NewestJob() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+  int newest = 0;
+  for (int i = 0; i < n; ++i) newest = std::max(newest, jobs[i].id);
+  cupsFreeJobs(n, jobs);
+  return newest;
+}
+
 // At most 30 s for the queue to take every job.
 bool WaitForQueue() {
   for (int i = 0; i < 3000; ++i) {
@@ -167,20 +179,20 @@ void BM_PrintCommandToQueue(benchmark::State& state) {
     return;
   }
   double cpu = 0.0;
-  int jobs = Jobs(CUPS_WHICHJOBS_ALL);
+  int newest = NewestJob();
   for (auto _ : state) {
     const double before = benchimport::ProcessCpu();
     const bool printed = p.Print();
     cpu += benchimport::ProcessCpu() - before;
     state.PauseTiming();
     WaitForQueue();
-    const int now = Jobs(CUPS_WHICHJOBS_ALL);
+    const int now = NewestJob();
     state.ResumeTiming();
-    if (!printed || now <= jobs) {
+    if (!printed || now <= newest) {
       state.SkipWithError("the Print command gave the queue no job");
       break;
     }
-    jobs = now;
+    newest = now;
   }
   state.counters["CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
