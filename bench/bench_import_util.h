@@ -1,17 +1,23 @@
 // Helpers of the import benchmarks: generated input files in the temporary
-// folder, a small random sequence, and peer programs found on the PATH.
+// folder, a small random sequence, peer programs found on the PATH and timed
+// beyond their start, and the process's CPU time.
 #pragma once
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/process_cpu.h"
 #include "model/segarray.h"
 #include "platform/gmem.h"
 
@@ -40,6 +46,65 @@ inline bool HaveProgram(const std::string& name) {
 inline bool RunPeer(const std::string& cmd) {
   const int status = std::system(cmd.c_str());
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One run of a peer's command line: its wall time and the CPU time (user and
+// system) of the processes it ran, in seconds; not ok unless it exited with
+// status 0.
+struct PeerRun {
+  bool ok = false;
+  double wall = 0.0, cpu = 0.0;
+};
+
+inline PeerRun TimePeer(const std::string& cmd) {
+  auto childCpu = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  };
+  PeerRun r;
+  const double cpu = childCpu();
+  const auto start = std::chrono::steady_clock::now();
+  r.ok = RunPeer(cmd);
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpu = childCpu() - cpu;
+  return r;
+}
+
+// A peer's start alone: the median wall and CPU time of `runs` runs of its
+// command line on an input with nothing to do, to take off its timed runs.
+inline PeerRun PeerStart(const std::string& cmd, int runs = 7) {
+  std::vector<double> wall, cpu;
+  for (int i = 0; i < runs; ++i) {
+    const PeerRun r = TimePeer(cmd);
+    if (!r.ok) return {};
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {true, wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+// A peer timed as the work it does beyond its start: each run's wall time
+// less the start's is the iteration's (manual) time; counters "peer CPU ms"
+// (its processes' CPU less the start's, per run) and "start ms". False, with
+// the benchmark skipped, when a run fails.
+inline bool TimePeerRuns(benchmark::State& state, const std::string& cmd, const PeerRun& start) {
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const PeerRun r = TimePeer(cmd);
+    // A failed peer would look fast.
+    if (!r.ok) {
+      state.SkipWithError("the peer failed");
+      return false;
+    }
+    state.SetIterationTime(std::max(0.0, r.wall - start.wall));
+    cpu += std::max(0.0, r.cpu - start.cpu);
+  }
+  state.counters["peer CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["start ms"] = start.wall * 1e3;
+  return true;
 }
 
 // Reads an object block into an object list and frees it; a result that is

@@ -2,7 +2,10 @@
 // Reading a generated 15 MB R12 DXF file (LINE, CIRCLE and POLYLINE entities)
 // through the plug-in's DXF reader into the design program's object list,
 // beside ezdxf's readfile timed inside Debian's python3 (the interpreter's
-// start not counted). A missing peer is skipped with a note.
+// start and the import of ezdxf not counted): both read the whole file into
+// their drawing's entities, the same work. A missing peer is skipped with a
+// note. CPU: ours the process's, ezdxf's the interpreter's over readfile
+// ("peer CPU ms").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -42,19 +45,22 @@ const std::string& DxfFile() {
 
 void BM_FilterReadDxf(benchmark::State& state) {
   const std::string& path = DxfFile();
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) benchimport::UnpackOne(state, imp::CDxfReader().Read(path.c_str(), 0));
+  benchimport::CountProcessCpu(state, cpu);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(benchimport::FileSize(path)));
 }
 BENCHMARK(BM_FilterReadDxf)->Unit(benchmark::kMillisecond);
 
-// Runs a command that prints the seconds it measured itself.
-double TimedRun(const std::string& cmd) {
+// Runs a command that prints the wall and CPU seconds it measured itself;
+// false when it printed no such line.
+bool TimedRun(const std::string& cmd, double* wall, double* cpu) {
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
+  if (!p) return false;
   char line[128] = {};
   const bool got = std::fgets(line, sizeof line, p) != nullptr;
   ::pclose(p);
-  return got ? std::atof(line) : -1;
+  return got && std::sscanf(line, "%lf %lf", wall, cpu) == 2 && *wall >= 0 && *cpu >= 0;
 }
 
 void BM_EzdxfReadfile(benchmark::State& state) {
@@ -62,16 +68,21 @@ void BM_EzdxfReadfile(benchmark::State& state) {
     state.SkipWithError("python3-ezdxf is not installed (scripts/deps.sh bench)");
     return;
   }
-  const std::string cmd = "/usr/bin/python3 -c 'import sys, time, ezdxf\nt = time.perf_counter()\nezdxf.readfile(sys.argv[1])\n"
-                          "print(time.perf_counter() - t)' '" + DxfFile() + "' 2>/dev/null";
+  const std::string cmd =
+      "/usr/bin/python3 -c 'import sys, time, ezdxf\nt = time.perf_counter()\nc = time.process_time()\n"
+      "ezdxf.readfile(sys.argv[1])\nprint(time.perf_counter() - t, time.process_time() - c)' '" +
+      DxfFile() + "' 2>/dev/null";
+  double cpu = 0.0;
   for (auto _ : state) {
-    const double s = TimedRun(cmd);
-    if (s < 0) {
+    double wall = 0.0, used = 0.0;
+    if (!TimedRun(cmd, &wall, &used)) {
       state.SkipWithError("ezdxf failed");
       break;
     }
-    state.SetIterationTime(s);
+    state.SetIterationTime(wall);
+    cpu += used;
   }
+  state.counters["peer CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EzdxfReadfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

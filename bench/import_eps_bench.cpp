@@ -1,8 +1,12 @@
 // links: tindrel_import tindrel_model
 // Reading a generated 6 MB Illustrator-style EPS file through the plug-in's
 // EPS reader into the design program's object list, beside pstoedit
-// converting the same file (it interprets the PostScript with Ghostscript and
-// writes the result, where ours reads the drawing operators only). A missing peer is skipped with a note.
+// converting the same file. pstoedit does more: it runs the whole PostScript
+// program in Ghostscript (ours reads the drawing operators only) and writes
+// the result as HPGL; its start (the shell, pstoedit, Ghostscript and its
+// start-up files on an EPS file that draws nothing, measured before) is taken
+// off its time. A missing peer is skipped with a note. CPU: ours the
+// process's, pstoedit's its processes' less the start's ("peer CPU ms").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,7 +45,9 @@ const std::string& EpsFile() {
 
 void BM_FilterReadEps(benchmark::State& state) {
   const std::string& path = EpsFile();
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) benchimport::UnpackOne(state, imp::CEpsReader().Read(path.c_str(), 0));
+  benchimport::CountProcessCpu(state, cpu);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(benchimport::FileSize(path)));
 }
 BENCHMARK(BM_FilterReadEps)->Unit(benchmark::kMillisecond);
@@ -52,16 +58,20 @@ void BM_PstoeditEps(benchmark::State& state) {
     return;
   }
   const std::string out = benchimport::TempPath("import_eps_bench.hpgl");
-  const std::string cmd = "pstoedit -q -f hpgl '" + EpsFile() + "' '" + out + "' >/dev/null 2>&1";
-  for (auto _ : state) {
-    // A failed peer would look fast.
-    if (!benchimport::RunPeer(cmd)) {
-      state.SkipWithError("the peer failed");
-      break;
-    }
-  }
+  const std::string empty = benchimport::TempPath("import_eps_empty.eps");
+  std::ofstream(empty, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 5000 5000\n%%EndComments\n"
+                                            "%%Trailer\n%%EOF\n";
+  auto cmd = [&](const std::string& in) {
+    return "pstoedit -q -f hpgl '" + in + "' '" + out + "' >/dev/null 2>&1";
+  };
+  const benchimport::PeerRun start = benchimport::PeerStart(cmd(empty), 3);
+  if (!start.ok)
+    state.SkipWithError("the peer failed on an empty file");
+  else
+    benchimport::TimePeerRuns(state, cmd(EpsFile()), start);
   std::remove(out.c_str());
+  std::remove(empty.c_str());
 }
-BENCHMARK(BM_PstoeditEps)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PstoeditEps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // links: tindrel_import tindrel_model
 // Reading a generated 12 MB HPGL file (100,000 sub-paths, 1,000,000 points)
 // through the plug-in's PLT reader into the design program's object list,
-// beside hp2xx reading the same file (it also writes the file converted to
-// HPGL again, so it does more than read); and 10,000 labels through the reader
-// with labels. A missing peer program is skipped with a note.
+// beside hp2xx reading the same file; and 10,000 labels through the reader
+// with labels. hp2xx does more than read: it also writes the drawing out as
+// HPGL again (a 12 MB file); its start (the shell, the program, an HPGL file
+// of "IN;PU;", measured before) is taken off its time. A missing peer program
+// is skipped with a note. CPU: ours the process's, hp2xx's its processes'
+// less the start's ("peer CPU ms").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,9 +56,11 @@ const std::string& LabelFile() {
 
 void BM_FilterReadPlt(benchmark::State& state) {
   const std::string& path = PltFile();
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     benchimport::UnpackOne(state, imp::CPltReader().Read(path.c_str(), 0));
   }
+  benchimport::CountProcessCpu(state, cpu);
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(benchimport::FileSize(path)));
 }
 BENCHMARK(BM_FilterReadPlt)->Unit(benchmark::kMillisecond);
@@ -67,25 +72,33 @@ void BM_Hp2xxPlt(benchmark::State& state) {
   }
   const std::string& path = PltFile();
   const std::string out = benchimport::TempPath("import_plt_bench.out");
-  const std::string cmd = "hp2xx -q -m hpgl -f '" + out + "' '" + path + "' >/dev/null 2>&1";
-  for (auto _ : state) {
-    // A failed peer would look fast.
-    if (!benchimport::RunPeer(cmd)) {
-      state.SkipWithError("the peer failed");
-      break;
-    }
-  }
+  const std::string empty = benchimport::TempPath("import_plt_empty.plt");
+  std::ofstream(empty, std::ios::binary) << "IN;PU;\n";
+  auto cmd = [&](const std::string& in) {
+    return "hp2xx -q -m hpgl -f '" + out + "' '" + in + "' >/dev/null 2>&1";
+  };
+  const benchimport::PeerRun start = benchimport::PeerStart(cmd(empty));
+  if (!start.ok)
+    state.SkipWithError("the peer failed on an empty file");
+  else
+    benchimport::TimePeerRuns(state, cmd(path), start);
   std::remove(out.c_str());
+  std::remove(empty.c_str());
 }
-BENCHMARK(BM_Hp2xxPlt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Hp2xxPlt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_NFilterReadLabels(benchmark::State& state) {
   const std::string& path = LabelFile();
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     plat::HGLOBAL h = imp::CPltReader().ReadWithLabels(path.c_str(), 0);
-    if (!h) state.SkipWithError("no group record");
     plat::GlobalFree(h);
+    if (!h) {
+      state.SkipWithError("no group record");
+      break;
+    }
   }
+  benchimport::CountProcessCpu(state, cpu);
 }
 BENCHMARK(BM_NFilterReadLabels)->Unit(benchmark::kMillisecond);
 

@@ -4,17 +4,20 @@
 // raster added to a PDF document), beside cairo filling the same polygons on
 // an image surface of that size written as a PDF page. Goal: 0.5 s a page.
 // And the sample design printed to the private print server's queue
-// "TindrelTest" as the print dialog prints it (context, page, the objects,
-// the document spooled) beside cupsPrintFile of the PDF that queue received;
-// each pass waits, untimed, for the queue to empty (run the program through
+// "TindrelTest" by the Print command (File > Print, its dialog's OK: the
+// printer asked, the page fitted, the objects drawn on the page raster, the
+// PDF made and spooled) beside cupsPrintFile spooling the PDF that command
+// gave the queue: both end when the server has the job. Each pass waits,
+// untimed, for the queue to empty (run the program through
 // scripts/with-cupsd.sh; without it these skip). Goal: at most 5 times the
-// peer.
+// peer. CPU: the process's ("CPU ms", every thread).
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +29,10 @@
 #include <vector>
 
 #include "app/document.h"
+#include "app/printoutdlg.h"
+#include "bench/bench_app.h"
+#include "bench/process_cpu.h"
+#include "framework/dialog.h"
 #include "bench/blob_path.h"
 #include "bench/glyph_outlines.h"
 #include "model/devices.h"
@@ -118,6 +125,17 @@ int Jobs(int which) {
   return n;
 }
 
+// The id of the queue's newest job (0 for none): it grows with each job,
+// while the server forgets old ones.
+int NewestJob() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+  int newest = 0;
+  for (int i = 0; i < n; ++i) newest = std::max(newest, jobs[i].id);
+  cupsFreeJobs(n, jobs);
+  return newest;
+}
+
 // At most 30 s for the queue to take every job.
 bool WaitForQueue() {
   for (int i = 0; i < 3000; ++i) {
@@ -127,67 +145,69 @@ bool WaitForQueue() {
   return false;
 }
 
-class QuietSink : public plat::ReportSink {
- public:
-  int MessageBox(std::string_view, std::string_view, unsigned) override { return plat::IDOK; }
-  void MessageBeep(unsigned) override {}
-};
-
-// The sample printed as the print dialog does: A4 at 300 dpi, the objects
-// bottom first, one page, spooled to the queue.
-bool PrintSample(CVORLAN98Doc& doc) {
-  plat::DevNames names;
-  names.device = kQueue;
-  plat::DevMode mode;
-  auto printer = plat::PrinterDC::Create(names, mode);
-  if (!printer || printer->StartDoc("sample") <= 0) return false;
-  const float px = float(printer->GetDeviceCaps(plat::LOGPIXELSX)) / 25.4f;
-  const CMatrix3 m(px, 0, 0, px, 0, 0);
-  PrintSettings settings;
-  if (printer->StartPage() <= 0) return false;
-  CSegArray& objects = *doc.GetObjectList();
-  for (int i = objects.GetSize() - 1; i >= 0; --i)
-    if (CGraphObject* o = objects.GetAt(i)) o->Print(printer->GetDC(), &m, &settings);
-  return printer->EndPage() > 0 && printer->EndDoc() > 0;
-}
-
 #define NEED_QUEUE(state)                                                             \
   if (CupsDir().empty()) {                                                            \
     state.SkipWithError("no private print server: run through scripts/with-cupsd.sh"); \
     return;                                                                           \
   }
 
-void BM_PrintSampleToQueue(benchmark::State& state) {
+// The design program with the sample open, printing through its command with
+// the dialog's OK; `job` is the PDF the queue was last given.
+struct PrintingProgram {
+  benchapp::DesignProgram program;
+  fw::ScriptedModalDriver driver;
+  bool ok = false;
+  PrintingProgram() { ok = program.view && program.doc->OnOpenDocument(TINDREL_SAMPLE); }
+  // The command, OK clicked in its dialog; false unless the dialog ran and
+  // was left with OK.
+  bool Print() {
+    bool shown = false;
+    driver.Then([&shown](fw::CDialog& d) {
+      shown = d.GetTemplateId() == printout::IDD_PRINT_OUT;
+      d.ClickButton(fw::IDOK);
+    });
+    program.view->SendMessage(fw::WM_COMMAND, fw::ID_FILE_PRINT, 0);
+    return shown && driver.Pending() == 0 && !driver.Runs().empty() && driver.Runs().back().result == fw::IDOK;
+  }
+};
+
+void BM_PrintCommandToQueue(benchmark::State& state) {
   NEED_QUEUE(state);
-  QuietSink quiet;
-  plat::ScopedReportSink scoped(&quiet);
-  CVORLAN98Doc doc;
-  if (!doc.OnOpenDocument(TINDREL_SAMPLE)) {
-    state.SkipWithError("the sample does not open");
+  PrintingProgram p;
+  if (!p.ok) {
+    state.SkipWithError("the sample does not open in the design program");
     return;
   }
+  double cpu = 0.0;
+  int newest = NewestJob();
   for (auto _ : state) {
-    if (!PrintSample(doc)) {
-      state.SkipWithError("print");
-      break;
-    }
+    const double before = benchimport::ProcessCpu();
+    const bool printed = p.Print();
+    cpu += benchimport::ProcessCpu() - before;
     state.PauseTiming();
     WaitForQueue();
+    const int now = NewestJob();
     state.ResumeTiming();
+    if (!printed || now <= newest) {
+      state.SkipWithError("the Print command gave the queue no job");
+      break;
+    }
+    newest = now;
   }
+  state.counters["CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PrintSampleToQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintCommandToQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CupsPrintFilePeer(benchmark::State& state) {
   NEED_QUEUE(state);
-  QuietSink quiet;
-  plat::ScopedReportSink scoped(&quiet);
-  CVORLAN98Doc doc;
   const std::string job = CupsDir() + "/out/job.pdf";
   std::filesystem::remove(job);
-  if (!doc.OnOpenDocument(TINDREL_SAMPLE) || !PrintSample(doc) || !WaitForQueue()) {
-    state.SkipWithError("the sample does not print");
-    return;
+  {
+    PrintingProgram p;
+    if (!p.ok || !p.Print() || !WaitForQueue()) {
+      state.SkipWithError("the sample does not print");
+      return;
+    }
   }
   const std::string pdf = benchglyphs::TempPath("sample.pdf");
   std::error_code error;
@@ -197,15 +217,20 @@ void BM_CupsPrintFilePeer(benchmark::State& state) {
     state.SkipWithError("the queue wrote no PDF");
     return;
   }
+  double cpu = 0.0;
   for (auto _ : state) {
-    if (cupsPrintFile(kQueue, pdf.c_str(), "sample", 0, nullptr) <= 0) {
-      state.SkipWithError(cupsLastErrorString());
-      break;
-    }
+    const double before = benchimport::ProcessCpu();
+    const int id = cupsPrintFile(kQueue, pdf.c_str(), "sample", 0, nullptr);
+    cpu += benchimport::ProcessCpu() - before;
     state.PauseTiming();
     WaitForQueue();
     state.ResumeTiming();
+    if (id <= 0) {
+      state.SkipWithError(cupsLastErrorString());
+      break;
+    }
   }
+  state.counters["CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["pdf bytes"] = double(std::filesystem::file_size(pdf, error));
   std::filesystem::remove(pdf, error);
 }

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/process_cpu.h"
 #include "model/pathpoints.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
@@ -337,11 +338,7 @@ bool SpawnFresh(bool oneProcessor, double& wallMs, double& cpuMs) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf %lf", &wallMs, &cpuMs) == 2;
 }
 
-double ProcessCpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+double ProcessCpuMs() { return benchimport::ProcessCpu() * 1e3; }
 
 // The child: the page made, then its first repaint timed.
 int FreshChild() {
@@ -492,6 +489,100 @@ void BM_PackUnpack10000(benchmark::State& state) {
 BENCHMARK(BM_PackUnpack10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Scrolling on a small and a large surface: the lettered page above with 100
+// lines (5,000 characters) or 1,000 (50,000) at its px/mm, on a 1920 x 1080
+// or a 5120 x 2880 surface with its right edge 5 pixels from the surface's
+// (on the large one its characters lie past 4,096 pixels), its top at the
+// surface's; each step moves the view 48 whole pixels down, then back up,
+// and repaints the surface as the design view does. The step is repainted by
+// Step() alone. Counters: the characters in sight, the page's left edge and
+// the process's CPU a step ("CPU ms", every thread).
+namespace scrollbench {
+
+std::unique_ptr<CTextObject> MakeLines(int lines) {
+  CTextAttr attr = TheFaces().attr;
+  attr.sizeX = attr.sizeY = 5.0f;
+  auto t = std::make_unique<CTextObject>(0, 0, 0, 300, 600);
+  for (int line = 0; line < lines; ++line) {
+    for (int i = 0; i < 50; ++i) {
+      const int k = line * 50 + i;
+      t->chars.Add(std::make_unique<CBoxChar>(std::uint16_t(((0xB0 + (k / 94) % 40) << 8) | (0xA1 + k % 94)), attr));
+    }
+    t->chars.Add(std::make_unique<CBoxChar>(std::uint16_t(13), attr));
+  }
+  t->Relayout(nullptr, -1);
+  return t;
+}
+
+struct ScrollPage {
+  std::unique_ptr<CTextObject> text;
+  int width, height;
+  plat::DC dc;
+  plat::HBITMAP bmp;
+  plat::HGDIOBJ old;
+  float scale = 1.0f, ox = 0.0f, oy = 0.0f;
+  ScrollPage(int chars, int w, int h) : width(w), height(h) {
+    text = MakeLines(chars / 50);
+    bmp = plat::CreateBitmap(w, h, 1, 32, nullptr);
+    old = dc.SelectObject(bmp);
+    // The px/mm of LetteredPage: its 100 lines on 1080 pixels.
+    const std::unique_ptr<CTextObject> hundred = MakeLines(100);
+    scale = 1080.0f / (hundred->bounds.bottom - hundred->bounds.top + 10.0f);
+    ox = std::round(float(w) - 5.0f - text->bounds.right * scale);
+    oy = std::round(5.0f - text->bounds.top * scale);
+    Repaint();
+  }
+  ~ScrollPage() {
+    dc.SelectObject(old);
+    plat::DeleteObject(bmp);
+  }
+  void Repaint() {
+    const CMatrix3 view(scale, 0, 0, scale, ox, oy);
+    const CFRect visible(-ox / scale, -oy / scale, (float(width) - ox) / scale, (float(height) - oy) / scale);
+    dc.FillSolidRect(plat::RECT{0, 0, width, height}, plat::RGB(255, 255, 255));
+    text->Draw(&dc, &view, &visible);
+  }
+  __attribute__((noinline)) void Step(float by) {
+    oy += by;
+    Repaint();
+  }
+  int InSight() const {
+    int n = 0;
+    for (int k = 0; k < text->chars.GetSize(); ++k)
+      if (const CBoxChar* c = text->chars.CharAt(k); c && c->IsDoubleByte())
+        n += c->box.bottom * scale + oy > 0.0f && c->box.top * scale + oy < float(height) ? 1 : 0;
+    return n;
+  }
+};
+
+// Arguments: characters, surface width and height.
+void BM_ScrollStep(benchmark::State& state) {
+  NEED_FACES(state);
+  ScrollPage page(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+  state.counters["in sight"] = page.InSight();
+  state.counters["left px"] = page.text->bounds.left * page.scale + page.ox;
+  // A first step down and back, untimed: what a first move finds out once.
+  page.Step(-48.0f);
+  page.Step(48.0f);
+  float step = 48.0f;
+  const double cpu = benchimport::ProcessCpu();
+  for (auto _ : state) {
+    page.Step(-step);
+    step = -step;
+  }
+  benchimport::CountProcessCpu(state, cpu);
+  state.SetItemsProcessed(state.iterations() * std::int64_t(page.InSight()));
+}
+BENCHMARK(BM_ScrollStep)
+    ->Args({5000, 1920, 1080})
+    ->Args({50000, 1920, 1080})
+    ->Args({5000, 5120, 2880})
+    ->Args({50000, 5120, 2880})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace scrollbench
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kFreshChild) == 0) return FreshChild();

@@ -1,7 +1,12 @@
 // Tracing one 2000 x 2000 1-bit image of 300 overlapping discs: "ImageVector"
 // of libVector.so loaded by name against the potrace program on the same
 // image (potrace -b svg -o /dev/null, skipped when it is missing), and
-// VectorizeBitmap end to end from a monochrome bitmap.
+// VectorizeBitmap end to end from a monochrome bitmap. Both trace the image
+// into curves, ours into a record block in memory, potrace into SVG text it
+// writes to /dev/null; potrace's own start (the shell, the program, reading
+// a 1 x 1 image, measured before) is taken off its time, so the two figures
+// are the same work. CPU: ours the process's (every thread), potrace's its
+// processes' less the start's ("peer CPU ms").
 // links: tindrel_app
 #include <benchmark/benchmark.h>
 
@@ -65,6 +70,7 @@ void BM_ImageVector_Library(benchmark::State& state) {
   p.width = p.height = kSide;
   p.mask = Mask().data();
   std::size_t bytes = 0;
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     const plat::HGLOBAL h = Entry()(&p);
     if (!h) {
@@ -74,6 +80,7 @@ void BM_ImageVector_Library(benchmark::State& state) {
     bytes = plat::GlobalSize(h);
     plat::GlobalFree(h);
   }
+  benchimport::CountProcessCpu(state, cpu);
   state.counters["record_bytes"] = double(bytes);
 }
 BENCHMARK(BM_ImageVector_Library)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
@@ -96,18 +103,22 @@ void BM_ImageVector_PotraceProgram(benchmark::State& state) {
       out.write(row.data(), std::streamsize(row.size()));
     }
   }
-  const std::string cmd = "potrace -b svg -o /dev/null " + path;
-  for (auto _ : state)
-    if (!benchimport::RunPeer(cmd)) {
-      state.SkipWithError("potrace failed");
-      break;
-    }
+  // The start alone: a blank 1 x 1 image.
+  const std::string empty = benchimport::TempPath("trace-empty.pbm");
+  std::ofstream(empty, std::ios::binary) << "P4\n1 1\n" << char(0);
+  const benchimport::PeerRun start = benchimport::PeerStart("potrace -b svg -o /dev/null " + empty);
+  if (!start.ok) {
+    state.SkipWithError("potrace failed on a 1 x 1 image");
+  } else {
+    benchimport::TimePeerRuns(state, "potrace -b svg -o /dev/null " + path, start);
+  }
   std::remove(path.c_str());
+  std::remove(empty.c_str());
 }
-// The work runs in a child process: wall clock, a fixed count.
+// The work runs in a child process: its wall time less its start, a fixed count.
 BENCHMARK(BM_ImageVector_PotraceProgram)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(3)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
@@ -121,6 +132,7 @@ void BM_VectorizeBitmap(benchmark::State& state) {
       if (!px[std::size_t(y) * kSide + x]) rows[std::size_t(y) * stride + std::size_t(x) / 8] |= std::uint8_t(0x80 >> (x % 8));
   plat::HBITMAP bmp = plat::CreateBitmap(kSide, kSide, 1, 1, rows.data());
   CImageVectorizer vectorizer;
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     std::unique_ptr<CGraphObject> o = vectorizer.VectorizeBitmap(bmp, true, 0);
     if (!o) {
@@ -128,6 +140,7 @@ void BM_VectorizeBitmap(benchmark::State& state) {
       break;
     }
   }
+  benchimport::CountProcessCpu(state, cpu);
   plat::DeleteObject(bmp);
 }
 BENCHMARK(BM_VectorizeBitmap)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);

@@ -16,6 +16,7 @@
 
 #include "app/selecttracker.h"
 #include "bench/bench_app.h"
+#include "bench/process_cpu.h"
 #include "bench/glyph_outlines.h"
 #include "model/pathobject.h"
 #include "outside/flexoril/clip.h"
@@ -51,14 +52,25 @@ void BM_WeldCommandOnOverlappingGlyphs(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < doc->GetObjectCount(); ++i) view->Tracker()->Select(doc->GetObjectAt(i));
+  // A weld that makes no single outline ends this benchmark with the error
+  // (the timer running again first), the other benchmarks still run.
+  double cpu = 0.0;
   for (auto _ : state) {
+    const double before = benchimport::ProcessCpu();
     view->SendMessage(fw::WM_COMMAND, 32830, 0);
+    cpu += benchimport::ProcessCpu() - before;
     state.PauseTiming();
-    if (doc->GetObjectCount() != 1) state.SkipWithError("the weld made no single outline");
-    view->GetUndoList()->UndoLastStep(*view);
+    const int made = doc->GetObjectCount();
+    if (made != kGlyphs) view->GetUndoList()->UndoLastStep(*view);
     view->Tracker()->GetSelectionRect(nullptr);
     state.ResumeTiming();
+    if (made != 1) {
+      state.SkipWithError(("the weld made " + std::to_string(made) + " objects, not one outline").c_str());
+      break;
+    }
   }
+  // The command's CPU, every thread of the process.
+  state.counters["CPU ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WeldCommandOnOverlappingGlyphs)->Unit(benchmark::kMillisecond);
 
@@ -97,6 +109,7 @@ cl::Path Flattened(const flx::Contour& c) {
 void BM_ClipperUnionEvenOddPerPath(benchmark::State& state) {
   const std::vector<flx::Node> nodes = GlyphNodes(state);
   if (nodes.empty()) return;
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     cl::Paths polygons;
     for (const flx::Node& node : nodes) {
@@ -115,6 +128,7 @@ void BM_ClipperUnionEvenOddPerPath(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(NonZeroUnion(polygons).size());
   }
+  benchimport::CountProcessCpu(state, cpu);
 }
 BENCHMARK(BM_ClipperUnionEvenOddPerPath)->Unit(benchmark::kMillisecond);
 
@@ -123,12 +137,14 @@ BENCHMARK(BM_ClipperUnionEvenOddPerPath)->Unit(benchmark::kMillisecond);
 void BM_ClipperOneUnionOfAllContours(benchmark::State& state) {
   const std::vector<flx::Node> nodes = GlyphNodes(state);
   if (nodes.empty()) return;
+  const double cpu = benchimport::ProcessCpu();
   for (auto _ : state) {
     cl::Paths polygons;
     for (const flx::Node& node : nodes)
       for (const flx::Contour& c : node.path.contours) polygons.push_back(Flattened(c));
     benchmark::DoNotOptimize(NonZeroUnion(polygons).size());
   }
+  benchimport::CountProcessCpu(state, cpu);
 }
 BENCHMARK(BM_ClipperOneUnionOfAllContours)->Unit(benchmark::kMillisecond);
 

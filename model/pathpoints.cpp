@@ -1360,6 +1360,59 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
   return true;
 }
 
+bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
+  if (!points || m.IsIdentity()) return false;
+  Records r(points);
+  const std::size_t n = std::min(BlockRecords(), r.n);
+  Fractions f;
+  const float offset[2] = {m.m20, m.m21};
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PathPoint& rec = r.p[i];
+    if (rec.flags == PP_END) break;
+    if (rec.flags >= PP_SPECIAL) continue;
+    // The products as ToDevice makes them; their sum with the offset in
+    // double, exact but for far apart magnitudes (then within 2^-31 here).
+    const float x = rec.x, y = rec.y;
+    const float product[2] = {x * m.m00 + y * m.m10, x * m.m01 + y * m.m11};
+    for (int a = 0; a < 2; ++a) {
+      const double sum = double(product[a]) + double(offset[a]);
+      if (!(sum >= 1.0 && sum < 0x1p22)) return false;
+      const double fraction = sum - std::floor(sum);
+      f.smallest[a] = std::min(f.smallest[a], fraction);
+      if (fraction < 1.0 - Fractions::kNearOne) {
+        f.largest[a] = std::max(f.largest[a], fraction);
+      } else {
+        if (f.nearCount[a] == Fractions::kNear) return false;
+        f.near[a][f.nearCount[a]++] = product[a];
+      }
+    }
+    any = true;
+  }
+  if (!any) return false;
+  *out = f;
+  return true;
+}
+
+bool CPathPointList::Fractions::Moves(int axis, float t0, float t1, double top, std::int64_t* k) const {
+  auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
+  if (axis < 0 || axis > 1 || !plain(t0) || !plain(t1) || !(top <= 0x1p14)) return false;
+  const double d = double(t1) - double(t0);  // exact for such offsets
+  const double whole = std::nearbyint(d), e = d - whole;
+  if (!(std::fabs(e) < 0x1p-12)) return false;
+  // Half the spacing of floats just below `top`; the fractions found in
+  // double lie within 2^-31 of the exact ones.
+  const double half = std::ldexp(1.0, std::ilogb(top) - 24);
+  if (!(largest[axis] + std::max(e, 0.0) < 1.0 - half - 0x1p-30)) return false;
+  if (e < 0.0 && !(smallest[axis] + e >= 0x1p-30)) return false;
+  *k = std::int64_t(whole);
+  for (int i = 0; i < nearCount[axis]; ++i) {
+    const float p = near[axis][i], s0 = p + t0, s1 = p + t1;
+    if (std::int64_t(s1) - std::int64_t(s0) != *k) return false;
+  }
+  return true;
+}
+
 void CPathPointList::DrawOutlineWith(plat::DC* dc, const CMatrix3* m) const {
   if (!dc || !points) return;
   CMatrix3 composed = matrix;

@@ -119,7 +119,12 @@ DC::~DC() {
   delete path_;
 }
 
-Surface& DC::GetSurface() { return DcImpl::Target(*this); }
+Surface& DC::GetSurface() {
+  Surface& s = DcImpl::Target(*this);
+  // Pixels set through it may lie anywhere.
+  if (tracking_) DcImpl::Touch(*this, DcImpl::SurfaceBox(*this), 0, 0, s.width(), s.height());
+  return s;
+}
 
 double DC::GetPixelRatio() const { return DcImpl::Ratio(*this); }
 
@@ -282,12 +287,13 @@ COLORREF DC::SetPixel(LONG x, LONG y, COLORREF c) {
   const Box box = DcImpl::ClipBox(*this);
   const P64 p = DcImpl::Dev(*this, x, y);
   if (p.x < box.x0 || p.x >= box.x1 || p.y < box.y0 || p.y >= box.y1) return CLR_INVALID;
-  Surface& s = GetSurface();
+  Surface& s = DcImpl::Target(*this);
   const std::uint32_t v = MapColor(s, c);
   // The physical pixels of the logical one (one at ratio 1).
   const P64 q = DcImpl::Dev(*this, std::int64_t(x) + 1, std::int64_t(y) + 1);
   const std::int64_t x1 = std::clamp<std::int64_t>(q.x, p.x + 1, box.x1);
   const std::int64_t y1 = std::clamp<std::int64_t>(q.y, p.y + 1, box.y1);
+  DcImpl::Touch(*this, box, p.x, p.y, x1, y1);
   for (std::int64_t yy = p.y; yy < y1; ++yy) std::fill(s.row(LONG(yy)) + p.x, s.row(LONG(yy)) + x1, v);
   return ColorFromPixel(v);
 }
@@ -296,7 +302,7 @@ COLORREF DC::GetPixel(LONG x, LONG y) const {
   const Box box = DcImpl::ClipBox(const_cast<DC&>(*this));
   const P64 p = DcImpl::Dev(*this, x, y);
   if (p.x < box.x0 || p.x >= box.x1 || p.y < box.y0 || p.y >= box.y1) return CLR_INVALID;
-  return ColorFromPixel(const_cast<DC&>(*this).GetSurface().row(LONG(p.y))[p.x]);
+  return ColorFromPixel(DcImpl::Target(const_cast<DC&>(*this)).row(LONG(p.y))[p.x]);
 }
 
 void DC::StartRecording() { recording_ = true; }

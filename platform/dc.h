@@ -389,7 +389,8 @@ struct PathProgram {
 // size through the same clip and origin with a pen of the same style and
 // width: a repaint of an unchanged path without building it again. Only
 // solid pens keep their pixels. A thin stroke of small curves drawn whole
-// inside the clip box may be set again moved by whole pixels (a scroll).
+// inside the clip box may be set again moved by whole pixels (a scroll),
+// where the moved stroke sets the same pixels.
 class KeptStroke {
  public:
   bool IsKept() const { return kept_; }
@@ -413,6 +414,7 @@ class KeptStroke {
   bool kept_ = false;
   bool movable_ = false;
   Key key_;
+  LONG extent_ = 0;            // a movable stroke's pixels stay below this
   RECT reach_{};               // the pixels its path could touch, in device units
   POINT cur_{};                // the current position the stroke left
   std::vector<LONG> runs_;     // y, x0, x1 of each run of pen pixels
@@ -535,6 +537,9 @@ class DC {
   // would stroke; false (nothing done) where that cannot be told without
   // stroking it: the stroke or its moved place reaches out of the clip box.
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
+  // Whether StrokeKept(keep, x, y) could set it here now for some move
+  // within `slack` device pixels of (dx, dy) on each axis.
+  bool MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack);
   // Whether StrokeKept(keep) would set the kept pixels here now.
   bool HoldsKept(const KeptStroke& keep);
   // BeginPath, the program's MoveTo, LineTo and PolyBezierTo calls in its
@@ -598,6 +603,9 @@ class DC {
   PathData* path_ = nullptr;
   bool recording_ = false;
   bool keepOnly_ = false;
+  // Tracking: the device box drawing may have set pixels in (DcImpl::Touched).
+  bool tracking_ = false;
+  RECT touched_{};
   std::vector<DcCall> calls_;
 };
 

@@ -232,6 +232,7 @@ BOOL DcImpl::Blt(DC& dc, LONG x, LONG y, LONG w, LONG h, DC* src, LONG xs, LONG 
   rx1 = std::min<std::int64_t>(rx1, box.x1);
   ry1 = std::min<std::int64_t>(ry1, box.y1);
   if (rx1 <= rx0 || ry1 <= ry0) return 1;
+  Touch(dc, box, rx0, ry0, rx1, ry1);
   // source in its device units; a copy when it is the destination itself
   const Surface* sp = nullptr;
   Surface copy;

@@ -308,6 +308,11 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       const raster::SpanFn fn = raster::SpanFor(dc.rop2_);
       for (std::size_t i = 0; i < nruns; i += 3) fn(s.row(q[i]) + q[i + 1], q[i + 2] - q[i + 1], color);
     }
+    if (dc.tracking_ && nruns > 0) {
+      LONG tx0 = q[1], tx1 = q[2];
+      for (std::size_t i = 3; i < nruns; i += 3) tx0 = std::min(tx0, q[i + 1]), tx1 = std::max(tx1, q[i + 2]);
+      Touch(dc, SurfaceBox(dc), tx0, q[0], tx1, std::int64_t(q[nruns - 3]) + 1);
+    }
   }
   // As StrokePath leaves the context: no path, at the last point.
   delete dc.path_;

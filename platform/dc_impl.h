@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/dc.h"
@@ -168,6 +169,76 @@ struct DcImpl {
     }
     if (b.empty()) b = {0, 0, 0, 0};
     return b;
+  }
+
+  // --- tracking: each call that sets pixels tells where (Touch) while the
+  // context tracks them, for a page whose blank parts need not be read.
+  static void Track(DC& dc) {
+    dc.tracking_ = true;
+    dc.touched_ = {};
+  }
+  // The box of the pixels set since the last call (empty for none); the
+  // whole surface once GetSurface handed it out.
+  static RECT TakeTouched(DC& dc) { return std::exchange(dc.touched_, RECT{}); }
+  // Pixels of [x0, x1) x [y0, y1) within `box` may have been set.
+  static void Touch(DC& dc, const Box& box, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    if (!dc.tracking_) return;
+    const Box b{LONG(std::max<std::int64_t>(x0, box.x0)), LONG(std::max<std::int64_t>(y0, box.y0)),
+                LONG(std::min<std::int64_t>(x1, box.x1)), LONG(std::min<std::int64_t>(y1, box.y1))};
+    if (b.empty()) return;
+    RECT& t = dc.touched_;
+    if (t.right <= t.left || t.bottom <= t.top)
+      t = {b.x0, b.y0, b.x1, b.y1};
+    else
+      t = {std::min(t.left, b.x0), std::min(t.top, b.y0), std::max(t.right, b.x1), std::max(t.bottom, b.y1)};
+  }
+  // The whole surface.
+  static Box SurfaceBox(DC& dc) {
+    const Surface& s = Target(dc);
+    return {0, 0, s.width(), s.height()};
+  }
+  // The pixels of runs.
+  template <class Runs>
+  static void TouchRuns(DC& dc, const Runs& runs) {
+    if (!dc.tracking_ || runs.empty()) return;
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const auto& r : runs) {
+      x0 = std::min<std::int64_t>(x0, r.x0), x1 = std::max<std::int64_t>(x1, r.x1);
+      y0 = std::min<std::int64_t>(y0, r.y), y1 = std::max<std::int64_t>(y1, std::int64_t(r.y) + 1);
+    }
+    Touch(dc, SurfaceBox(dc), x0, y0, x1, y1);
+  }
+  // Pixels at most `grow` from the figures' points (whole pixels), in `box`.
+  static void TouchFigures(DC& dc, const Box& box, const std::vector<std::vector<P64>>& figs, std::int64_t grow) {
+    if (!dc.tracking_) return;
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const auto& f : figs)
+      for (const P64& p : f) {
+        const std::int64_t x = ClampCoord(p.x), y = ClampCoord(p.y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    if (x1 >= x0) Touch(dc, box, x0 - grow, y0 - grow, x1 + 1 + grow, y1 + 1 + grow);
+  }
+  // Pixels a fill of polygons may set: about their points' box, in `box`
+  // (all of it where a point is not finite).
+  static void TouchPolygons(DC& dc, const Box& box, const std::vector<raster::FillPoly>& fp) {
+    if (!dc.tracking_) return;
+    float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+    bool finite = true;
+    for (const raster::FillPoly& p : fp)
+      for (int i = 0; i < p.count; ++i) {
+        const PointF& q = p.pts[i];
+        finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+        x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+      }
+    if (!finite || !(std::fabs(x0) < 0x1p40f && std::fabs(x1) < 0x1p40f && std::fabs(y0) < 0x1p40f &&
+                     std::fabs(y1) < 0x1p40f)) {
+      Touch(dc, box, box.x0, box.y0, box.x1, box.y1);
+      return;
+    }
+    if (x1 < x0) return;
+    Touch(dc, box, std::int64_t(std::floor(x0)) - 2, std::int64_t(std::floor(y0)) - 2, std::int64_t(std::ceil(x1)) + 3,
+          std::int64_t(std::ceil(y1)) + 3);
   }
   static double Ratio(const DC& dc) {
     return dc.window_ != nullptr ? dc.window_->surface().ratio() : dc.bitmap_->surface().ratio();
@@ -484,10 +555,19 @@ struct DcImpl {
   // float's rounding there (under 2^-13) and the double sums' error.
   static constexpr LONG kMovableExtent = 4096;
   static constexpr std::int64_t kMovableCurveLegs = 28;
+  // Beyond kMovableExtent a float rounds more coarsely; a path's own samples
+  // tell how far it still moves exactly (MovableExtent), up to this.
+  static constexpr LONG kMaxMovableExtent = LONG(1) << 22;
   // The stroke's points all inside the clip box by its pen and rounding:
   // nothing of it was clipped or chorded.
   static void MarkMovable(DC& dc, const PathData& path, KeptStroke& keep);
-  static bool Movable(DC& dc, const RECT& reach);
+  // The power of two (kMovableExtent up to `limit`) below which every sample
+  // of the path's curves, whose points lie at or right of and below the
+  // origin, rounds from single precision as its exact value does: one just
+  // short of a half by no more than half a float's spacing there would
+  // round up. Curves of fewer than kMovableCurveLegs legs only.
+  static LONG MovableExtent(const PathData& path, LONG limit);
+  static bool Movable(DC& dc, const RECT& reach, LONG extent);
 
   // --- block transfers
   static std::uint32_t PatternAt(DC& dc, const Surface& s, LONG x, LONG y);

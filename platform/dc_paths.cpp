@@ -7,6 +7,7 @@
 namespace plat {
 
 void DcImpl::ApplyRuns(DC& dc, const RunSet& set, std::uint32_t color) {
+  TouchRuns(dc, set.runs());
   Surface& s = Target(dc);
   const raster::SpanFn fn = raster::SpanFor(dc.rop2_);
   for (const Run& r : set.runs()) fn(s.row(r.y) + r.x0, r.x1 - r.x0, color);
@@ -15,6 +16,7 @@ void DcImpl::ApplyRuns(DC& dc, const RunSet& set, std::uint32_t color) {
 void DcImpl::BrushRuns(DC& dc, const std::vector<Run>& runs, const Brush* b, int rop2,
                        bool opaqueBack) {
   if (b == nullptr || b->style() == BS_NULL) return;
+  TouchRuns(dc, runs);
   Surface& s = Target(dc);
   const raster::SpanFn fn = raster::SpanFor(rop2);
   const std::uint32_t bc = MapColor(s, b->color());
@@ -38,6 +40,7 @@ void DcImpl::PaintBrush(DC& dc, const std::vector<raster::FillPoly>& fp, bool wi
                         const Box& box, const Brush* b, int rop2, bool opaqueBack,
                         const std::vector<Run>* holes) {
   if (b == nullptr || b->style() == BS_NULL || box.empty()) return;
+  TouchPolygons(dc, box, fp);
   Surface& s = Target(dc);
   const std::uint32_t bc = MapColor(s, b->color());
   std::size_t k = 0;  // the first hole not left behind
@@ -546,6 +549,12 @@ int DC::FillRect(const RECT& rc, HBRUSH brush) {
   const std::int64_t x0 = std::max<std::int64_t>(a.x, box.x0), x1 = std::min<std::int64_t>(c.x, box.x1);
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return 1;
+  DcImpl::Touch(*this, box, x0, y0, x1, y1);
+  if (brush->style() == BS_SOLID) {
+    Surface& s = DcImpl::Target(*this);
+    raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, brush->color()));
+    return 1;
+  }
   std::vector<Run> runs;
   for (std::int64_t y = y0; y < y1; ++y) runs.push_back({LONG(y), LONG(x0), LONG(x1)});
   DcImpl::BrushRuns(*this, runs, brush, R2_COPYPEN, true);
@@ -559,9 +568,9 @@ void DC::FillSolidRect(const RECT& rc, COLORREF color) {
   const std::int64_t x0 = std::max<std::int64_t>(a.x, box.x0), x1 = std::min<std::int64_t>(c.x, box.x1);
   const std::int64_t y0 = std::max<std::int64_t>(a.y, box.y0), y1 = std::min<std::int64_t>(c.y, box.y1);
   if (x1 <= x0 || y1 <= y0) return;
-  Surface& s = GetSurface();
-  const std::uint32_t v = MapColor(s, color);
-  for (std::int64_t y = y0; y < y1; ++y) std::fill(s.row(LONG(y)) + x0, s.row(LONG(y)) + x1, v);
+  DcImpl::Touch(*this, box, x0, y0, x1, y1);
+  Surface& s = DcImpl::Target(*this);
+  raster::FillArea(s.data(), std::size_t(s.width()), x0, x1, y0, y1, MapColor(s, color));
 }
 
 BOOL DC::BeginPath() {
@@ -636,7 +645,8 @@ void DC::FillPolygonsF(const PointF* pts, const int* counts, int polyCount, int 
   if (box.empty()) return;
   std::vector<raster::FillPoly> fp;
   for (const auto& p : polys) fp.push_back({p.data(), int(p.size())});
-  Surface& s = GetSurface();
+  DcImpl::TouchPolygons(*this, box, fp);
+  Surface& s = DcImpl::Target(*this);
   const std::uint32_t v = MapColor(s, color);
   if (keepThinParts) {
     // The filler's runs and the added pixels as one set: each pixel is drawn once.

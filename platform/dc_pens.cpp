@@ -1,5 +1,7 @@
 // Pens and lines: thin and wide strokes, dash patterns, kept strokes, and the
 // line-drawing calls.
+#include <bit>
+
 #include "platform/dc_impl.h"
 
 namespace plat {
@@ -12,6 +14,7 @@ void DcImpl::ThinLine(DC& dc, P64 a, P64 b) {
   const int style = dc.pen_->style();
   a = {ClampCoord(a.x), ClampCoord(a.y)};
   b = {ClampCoord(b.x), ClampCoord(b.y)};
+  Touch(dc, box, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
   if (style < PS_DASH || style > PS_DASHDOTDOT) {
     if (a.y == b.y && !box.empty()) {
       if (a.y < box.y0 || a.y >= box.y1) return;
@@ -171,6 +174,7 @@ void DcImpl::ThinStrokeSets(DC& dc, const std::vector<std::vector<P64>>& figs,
 void DcImpl::ThinSolidStrokes(DC& dc, const std::vector<std::vector<P64>>& figs,
                               const std::vector<bool>& closed) {
   const Box box = ClipBox(dc);
+  TouchFigures(dc, box, figs, 1);
   Surface& s = Target(dc);
   const std::uint32_t pc = MapColor(s, dc.pen_->color());
   std::uint32_t* const px = s.data();
@@ -279,6 +283,7 @@ bool DcImpl::OneInk(DC& dc) {
 void DcImpl::ThinOutline(DC& dc, const std::vector<std::vector<P64>>& figs, const std::vector<bool>& closed) {
   Surface& s = Target(dc);
   const Box box = ClipBox(dc);
+  TouchFigures(dc, box, figs, 1);
   const std::uint32_t pc = MapColor(s, dc.pen_->color());
   auto inside = [&](const P64& p) { return p.x >= box.x0 && p.x < box.x1 && p.y >= box.y0 && p.y < box.y1; };
   raster::WithRop2(dc.rop2_, [&](auto op) {
@@ -364,15 +369,56 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
       if (legs >= kMovableCurveLegs) return;
     }
   }
-  if (x1 < x0 || x0 < 0 || y0 < 0 || x1 >= kMovableExtent || y1 >= kMovableExtent) return;
+  if (x1 < x0 || x0 < 0 || y0 < 0 || x1 >= kMaxMovableExtent || y1 >= kMaxMovableExtent) return;
   keep.reach_ = {LONG(x0 - 2), LONG(y0 - 2), LONG(x1 + 3), LONG(y1 + 3)};
-  keep.movable_ = Movable(dc, keep.reach_);
+  // Moves stay in the clip box: past kMovableExtent only where it reaches.
+  const Box box = ClipBox(dc);
+  const LONG far = std::max({box.x1, box.y1, keep.reach_.right, keep.reach_.bottom});
+  keep.extent_ = far <= kMovableExtent ? kMovableExtent : MovableExtent(path, far);
+  keep.movable_ = Movable(dc, keep.reach_, keep.extent_);
 }
 
-bool DcImpl::Movable(DC& dc, const RECT& reach) {
+LONG DcImpl::MovableExtent(const PathData& path, LONG limit) {
+  // A sample is N / m^3 exactly, N an integer: the weights below sum to m^3.
+  // One short of a half by a / (2 m^3) rounds as it should below 2^k where
+  // a 2^(24 - k) > m^3 (half a float's spacing below 2^k is 2^(k - 25)); the
+  // double sums' error is far below that margin for these m. Only a curve of
+  // m^3 >= 2^(24 - want) can hold a sample that fails below 2^want.
+  const int want = std::bit_width(std::uint32_t(std::min(limit, kMaxMovableExtent) - 1));
+  const std::int64_t few = std::int64_t(1) << (24 - want);
+  int k = want;
+  for (const PathData::Fig& f : path.figs) {
+    for (const PathData::Curve& c : f.curves) {
+      const std::array<std::int64_t, 8>& p = c.pts;
+      const int m = BezierSteps({float(p[0]), float(p[1])}, {float(p[2]), float(p[3])}, {float(p[4]), float(p[5])},
+                                {float(p[6]), float(p[7])});
+      const std::int64_t cube = std::int64_t(m) * m * m;
+      if (cube < few) continue;
+      auto check = [&](std::int64_t n) {
+        const std::int64_t r = n % cube;
+        if (2 * r >= cube) return;  // a half or past it rounds up either way
+        // The fewest doublings s of a = cube - 2r past cube: k = 24 - s at most.
+        const std::int64_t a = cube - 2 * r;
+        int s = 0;
+        while ((a << s) <= cube) ++s;
+        k = std::min(k, 24 - s);
+      };
+      for (std::int64_t i = 1; i < m; ++i) {
+        const std::int64_t u = m - i;
+        const std::int64_t w0 = u * u * u, w1 = 3 * u * u * i, w2 = 3 * u * i * i, w3 = i * i * i;
+        check(w0 * p[0] + w1 * p[2] + w2 * p[4] + w3 * p[6]);
+        check(w0 * p[1] + w1 * p[3] + w2 * p[5] + w3 * p[7]);
+      }
+      if (k <= 12) return kMovableExtent;
+    }
+  }
+  return LONG(1) << k;
+}
+
+bool DcImpl::Movable(DC& dc, const RECT& reach, LONG extent) {
   const Box box = ClipBox(dc);
   return reach.left >= box.x0 && reach.top >= box.y0 && reach.right <= box.x1 && reach.bottom <= box.y1 &&
-         reach.left >= 0 && reach.top >= 0 && reach.right <= kMovableExtent && reach.bottom <= kMovableExtent;
+         reach.left >= 0 && reach.top >= 0 && reach.right <= extent && reach.bottom <= extent;
 }
 
 POINT DC::MoveTo(LONG x, LONG y) {
@@ -464,13 +510,27 @@ bool DC::HoldsKept(const KeptStroke& keep) {
   return !recording_ && !keepOnly_ && keep.kept_ && keep.key_ == DcImpl::KeyOf(*this);
 }
 
+bool DC::MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack) {
+  if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
+  auto near = [&](std::int64_t d, std::int64_t from, std::int64_t to) { return d + slack >= from && d - slack <= to; };
+  if (!keep.movable_) return near(dx, 0, 0) && near(dy, 0, 0);
+  // Per axis the moves that keep the reach in the clip box and below the
+  // extent (as StrokeKept asks).
+  const Box box = DcImpl::ClipBox(*this);
+  const RECT& r = keep.reach_;
+  auto fits = [&](LONG lo, LONG hi, LONG b0, LONG b1, LONG d) {
+    const std::int64_t from = std::int64_t(std::max<LONG>(b0, 0)) - lo, to = std::int64_t(std::min(b1, keep.extent_)) - hi;
+    return (from <= to && near(d, from, to)) || near(d, 0, 0);
+  };
+  return fits(r.left, r.right, box.x0, box.x1, dx) && fits(r.top, r.bottom, box.y0, box.y1, dy);
+}
+
 bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
   if (dx != 0 || dy != 0) {
     const RECT& r = keep.reach_;
-    if (!keep.movable_ || std::abs(std::int64_t(dx)) >= DcImpl::kMovableExtent ||
-        std::abs(std::int64_t(dy)) >= DcImpl::kMovableExtent ||
-        !DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}))
+    if (!keep.movable_ || std::abs(std::int64_t(dx)) >= keep.extent_ || std::abs(std::int64_t(dy)) >= keep.extent_ ||
+        !DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, keep.extent_))
       return false;
   }
   delete path_;
@@ -478,15 +538,34 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
   cur_ = {keep.cur_.x + dx, keep.cur_.y + dy};
   styleState_ = 0;
   Surface& s = DcImpl::Target(*this);
+  if (tracking_) {
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (std::size_t i = 0; i + 2 < keep.runs_.size(); i += 3) {
+      y0 = std::min<std::int64_t>(y0, keep.runs_[i]), y1 = std::max<std::int64_t>(y1, keep.runs_[i] + 1);
+      x0 = std::min<std::int64_t>(x0, keep.runs_[i + 1]), x1 = std::max<std::int64_t>(x1, keep.runs_[i + 2]);
+    }
+    DcImpl::Touch(*this, DcImpl::SurfaceBox(*this), x0 + dx, y0 + dy, x1 + dx, y1 + dy);
+  }
   const std::uint32_t color = MapColor(s, pen_->color());
   const LONG* r = keep.runs_.data();
   const std::size_t n = keep.runs_.size() / 3 * 3;
   if (rop2_ == R2_COPYPEN) {
-    // The usual case inline: most runs are a pixel or two.
-    std::uint32_t* const px = s.data();
+    // The usual case inline: most runs are a pixel or two, set by four
+    // stores that cover up to four (some twice).
+    std::uint32_t* const px = s.data() + dx;
     const std::size_t stride = std::size_t(s.width());
-    for (std::size_t i = 0; i < n; i += 3)
-      raster::Fill(px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1] + dx), r[i + 2] - r[i + 1], color);
+    for (std::size_t i = 0; i < n; i += 3) {
+      std::uint32_t* const d = px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1]);
+      const std::int64_t w = std::int64_t(r[i + 2]) - r[i + 1];
+      if (std::uint64_t(w - 1) < 4) {
+        d[0] = color;
+        d[w - 1] = color;
+        d[w >> 1] = color;
+        d[(w - 1) >> 1] = color;
+      } else if (w > 4) {
+        raster::Fill(d, w, color);
+      }
+    }
     return true;
   }
   const raster::SpanFn fn = raster::SpanFor(rop2_);

@@ -415,6 +415,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     out.push_back('=');
     out.append(v);
     out.append(p.text, ln.end, std::string::npos);
+    // The value it holds already: the file stays as it is (no write to disk).
+    if (out == p.text) return true;
     return ReplaceFileContent(file, out);
   }
   std::string entry = std::string(key) + "=" + std::string(v) + eol;

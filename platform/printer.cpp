@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/dc_impl.h"
 #include "platform/workers.h"
 
 namespace plat {
@@ -281,14 +282,15 @@ void TakeRun(std::uint32_t* row, LONG y, LONG x, LONG n, Ink* ink) {
   std::fill(row + x, row + x + n, kWhite);
 }
 
-// Takes the ink of rows [y0, y1) into *ink.
-void TakeInk(Surface& page, LONG y0, LONG y1, Ink* ink) {
-  const LONG w = page.width(), whole = w - w % kRun;
+// Takes the ink of rows [y0, y1), stretches [x0, x1) (x0 a multiple of
+// kRun, x1 one or the page's width), into *ink.
+void TakeInk(Surface& page, LONG x0, LONG x1, LONG y0, LONG y1, Ink* ink) {
+  const LONG whole = x1 - (x1 - x0) % kRun;
   for (LONG y = y0; y < y1; ++y) {
     std::uint32_t* row = page.row(y);
-    for (LONG x = 0; x < whole; x += kRun)
+    for (LONG x = x0; x < whole; x += kRun)
       if (!RunIsWhite(row + x)) TakeRun(row, y, x, kRun, ink);
-    if (!std::all_of(row + whole, row + w, IsWhite)) TakeRun(row, y, whole, w - whole, ink);
+    if (!std::all_of(row + whole, row + x1, IsWhite)) TakeRun(row, y, whole, x1 - whole, ink);
   }
 }
 
@@ -297,20 +299,31 @@ void TakeInk(Surface& page, LONG y0, LONG y1, Ink* ink) {
 constexpr std::size_t kPixelsForThreads = std::size_t(1) << 22;
 constexpr unsigned kMaxThreads = 4;
 
-Ink TakeInk(Surface& page) {
+// The ink within `touched` (the page is white outside it), in the
+// stretches a whole page's rows would give.
+Ink TakeInk(Surface& page, const RECT& touched) {
   const LONG w = page.width(), h = page.height();
+  Ink ink;
+  ink.width = w, ink.height = h;
+  const LONG x0 = std::max<LONG>(touched.left, 0) / kRun * kRun;
+  const LONG x1 = std::min<LONG>(w, (std::min<LONG>(touched.right, w) + kRun - 1) / kRun * kRun);
+  const LONG top = std::max<LONG>(touched.top, 0), bottom = std::min(touched.bottom, h);
+  if (x1 <= x0 || bottom <= top) return ink;
   page.data();  // made before the threads look at it
-  const unsigned threads = std::size_t(w) * std::size_t(h) < kPixelsForThreads
+  const std::int64_t rows = bottom - top;
+  const unsigned threads = std::size_t(x1 - x0) * std::size_t(rows) < kPixelsForThreads
                                ? 1u
                                : std::min(PoolThreads() + 1, kMaxThreads);
   std::vector<Ink> bands(threads);
-  auto band = [&](unsigned i) { return LONG(std::int64_t(h) * i / threads); };
+  auto band = [&](unsigned i) { return LONG(top + rows * i / threads); };
   {
     TaskGroup helpers;
     for (unsigned i = 1; i < threads; ++i)
-      helpers.Run([&page, &bands, i, y0 = band(i), y1 = band(i + 1)] { TakeInk(page, y0, y1, &bands[i]); });
+      helpers.Run([&page, &bands, i, x0, x1, y0 = band(i), y1 = band(i + 1)] {
+        TakeInk(page, x0, x1, y0, y1, &bands[i]);
+      });
     try {
-      TakeInk(page, 0, band(1), &bands[0]);
+      TakeInk(page, x0, x1, top, band(1), &bands[0]);
     } catch (...) {
       try {
         helpers.Wait();
@@ -320,7 +333,7 @@ Ink TakeInk(Surface& page) {
     }
     helpers.Wait();
   }
-  Ink ink = std::move(bands[0]);
+  ink = std::move(bands[0]);
   ink.width = w, ink.height = h;
   for (unsigned i = 1; i < threads; ++i) {
     ink.runs.insert(ink.runs.end(), bands[i].runs.begin(), bands[i].runs.end());
@@ -505,6 +518,8 @@ std::unique_ptr<PrinterDC> PrinterDC::Create(const DevNames& names, const DevMod
   }
   if (!p->bitmap_) return nullptr;
   p->oldBitmap_ = p->dc_.SelectObject(p->bitmap_);
+  // The page's ink is looked for only where drawing went.
+  DcImpl::Track(p->dc_);
   return p;
 }
 
@@ -575,7 +590,7 @@ int PrinterDC::StartDoc(const std::string& title) {
 
 int PrinterDC::StartPage() {
   if (!inDoc_ || inPage_) return -1;
-  Surface& page = dc_.GetSurface();
+  Surface& page = DcImpl::Target(dc_);
   for (LONG y = used_.top; y < used_.bottom; ++y)
     std::fill(page.row(y) + used_.left, page.row(y) + used_.right, kWhite);
   used_ = {0, 0, widthPx_, heightPx_};  // until EndPage takes the ink out
@@ -587,8 +602,10 @@ int PrinterDC::EndPage() {
   if (!inDoc_ || !inPage_) return -1;
   inPage_ = false;
   const PrintLibraries* L = Lib();
-  Surface& page = dc_.GetSurface();
-  const Ink ink = TakeInk(page);
+  // Drawing since the last page (before StartPage too) went only where the
+  // context tracked it.
+  Surface& page = DcImpl::Target(dc_);
+  const Ink ink = TakeInk(page, DcImpl::TakeTouched(dc_));
   used_ = {};
   const Pieces pieces = CutIntoPieces(ink);
   auto* pdf = static_cast<cairo_surface_t*>(pdf_);

@@ -1,5 +1,9 @@
 #include "platform/raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,6 +37,29 @@ thread_local Spare t_spare;
 constexpr std::size_t kSparePixels = std::size_t(1) << 16;
 
 }  // namespace
+
+void FillArea(std::uint32_t* first, std::size_t stride, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+              std::int64_t y1, std::uint32_t p) {
+  if (x1 <= x0 || y1 <= y0) return;
+  constexpr std::int64_t kPast = std::int64_t(1) << 22;  // pixels: 16 MB
+  const std::int64_t n = x1 - x0;
+#if defined(__SSE2__)
+  if (n * (y1 - y0) >= kPast && n >= 64) {
+    const __m128i v = _mm_set1_epi32(int(p));
+    for (std::int64_t y = y0; y < y1; ++y) {
+      std::uint32_t* d = first + std::size_t(y) * stride + std::size_t(x0);
+      std::uint32_t* const end = d + n;
+      // Up to a 16-byte boundary, the blocks, then the rest.
+      while ((reinterpret_cast<std::uintptr_t>(d) & 15) != 0 && d < end) *d++ = p;
+      for (; d + 4 <= end; d += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+      while (d < end) *d++ = p;
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
+  for (std::int64_t y = y0; y < y1; ++y) Fill(first + std::size_t(y) * stride + std::size_t(x0), n, p);
+}
 
 SpanFn SpanFor(int rop2) {
   if (rop2 < 1 || rop2 > 16) rop2 = R2_COPYPEN;

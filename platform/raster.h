@@ -88,6 +88,13 @@ SpanFn SpanFor(int rop2);
   std::memcpy(base[eight] + last8[eight], &b, sizeof b);
 }
 
+// Sets the pixels [x0, x1) of rows [y0, y1) (`stride` pixels apart from
+// `first`, the first row's start) to p. An area too large to stay in the
+// caches (a screen's worth) is written past them: its lines are not read in
+// first, half the memory traffic.
+void FillArea(std::uint32_t* first, std::size_t stride, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+              std::int64_t y1, std::uint32_t p);
+
 // The same, inline, for the truth table T = R2_x - 1.
 template <int T>
 inline void Span(std::uint32_t* d, std::int64_t n, std::uint32_t p) {

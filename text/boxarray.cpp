@@ -1,6 +1,7 @@
 #include "text/boxarray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -200,6 +201,14 @@ namespace {
 
 using PointBox = CPathPointList::PointsBox;
 
+// A glyph's DeviceFractions through one matrix, found at its first move
+// across a binade.
+struct Fractions {
+  CMatrix3 at;
+  CPathPointList::Fractions of;
+  bool known = false, ok = false;
+};
+
 }  // namespace
 
 struct CBoxChar::KeptDraw {
@@ -207,6 +216,7 @@ struct CBoxChar::KeptDraw {
   plat::KeptStroke stroke;
   PointBox box;  // of the glyph, which stays while this is kept
   bool measured = false;
+  Fractions fractions;
 };
 
 CBoxChar::CBoxChar() = default;
@@ -494,12 +504,12 @@ std::unique_ptr<CMatrix3> CBoxChar::GetPlacementMatrix(int variant) const {
 
 const CPathPointList* CBoxChar::GlyphUnder(const CMatrix3* matrix,
                                            std::unique_ptr<CPathPointList>& fresh,
-                                           CPathPointList* under) {
+                                           CPathPointList* under, bool bounds) {
   const CPathPointList* raw = FetchGlyph(fresh, true);
   if (!raw) return nullptr;
   under->matrix = raw->matrix;
   under->bounds = raw->bounds;
-  under->hasBounds = raw->hasBounds;
+  under->hasBounds = raw->hasBounds && bounds;
   if (std::unique_ptr<CMatrix3> gm = GetGlyphMatrix(raw)) under->Transform(gm.get());
   under->Transform(matrix);
   return raw;
@@ -547,55 +557,88 @@ void CBoxChar::InvalidateBox(CViewServices* view, const CMatrix3* matrix) const 
 
 namespace {
 
+// 2^e and the exponent of v, for normal doubles.
+double Pow2(int e) { return std::bit_cast<double>(std::uint64_t(e + 1023) << 52); }
+int Exponent(double v) { return int((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7FF) - 1023; }
+
 // The whole-pixel move of every device coordinate (a truncated float sum of
 // products and the matrix's offset) from offset t0 to t1, told from the
 // range of the products alone: t1 - t0 is an integer k, and where every sum
 // before and after the move lies within one binade of at most 2^22 (one
 // sign, one spacing of which k is an even multiple) the rounding and the
-// truncation move by k as well.
-bool AxisMove(double lo, double hi, double err, float t0, float t1, std::int64_t& k) {
+// truncation move by k as well. Otherwise, below 2^14, as the sums'
+// fractions at t0 tell (all sums at least 1). An offset that stays is no
+// move at all.
+bool AxisMove(double lo, double hi, double err, float t0, float t1, const CPathPointList::Fractions* f, int axis,
+              std::int64_t& k) {
+  if (t0 == t1) {
+    k = 0;
+    return true;
+  }
   auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
   if (!plain(t0) || !plain(t1)) return false;
+  double u = std::min(lo - err + t0, lo - err + t1), v = std::max(hi + err + t0, hi + err + t1);
+  if (f && u >= 1.0 && v < 0x1p14) return f->Moves(axis, t0, t1, v, &k);
   const double d = double(t1) - double(t0);  // exact for such offsets
   if (d != std::trunc(d)) return false;
   k = std::int64_t(d);
-  double u = std::min(lo - err + t0, lo - err + t1), v = std::max(hi + err + t0, hi + err + t1);
   if (v < 0) {
     const double w = -u;
     u = -v, v = w;
   }
   if (!(u >= 1.0 && v < 0x1p22)) return false;
-  const int e = std::ilogb(u);
-  return v <= std::ldexp(1.0, e + 1) - std::ldexp(1.0, e - 23);
+  const int e = Exponent(u);
+  return v <= Pow2(e + 1) - Pow2(e - 23);
 }
 
-bool BoxMove(const PointBox& kept, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
+// The range of the products x a + y b over the box's points, and their error
+// (two products and their sum, each rounded to single precision).
+void ProductRange(const PointBox& kept, double a, double b, double& lo, double& hi, double& err) {
+  const double c[4] = {kept.x0 * a + kept.y0 * b, kept.x1 * a + kept.y0 * b, kept.x0 * a + kept.y1 * b,
+                       kept.x1 * a + kept.y1 * b};
+  lo = std::min({c[0], c[1], c[2], c[3]});
+  hi = std::max({c[0], c[1], c[2], c[3]});
+  err = (std::max(std::fabs(kept.x0), std::fabs(kept.x1)) * std::fabs(a) +
+         std::max(std::fabs(kept.y0), std::fabs(kept.y1)) * std::fabs(b)) * 0x1p-21;
+}
+
+bool BoxMove(const PointBox& kept, const Fractions* f, const CMatrix3& from, const CMatrix3& to, plat::POINT* by) {
   if (!kept.boxed || from.m00 != to.m00 || from.m01 != to.m01 || from.m10 != to.m10 || from.m11 != to.m11 ||
       from.IsIdentity() || to.IsIdentity())
     return false;
-  auto range = [&](double a, double b, double& lo, double& hi, double& err) {
-    const double c[4] = {kept.x0 * a + kept.y0 * b, kept.x1 * a + kept.y0 * b, kept.x0 * a + kept.y1 * b,
-                         kept.x1 * a + kept.y1 * b};
-    lo = std::min({c[0], c[1], c[2], c[3]});
-    hi = std::max({c[0], c[1], c[2], c[3]});
-    // Two products and their sum, each rounded to single precision.
-    err = (std::max(std::fabs(kept.x0), std::fabs(kept.x1)) * std::fabs(a) +
-           std::max(std::fabs(kept.y0), std::fabs(kept.y1)) * std::fabs(b)) * 0x1p-21;
-  };
+  const CPathPointList::Fractions* of = f && f->ok ? &f->of : nullptr;
   double lo, hi, err;
   std::int64_t kx, ky;
-  range(from.m00, from.m10, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m20, to.m20, kx)) return false;
-  range(from.m01, from.m11, lo, hi, err);
-  if (!AxisMove(lo, hi, err, from.m21, to.m21, ky)) return false;
+  ProductRange(kept, from.m00, from.m10, lo, hi, err);
+  if (!AxisMove(lo, hi, err, from.m20, to.m20, of, 0, kx)) return false;
+  ProductRange(kept, from.m01, from.m11, lo, hi, err);
+  if (!AxisMove(lo, hi, err, from.m21, to.m21, of, 1, ky)) return false;
   *by = {plat::LONG(kx), plat::LONG(ky)};
   return true;
+}
+
+// Whether the glyph of the box stroked through m sets no pixel on dc: its
+// points' places (the products' range with its error, plus the offsets),
+// grown by 3 pixels for the rounding, the curves and the pen, lie wholly
+// out of the clip box (a glyph drawn for its reach past the sight).
+bool OutOfSight(plat::DC& dc, const PointBox& box, const CMatrix3& m) {
+  if (!box.boxed || dc.IsRecording()) return false;
+  plat::RECT clip{};
+  if (dc.GetClipBox(&clip) == plat::NULLREGION) return false;
+  double lo, hi, err;
+  ProductRange(box, m.m00, m.m10, lo, hi, err);
+  const double x0 = lo - err + m.m20 - 3.0, x1 = hi + err + m.m20 + 3.0;
+  ProductRange(box, m.m01, m.m11, lo, hi, err);
+  const double y0 = lo - err + m.m21 - 3.0, y1 = hi + err + m.m21 + 3.0;
+  if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return false;
+  return x1 < clip.left || x0 >= clip.right || y1 < clip.top || y0 >= clip.bottom;
 }
 
 // The kept stroke set again through m: as it was, or moved by whole pixels
 // (a scroll) when every point moves alike.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
-              const plat::KeptStroke& stroke, PointBox& box, bool& measured, const CMatrix3& m) {
+              const plat::KeptStroke& stroke, PointBox& box, bool& measured, Fractions& fractions,
+              const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
   // Another scale or turn moves points apart.
   if (keptMatrix.m00 != m.m00 || keptMatrix.m01 != m.m01 || keptMatrix.m10 != m.m10 || keptMatrix.m11 != m.m11)
@@ -603,7 +646,21 @@ bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptM
   if (!measured) box = outline.BoxOfPoints();
   measured = true;
   plat::POINT by{};
-  if (BoxMove(box, keptMatrix, m, &by) || outline.DeviceShift(keptMatrix, m, &by))
+  if (BoxMove(box, nullptr, keptMatrix, m, &by)) return dc.StrokeKept(stroke, by.x, by.y);
+  // The moves looked for below lie within two pixels of the offsets' own
+  // (truncated sums of the same products): none the context could set
+  // (a stroke clipped where it was kept, or moved out), none to look for.
+  const double ox = std::nearbyint(double(m.m20) - double(keptMatrix.m20)),
+               oy = std::nearbyint(double(m.m21) - double(keptMatrix.m21));
+  if (std::fabs(ox) < 0x1p30 && std::fabs(oy) < 0x1p30 && !dc.MayStrokeKept(stroke, plat::LONG(ox), plat::LONG(oy), 2))
+    return false;
+  // Across a binade: the glyph's fractions, found once for the kept matrix.
+  if (!fractions.known || std::memcmp(&fractions.at, &keptMatrix, sizeof keptMatrix) != 0) {
+    fractions.at = keptMatrix;
+    fractions.known = true;
+    fractions.ok = outline.DeviceFractions(keptMatrix, &fractions.of);
+  }
+  if ((fractions.ok && BoxMove(box, &fractions, keptMatrix, m, &by)) || outline.DeviceShift(keptMatrix, m, &by))
     return dc.StrokeKept(stroke, by.x, by.y);
   return false;
 }
@@ -627,7 +684,8 @@ void CBoxChar::DrawWith(plat::DC* dc, const CPathPointList& outline, const CMatr
   } else if (!kept) {
     outline.DrawOutlineThrough(dc, m);
   } else if (!(kept->stroke.IsKept() &&
-                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, m))) {
+                 KeptFits(*dc, outline, kept->matrix, kept->stroke, kept->box, kept->measured, kept->fractions, m)) &&
+             !(kept->measured && OutOfSight(*dc, kept->box, m))) {
     kept->matrix = m;
     // The glyph's box, wanted for a scroll, gathered by its first stroke.
     outline.DrawOutlineThrough(dc, m, &kept->stroke, kept->measured ? nullptr : &kept->box);
@@ -651,7 +709,8 @@ void CBoxChar::Draw(plat::DC* dc, const CMatrix3* matrix) {
   // kept glyph's stroke keeps its pixels, set again while nothing changed.
   std::unique_ptr<CPathPointList> fresh;
   CPathPointList under;
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under);
+  // Drawing takes the matrix alone.
+  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
   if (!raw) return;
   const bool filled = (flags & BOXF_FILLED) != 0;
   KeptDraw* kept = nullptr;
@@ -667,7 +726,7 @@ CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, Pend
   if ((flags & BOXF_FILLED) != 0 || (!glyph_ && !IsDoubleByte())) return Ahead::kLeft;
   std::unique_ptr<CPathPointList> fresh;
   CPathPointList under;
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under);
+  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
   if (!raw) return Ahead::kNothing;
   if (raw != glyph_.get()) return Ahead::kLeft;
   if (!kept_) kept_ = std::make_unique<KeptDraw>();

@@ -116,10 +116,11 @@ class CBoxChar : public CBoxItem {
   // The glyph through its glyph matrix, then `matrix`; null without a glyph.
   virtual std::unique_ptr<CPathPointList> GetGlyphOutline(const CMatrix3* matrix);
   // The same without a copy: the raw outline, with *under taking the pending
-  // matrix and bounds GetGlyphOutline's list has (*under gets no block). A
-  // single-byte glyph is owned by `fresh`. Null without a glyph.
+  // matrix and bounds GetGlyphOutline's list has (*under gets no block; no
+  // bounds where `bounds` is false). A single-byte glyph is owned by `fresh`.
+  // Null without a glyph.
   const CPathPointList* GlyphUnder(const CMatrix3* matrix, std::unique_ptr<CPathPointList>& fresh,
-                                   CPathPointList* under);
+                                   CPathPointList* under, bool bounds = true);
 
   std::uint8_t LanguageId() const { return std::uint8_t(kind & 0xFF); }
   std::uint8_t FontType() const { return std::uint8_t((kind >> 8) & 0x0F); }

@@ -639,12 +639,13 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     }
   } fetched;
   // The character at k where it is in sight; null otherwise.
+  const bool transformed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
     CBoxChar* c = chars.CharAt(k);
     if (!c || !visible) return c;
     const float reach = GlyphReach(*c);
     CFRect b(c->box.left - reach, c->box.top - reach, c->box.right + reach, c->box.bottom + reach);
-    if (!matrix.IsIdentity()) matrix.TransformRectBounds(b);
+    if (transformed) matrix.TransformRectBounds(b);
     return visible->left <= b.right && b.left <= visible->right && b.top <= visible->bottom &&
                    visible->top <= b.bottom
                ? c

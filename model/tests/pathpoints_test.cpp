@@ -974,6 +974,120 @@ TEST(PathPointDrawTest, DeviceShiftIsTheMoveOfEveryPoint) {
   EXPECT_GT(apart, 20);
 }
 
+// The points' device places before their truncation, per axis: the smallest
+// fraction, the largest short of 1 - 2^-11 and the products of those nearer,
+// as the same sums in long double tell; none for the identity, without
+// points, for a place below 1, or with more than four near. The moves they
+// tell (across binades, and by whole pixels and a rest, as offsets summed in
+// single precision come) are the moves every point makes; a place whose
+// fraction the rest takes below 0 moves by a pixel less, one it takes within
+// half a float's spacing of 1 may move by one more.
+TEST(PathPointDrawTest, DeviceFractionsTellMovesAcrossBinades) {
+  using Fractions = CPathPointList::Fractions;
+  std::uint32_t v = 29;
+  auto rnd = [&] {
+    v = v * 1103515245u + 12346u;
+    return (v >> 8) & 0xFFFF;
+  };
+  Fractions f;
+  std::int64_t k = 0;
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {5, 5, 0x41}})->DeviceFractions(CMatrix3(), &f));
+  EXPECT_FALSE(Build({})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &f));
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {-5, 5, 0x41}})->DeviceFractions(CMatrix3(2, 0, 0, 2, 5, 5), &f));
+  // Five places a 2^-12 short of whole pixels across.
+  EXPECT_FALSE(Build({{1, 1, 0x11}, {2, 1, 0x01}, {3, 1, 0x01}, {4, 1, 0x01}, {5, 1, 0x41}})
+                   ->DeviceFractions(CMatrix3(1, 0, 0, 1, 1.0f - 0x1p-12f, 0.5f), &f));
+  EXPECT_EQ(f.nearCount[0], 0);
+
+  // From 600 + 2^-14 to 300 down: 300 and a rest of -2^-14. A place 2^-15
+  // past a whole pixel goes below it; one 2^-13 past does not.
+  const CMatrix3 at600(1, 0, 0, 1, 3.0f, 600.0f + 0x1p-14f);
+  const CMatrix3 at300(1, 0, 0, 1, 3.0f, 300.0f);
+  for (const float y : {-0x1p-15f, 0x1p-13f - 0x1p-14f}) {
+    auto list = Build({{1, 5.25f, 0x11}, {2, y, 0x01}, {3, 40.5f, 0x41}});
+    ASSERT_TRUE(list->DeviceFractions(at600, &f)) << y;
+    plat::POINT shift{};
+    const bool alike = list->DeviceShift(at600, at300, &shift) && shift.y == -300;
+    EXPECT_EQ(f.Moves(1, at600.m21, at300.m21, 700.0, &k), alike) << y;
+    EXPECT_EQ(alike, y > 0) << y;
+  }
+
+  // From 1000 + 7 2^-14 to 48 on: 48 and a rest of 2^-14, the places past
+  // 8,192 (floats 2^-10 apart), every fraction of them by 2^-11.
+  {
+    const CMatrix3 from(1, 0, 0, 1, 3.0f, 1000.0f + 7 * 0x1p-14f);
+    CMatrix3 to = from;
+    to.m21 += 48.0f;
+    int apart = 0;
+    for (int j = 0; j < 2048; ++j) {
+      auto list = Build({{1, 5.25f, 0x11}, {2, 8000.0f + float(j) * 0x1p-11f, 0x41}});
+      if (!list->DeviceFractions(from, &f)) continue;
+      plat::POINT shift{};
+      const bool alike = list->DeviceShift(from, to, &shift) && shift.y == 48;
+      if (f.Moves(1, from.m21, to.m21, 9100.0, &k)) EXPECT_TRUE(alike) << j;
+      apart += alike ? 0 : 1;
+    }
+    EXPECT_GT(apart, 0);
+  }
+
+  int across = 0, rest = 0, nearOnes = 0;
+  const float scales[] = {0.0173f, 0.37f, 2.1176471f};
+  const float moves[] = {48.0f, -48.0f, 300.0f, 2100.0f, -1500.0f, 7.0f};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<PathPoint> pts;
+    for (int i = 0; i < 200; ++i)
+      pts.push_back({float(rnd()) / 64.0f, float(rnd()) / 64.0f, std::uint8_t(i == 0 ? 0x11 : 0x01)});
+    auto list = Build(pts);
+    const float s = scales[round % 3];
+    const CMatrix3 from(s, 0, 0, s, 1900.0f + float(rnd()) / 8192.0f, 1000.0f + float(rnd()) / 16384.0f);
+    const float offset[2] = {from.m20, from.m21};
+    // Long double holds each sum exactly.
+    Fractions want;
+    bool many = false;
+    for (const PathPoint& p : pts) {
+      const float product[2] = {p.x * s + p.y * 0.0f, p.x * 0.0f + p.y * s};
+      for (int a = 0; a < 2; ++a) {
+        const long double sum = (long double)product[a] + offset[a], fraction = sum - std::floor(sum);
+        want.smallest[a] = std::min(want.smallest[a], double(fraction));
+        if (fraction < 1.0L - Fractions::kNearOne)
+          want.largest[a] = std::max(want.largest[a], double(fraction));
+        else if (want.nearCount[a] == Fractions::kNear)
+          many = true;
+        else
+          want.near[a][want.nearCount[a]++] = product[a];
+      }
+    }
+    ASSERT_EQ(list->DeviceFractions(from, &f), !many) << round;
+    if (many) continue;
+    for (int a = 0; a < 2; ++a) {
+      EXPECT_EQ(f.smallest[a], want.smallest[a]) << round;
+      EXPECT_EQ(f.largest[a], want.largest[a]) << round;
+      ASSERT_EQ(f.nearCount[a], want.nearCount[a]) << round;
+      for (int i = 0; i < f.nearCount[a]; ++i) EXPECT_EQ(f.near[a][i], want.near[a][i]) << round;
+      nearOnes += f.nearCount[a];
+    }
+    for (const float by : moves) {
+      CMatrix3 to = from;
+      to.m20 += by;  // in single precision: by and a rest across binades
+      to.m21 += by;
+      if (std::min(to.m20, to.m21) < 2.0f) continue;
+      // Above the highest place before and after.
+      const double top = std::max({from.m20, from.m21, to.m20, to.m21}) + 1140.0 * s + 1.0;
+      std::int64_t kx = 0, ky = 0;
+      if (!f.Moves(0, from.m20, to.m20, top, &kx) || !f.Moves(1, from.m21, to.m21, top, &ky)) continue;
+      plat::POINT shift{};
+      ASSERT_TRUE(list->DeviceShift(from, to, &shift)) << round << " " << by;
+      EXPECT_EQ(shift.x, kx) << round << " " << by;
+      EXPECT_EQ(shift.y, ky) << round << " " << by;
+      across += std::ilogb(std::min(from.m20, to.m20)) != std::ilogb(std::max(from.m20, to.m20) + 1140.0 * s) ? 1 : 0;
+      rest += double(to.m20) - double(from.m20) != double(kx) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(across, 100);
+  EXPECT_GT(rest, 50);
+  EXPECT_GT(nearOnes, 20);
+}
+
 TEST(PathPointDrawTest, FillCallsAndPixels) {
   GeometryCanvas cv(48, 48);
   auto shape = Build({{4, 4, 0x11}, {40, 4, 0x01}, {40, 4, 0x01}, {40, 20, 0x00}, {20, 40, 0x00},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dc_impl.h"
 #include "platform/raster.h"
 
 #include <algorithm>
@@ -1821,4 +1822,284 @@ TEST(DcPaths, KeptStrokesMovedByWholePixelsSetWhatTheMovedStrokeSets) {
   c.dc.SelectStockObject(BLACK_PEN);
   DeleteObject(thin);
   DeleteObject(wide);
+}
+
+// MayStrokeKept answers for the moves near the one asked: true wherever
+// StrokeKept would set the stroke moved within the slack, false for moves
+// that take it out of the clip box, for a stroke clipped where it was kept
+// (but for no move) and on a context of another clip.
+TEST(DcPaths, MayStrokeKeptAnswersForTheMovesNearby) {
+  Canvas c(120, 80);
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(20, 40, 200));
+  c.dc.SelectObject(thin);
+  auto keep = [&](KeptStroke& k, LONG x) {
+    const POINT bez[] = {{x + 2, 20}, {x + 5, 26}, {x + 1, 30}};
+    c.dc.BeginPath(), c.dc.MoveTo(x, 22), c.dc.PolyBezierTo(bez, 3), c.dc.LineTo(x + 6, 28), c.dc.EndPath();
+    c.dc.StrokePath(&k);
+  };
+  KeptStroke inside, clipped;
+  keep(inside, 40);
+  keep(clipped, -3);
+  for (LONG dx = -60; dx <= 90; dx += 3)
+    for (LONG dy = -40; dy <= 70; dy += 5)
+      for (const LONG slack : {0, 1, 2}) {
+        bool any = false;
+        for (LONG ex = -slack; ex <= slack; ++ex)
+          for (LONG ey = -slack; ey <= slack; ++ey) any = any || c.dc.StrokeKept(inside, dx + ex, dy + ey);
+        if (any) EXPECT_TRUE(c.dc.MayStrokeKept(inside, dx, dy, slack)) << dx << "," << dy << " " << slack;
+      }
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 80, 0, 2));
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 0, -25, 2));
+  EXPECT_TRUE(c.dc.MayStrokeKept(inside, 30, 10, 0));
+  EXPECT_FALSE(c.dc.MayStrokeKept(clipped, 10, 0, 2));
+  EXPECT_TRUE(c.dc.MayStrokeKept(clipped, 1, -2, 2));
+  c.dc.IntersectClipRect(0, 0, 100, 60);
+  EXPECT_FALSE(c.dc.MayStrokeKept(inside, 0, 0, 2));
+  c.dc.SelectStockObject(BLACK_PEN);
+  DeleteObject(thin);
+}
+
+// Past 4,096 pixels a float rounds a curve's samples more coarsely: a kept
+// stroke moved there (or kept there and moved) sets what the moved path sets,
+// on surfaces 6,200 pixels wide and tall, and most strokes still move. A
+// curve whose sample lies 1/4394 short of a half rounds down below 4,096 and
+// up beyond: kept below, it moves there only within 4,096.
+TEST(DcPaths, KeptStrokesMoveExactlyPastFourThousandPixels) {
+  std::uint32_t seed = 11;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  // Curves and lines along x, across an axis of `along` pixels, or along y.
+  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by, bool down) {
+    auto at = [&](const POINT& p) { return down ? POINT{p.y + by.x, p.x + by.y} : POINT{p.x + by.x, p.y + by.y}; };
+    dc.BeginPath();
+    dc.MoveTo(at(pts[0]).x, at(pts[0]).y);
+    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) {
+      const POINT bez[] = {at(pts[i]), at(pts[i + 1]), at(pts[i + 2])};
+      if (i % 2)
+        dc.PolyBezierTo(bez, 3);
+      else
+        dc.LineTo(bez[2].x, bez[2].y);
+    }
+    dc.EndPath();
+  };
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(20, 40, 200));
+  constexpr LONG kLong = 6200, kShort = 64;
+  for (const bool down : {false, true}) {
+    const LONG w = down ? kShort : kLong, h = down ? kLong : kShort;
+    Canvas kept(w, h), fresh(w, h);
+    kept.dc.SelectObject(thin);
+    fresh.dc.SelectObject(thin);
+    auto clear = [&] {
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      fresh.dc.FillSolidRect({0, 0, w, h}, kWhite);
+    };
+    int moved = 0, tried = 0;
+    for (int round = 0; round < 60; ++round) {
+      std::vector<POINT> pts{{LONG(8 + next(6100)), LONG(20 + next(20))}};
+      for (int k = 0; k < 24; ++k) {
+        const POINT& b = pts.back();
+        pts.push_back({std::clamp<LONG>(b.x + next(9) - 4, 3, kLong - 8), std::clamp<LONG>(b.y + next(9) - 4, 3, 60)});
+      }
+      // Moved along the long axis to anywhere on it, and a little across.
+      const POINT along{LONG(8 + next(6100)) - pts[0].x, LONG(20 + next(24)) - pts[0].y};
+      const POINT by = down ? POINT{along.y, along.x} : along;
+      clear();
+      KeptStroke keep;
+      path(kept.dc, pts, {0, 0}, down);
+      kept.dc.StrokePath(&keep);
+      ASSERT_TRUE(keep.IsKept());
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      path(fresh.dc, pts, by, down);
+      fresh.dc.StrokePath();
+      ++tried;
+      if (kept.dc.StrokeKept(keep, by.x, by.y)) {
+        ++moved;
+        ASSERT_EQ(kept.Pixels(), fresh.Pixels()) << round << " down " << down;
+        EXPECT_EQ(kept.dc.GetCurrentPosition(), fresh.dc.GetCurrentPosition());
+      }
+    }
+    EXPECT_GT(moved, tried * 3 / 4) << "down " << down;
+
+    // The sample 1/4394 short of a half: kept at 3,000, moved by 2,048 it
+    // would round the other way.
+    const std::vector<POINT> trap{{3000, 30}, {3001, 30}, {3006, 30}, {3024, 27}};
+    clear();
+    path(fresh.dc, trap, {0, 0}, down);
+    fresh.dc.StrokePath();
+    const std::vector<std::uint32_t> there = fresh.Pixels();
+    clear();
+    const POINT far = down ? POINT{0, 2048} : POINT{2048, 0};
+    path(fresh.dc, trap, far, down);
+    fresh.dc.StrokePath();
+    // The fixture: the stroke 2,048 on is not the stroke at 3,000 moved.
+    std::vector<std::uint32_t> shifted(there.size(), there[0]);  // the white of a corner
+    for (LONG y = 0; y + far.y < h; ++y)
+      for (LONG x = 0; x + far.x < w; ++x)
+        shifted[std::size_t(y + far.y) * std::size_t(w) + std::size_t(x + far.x)] = there[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    ASSERT_NE(shifted, fresh.Pixels()) << "down " << down;
+    struct Move {
+      POINT by;
+      bool moves;
+    };
+    const Move moves[] = {{far, false}, {down ? POINT{3, 1000} : POINT{1000, 3}, true}};
+    for (const Move& mv : moves) {
+      clear();
+      KeptStroke keep;
+      path(kept.dc, trap, {0, 0}, down);
+      kept.dc.StrokePath(&keep);
+      kept.dc.FillSolidRect({0, 0, w, h}, kWhite);
+      path(fresh.dc, trap, mv.by, down);
+      fresh.dc.StrokePath();
+      const bool did = kept.dc.StrokeKept(keep, mv.by.x, mv.by.y);
+      EXPECT_EQ(did, mv.moves) << mv.by.x << "," << mv.by.y;
+      if (did) EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << mv.by.x << "," << mv.by.y;
+    }
+    kept.dc.SelectStockObject(BLACK_PEN);
+    fresh.dc.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(thin);
+}
+
+// A context tracking where its drawing sets pixels (a printer's page, whose
+// blank parts are then not read): every pixel each kind of call sets lies in
+// the box it tells, which stays near what was drawn, on a surface of ratio 1
+// and 2, clipped and not, in other raster operations; pixels set through
+// GetSurface may lie anywhere.
+TEST(DcTracking, TheTouchedBoxHoldsEveryPixelSet) {
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(200, 0, 0)), wide = CreatePen(PS_SOLID, 6, RGB(0, 0, 200));
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 90, 0));
+  HBRUSH solid = CreateSolidBrush(RGB(10, 200, 10)), hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(90, 0, 90));
+  struct Case {
+    const char* what;
+    std::function<void(DC&)> draw;
+  };
+  const POINT star[] = {{60, 20}, {75, 70}, {30, 35}, {90, 35}, {45, 70}};
+  const POINT bez[] = {{70, 10}, {130, 90}, {20, 60}, {100, 80}, {90, 20}, {40, 30}};
+  const Case cases[] = {
+      {"line", [&](DC& dc) { dc.SelectObject(thin), dc.MoveTo(20, 30), dc.LineTo(90, 75); }},
+      {"wide line", [&](DC& dc) { dc.SelectObject(wide), dc.MoveTo(20, 30), dc.LineTo(90, 75); }},
+      {"dashed polyline", [&](DC& dc) { dc.SelectObject(dashed), dc.Polyline(star, 5); }},
+      {"polygon", [&](DC& dc) { dc.SelectObject(thin), dc.SelectObject(hatch), dc.Polygon(star, 5); }},
+      {"winding polygon, wide",
+       [&](DC& dc) { dc.SetPolyFillMode(WINDING), dc.SelectObject(wide), dc.SelectObject(solid), dc.Polygon(star, 5); }},
+      {"rectangle", [&](DC& dc) { dc.SelectObject(thin), dc.SelectObject(solid), dc.Rectangle(30, 40, 80, 60); }},
+      {"ellipse", [&](DC& dc) { dc.SelectObject(wide), dc.SelectObject(hatch), dc.Ellipse(30, 20, 95, 70); }},
+      {"arc, pie, chord",
+       [&](DC& dc) {
+         dc.SelectObject(thin), dc.SelectObject(solid);
+         dc.Arc(10, 10, 70, 70, 70, 40, 10, 40);
+         dc.Pie(60, 20, 110, 80, 60, 20, 110, 80);
+         dc.Chord(20, 50, 60, 90, 20, 90, 60, 50);
+       }},
+      {"round rectangle", [&](DC& dc) { dc.SelectObject(dashed), dc.RoundRect(25, 25, 95, 85, 20, 14); }},
+      {"curves", [&](DC& dc) { dc.SelectObject(thin), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6); }},
+      {"path stroked and filled",
+       [&](DC& dc) {
+         dc.SelectObject(wide), dc.SelectObject(solid);
+         dc.BeginPath(), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6), dc.CloseFigure(), dc.EndPath();
+         dc.StrokeAndFillPath();
+       }},
+      {"path stroked thin",
+       [&](DC& dc) {
+         dc.SelectObject(thin);
+         dc.BeginPath(), dc.MoveTo(20, 20), dc.PolyBezierTo(bez, 6), dc.Polygon(star, 5), dc.EndPath();
+         dc.StrokePath();
+       }},
+      {"polygon in one ink",
+       [&](DC& dc) {
+         HBRUSH same = CreateSolidBrush(RGB(200, 0, 0));
+         dc.SelectObject(thin), dc.SelectObject(same), dc.Polygon(star, 5);
+         dc.SelectStockObject(WHITE_BRUSH);
+         DeleteObject(same);
+       }},
+      {"path filled", [&](DC& dc) {
+         dc.SelectObject(hatch);
+         dc.BeginPath(), dc.Polygon(star, 5), dc.EndPath();
+         dc.FillPath();
+       }},
+      {"kept stroke, set again and moved",
+       [&](DC& dc) {
+         dc.SelectObject(thin);
+         KeptStroke keep;
+         const POINT small[] = {{42, 30}, {43, 32}, {42, 34}};
+         dc.BeginPath(), dc.MoveTo(40, 30), dc.PolyBezierTo(small, 3), dc.LineTo(38, 40), dc.EndPath();
+         dc.StrokePath(&keep);
+         DcImpl::TakeTouched(dc);
+         dc.StrokeKept(keep);
+         EXPECT_TRUE(dc.StrokeKept(keep, 17, 9));
+       }},
+      {"figures stroked at once, kept",
+       [&](DC& dc) {
+         dc.SelectObject(thin);
+         PathProgram p;
+         p.ops = {PathProgram::kMove, PathProgram::kBezier, PathProgram::kLine, PathProgram::kMove, PathProgram::kLine};
+         p.pts = {{40, 30}, {62, 30}, {63, 52}, {42, 54}, {38, 70}, {75, 25}, {88, 41}};
+         KeptStroke keep;
+         dc.StrokeFigures(p, &keep);
+       }},
+      {"rectangles", [&](DC& dc) {
+         dc.FillRect({30, 40, 70, 45}, solid), dc.FillRect({35, 50, 75, 66}, hatch);
+         dc.FillSolidRect({80, 10, 81, 90}, RGB(0, 0, 0));
+       }},
+      {"pixels", [&](DC& dc) { dc.SetPixel(43, 44, RGB(1, 2, 3)), dc.SetPixel(80, 60, RGB(0, 0, 0)); }},
+      {"polygons in floats",
+       [&](DC& dc) {
+         const PointF pts[] = {{30.5f, 20.25f}, {31.0f, 80.75f}, {31.4f, 21.0f}, {70.0f, 40.0f}, {90.3f, 40.6f}, {70.2f, 41.2f}};
+         const int counts[] = {3, 3};
+         dc.FillPolygonsF(pts, counts, 2, WINDING, RGB(0, 0, 0), true);
+       }},
+      {"blits",
+       [&](DC& dc) {
+         Canvas src(20, 20, RGB(30, 30, 30));
+         dc.BitBlt(40, 50, 20, 20, &src.dc, 0, 0, SRCCOPY);
+         dc.StretchBlt(70, 10, 33, 17, &src.dc, 0, 0, 20, 20, SRCCOPY);
+         dc.PatBlt(10, 80, 25, 7, DSTINVERT);
+       }},
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    for (const bool clipped : {false, true}) {
+      for (const int rop : {R2_COPYPEN, R2_NOT}) {
+        for (const Case& c : cases) {
+          const std::string what = std::string(c.what) + " ratio " + std::to_string(ratio) +
+                                   (clipped ? " clipped" : "") + (rop == R2_NOT ? " not" : "");
+          HBITMAP bmp = CreateBitmap(200, 120, 1, 32, nullptr);
+          bmp->surface().Create(200, 120, false, 0xFFFFFF, ratio);
+          DC dc;
+          HGDIOBJ old = dc.SelectObject(bmp);
+          if (clipped) dc.IntersectClipRect(35, 25, 85, 65);
+          dc.SetROP2(rop);
+          DcImpl::Track(dc);
+          c.draw(dc);
+          const RECT t = DcImpl::TakeTouched(dc);
+          const Surface& s = bmp->surface();
+          std::int64_t inked = 0;
+          for (LONG y = 0; y < s.height(); ++y)
+            for (LONG x = 0; x < s.width(); ++x) {
+              if ((s.row(y)[x] & 0xFFFFFF) == 0xFFFFFF) continue;
+              ++inked;
+              ASSERT_TRUE(x >= t.left && x < t.right && y >= t.top && y < t.bottom)
+                  << what << ": " << x << "," << y << " outside " << t.left << "," << t.top << "," << t.right << ","
+                  << t.bottom;
+            }
+          EXPECT_GT(inked, 0) << what;
+          // Near what was drawn: the shapes lie within 115 x 95 of 200 x 120 logical pixels.
+          EXPECT_LE(std::int64_t(t.right - t.left) * (t.bottom - t.top), std::int64_t(120 * 100 * ratio * ratio))
+              << what;
+          EXPECT_EQ(DcImpl::TakeTouched(dc).right, 0) << what;
+          dc.SelectStockObject(BLACK_PEN);
+          dc.SelectStockObject(WHITE_BRUSH);
+          dc.SelectObject(old);
+          DeleteObject(bmp);
+        }
+      }
+    }
+  }
+  Canvas plain(40, 30);
+  DcImpl::Track(plain.dc);
+  plain.dc.GetSurface().row(5)[7] = 0;
+  const RECT all = DcImpl::TakeTouched(plain.dc);
+  EXPECT_TRUE(all.left == 0 && all.top == 0 && all.right == 40 && all.bottom == 30);
+  for (HGDIOBJ o : {HGDIOBJ(thin), HGDIOBJ(wide), HGDIOBJ(dashed), HGDIOBJ(solid), HGDIOBJ(hatch)}) DeleteObject(o);
 }

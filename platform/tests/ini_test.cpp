@@ -185,6 +185,33 @@ TEST_F(IniTest, CreatesFileAndKeepsLineEnds) {
   EXPECT_EQ(ReadFileBytes(lf), "[A]\nx=10\n[B]\ny=2\nz=3\n");
 }
 
+// A write of the value a key holds already leaves the file as it is (no new
+// file written and synced, as every dialog's OK writing its settings would);
+// one of another value, or in another case, replaces it. A second name of
+// the file tells whether the name still leads to the same file.
+TEST_F(IniTest, AWriteOfTheValueHeldLeavesTheFile) {
+  const std::string held = dir / "held";
+  auto same = [&] {
+    struct stat a {}, b {};
+    return ::stat(file.c_str(), &a) == 0 && ::stat(held.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
+           a.st_dev == b.st_dev && a.st_nlink == 2;
+  };
+  ASSERT_EQ(::link(file.c_str(), held.c_str()), 0);
+  ASSERT_TRUE(same());
+  ASSERT_TRUE(WritePrivateProfileString("systemparam", "UNDOSTEP", "12", file));
+  ASSERT_TRUE(WritePrivateProfileString("SystemParam", "Path", "C:\\VORLAN\\", file));
+  EXPECT_TRUE(same());
+  EXPECT_EQ(ReadFileBytes(file), kFixture);
+  ASSERT_TRUE(WritePrivateProfileString("SystemParam", "Path", "c:\\vorlan\\", file));
+  EXPECT_FALSE(same());
+  EXPECT_EQ(Get("SystemParam", "Path", "", file), "c:\\vorlan\\");
+  std::filesystem::remove(held);
+  ASSERT_EQ(::link(file.c_str(), held.c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileString("SystemParam", "UndoStep", "13", file));
+  EXPECT_FALSE(same());
+  EXPECT_EQ(Get("SystemParam", "UndoStep", "", file), "13");
+}
+
 TEST_F(IniTest, NothingIsCached) {
   EXPECT_EQ(Get("Cutters", "Count", "", file), "3");
   WriteFileBytes(file, "[Cutters]\r\nCount=4\r\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -659,6 +660,96 @@ TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
       view.m20 += by[0];
       view.m21 += by[1];
       EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale << " " << by[0] << " " << by[1];
+    }
+  }
+}
+
+namespace {
+
+// Glyphs of many small lines and curved pieces about two wobbly rings,
+// shaped by code: a few hundred points, their device places of all fractions.
+class RingGlyphs : public StubGlyphSource {
+ public:
+  std::unique_ptr<CPathPointList> GetOutline(std::uint8_t, std::uint8_t, int, std::uint16_t,
+                                             std::uint16_t code) override {
+    auto list = std::make_unique<CPathPointList>();
+    const float wobble = float(code % 17) * 3.0f + 20.0f;
+    for (int ring = 0; ring < 2; ++ring) {
+      const float r = ring ? 260.0f : 420.0f;
+      auto at = [&](float a) {
+        const float q = r + wobble * std::sin(a * float(5 + code % 4));
+        return std::pair<float, float>{500.0f + q * std::cos(a), 500.0f + q * std::sin(a)};
+      };
+      constexpr int kPieces = 48;
+      const float step = 6.2831853f / kPieces;
+      auto [x0, y0] = at(0);
+      list->AddPoint(x0, y0, 0x11);
+      for (int i = 0; i < kPieces; ++i) {
+        const float a = float(i) * step;
+        auto [x1, y1] = at(a + step / 3);
+        auto [x2, y2] = at(a + 2 * step / 3);
+        auto [x3, y3] = at(a + step);
+        // Every fourth piece a curve, the rest lines through the same places.
+        const std::uint8_t between = i % 4 == 0 ? 0x00 : 0x01;
+        list->AddPoint(x1 + 7.3f, y1 - 4.1f, between);
+        list->AddPoint(x2 - 5.9f, y2 + 3.7f, between);
+        list->AddPoint(x3, y3, i + 1 == kPieces ? 0x41 : 0x01);
+      }
+    }
+    list->EndPoints();
+    return list;
+  }
+};
+
+}  // namespace
+
+// On a surface 4,600 pixels wide, a kept text scrolled by whole pixels to and
+// fro across 4,096 (and across 128 down) draws as a fresh one, its points'
+// device places through a view of fractional offsets moving from one binade
+// to the next.
+TEST(TextObject, ScrolledPastFourThousandPixelsDrawsAsFresh) {
+  RingGlyphs glyphs;
+  const CTextAttr attr = TestAttr(8.0f);
+  auto make = [&] {
+    auto t = std::make_unique<CTextObject>(0, 0, 0, 400, 100);
+    for (int line = 0; line < 3; ++line) {
+      for (int i = 0; i < 24; ++i) t->chars.Add(std::make_unique<CBoxChar>(std::uint16_t(0xB0A1 + line * 24 + i), attr));
+      t->chars.Add(std::make_unique<CBoxChar>(std::uint16_t(13), attr));
+    }
+    t->Relayout(nullptr, -1);
+    return t;
+  };
+  constexpr plat::LONG kW = 4600, kH = 170;
+  struct Wide {
+    plat::DC dc;
+    plat::HBITMAP bmp = plat::CreateBitmap(kW, kH, 1, 32, nullptr);
+    plat::HBITMAP old = dc.SelectObject(bmp);
+    ~Wide() {
+      dc.SelectObject(old);
+      plat::DeleteObject(bmp);
+    }
+    std::vector<std::uint32_t> Paint(CTextObject& t, const CMatrix3& view) {
+      dc.FillSolidRect({0, 0, kW, kH}, plat::RGB(255, 255, 255));
+      t.Draw(&dc, &view, nullptr);
+      const plat::Surface& s = dc.GetSurface();
+      return std::vector<std::uint32_t>(s.data(), s.data() + std::size_t(s.width()) * s.height());
+    }
+  };
+  Wide kept, fresh;
+  std::unique_ptr<CTextObject> text = make();
+  std::uint32_t seed = 5;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (const float fraction : {0.3719f, 0.0625f, 0.9987f}) {
+    // The text about 3,990 to 4,340 across and 88 to 140 down.
+    CMatrix3 view(1.8f, 0, 0, 1.8f, 3990.0f + fraction, 88.0f + fraction / 3);
+    EXPECT_EQ(kept.Paint(*text, view), fresh.Paint(*make(), view)) << fraction;
+    for (int move = 0; move < 16; ++move) {
+      view.m20 += float(next(240) - 120);
+      view.m21 += float(next(60) - 30);
+      ASSERT_EQ(kept.Paint(*text, view), fresh.Paint(*make(), view)) << fraction << " " << move;
     }
   }
 }
