@@ -238,17 +238,23 @@ struct PresentationTest : ::testing::Test {
     g_log.clear();
     RegisterResources();
     host = std::make_unique<pres::Host>();
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    app.m_pMainWnd = frame;
+    view = dynamic_cast<TestView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    Settle();
+  }
+  // A frame with its view over a new document, shown.
+  static TestFrame* OpenFrame() {
     auto* doc = new TestDoc;
     CCreateContext ctx;
     ctx.m_pNewViewClass = FW_RUNTIME_CLASS(TestView);
     ctx.m_pCurrentDoc = doc;
-    frame = new TestFrame;
-    ASSERT_TRUE(frame->LoadFrame(IDR_TEST, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, nullptr, &ctx));
-    app.m_pMainWnd = frame;
-    frame->InitialUpdateFrame(doc, TRUE);
-    view = dynamic_cast<TestView*>(frame->GetActiveView());
-    ASSERT_NE(view, nullptr);
-    Settle();
+    auto* f = new TestFrame;
+    if (!f->LoadFrame(IDR_TEST, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, nullptr, &ctx)) return nullptr;
+    f->InitialUpdateFrame(doc, TRUE);
+    return f;
   }
   void TearDown() override {
     ResetWindowSystem();
@@ -561,13 +567,8 @@ TEST_F(PresentationTest, MessageBoxIsWideEnoughForItsCaption) {
 // A box that comes up before a new window has drawn (a question while the
 // program starts) shows that window drawn behind it.
 TEST_F(PresentationTest, AWindowShownJustBeforeABoxIsDrawnBehindIt) {
-  auto* doc = new TestDoc;
-  CCreateContext ctx;
-  ctx.m_pNewViewClass = FW_RUNTIME_CLASS(TestView);
-  ctx.m_pCurrentDoc = doc;
-  auto* second = new TestFrame;
-  ASSERT_TRUE(second->LoadFrame(IDR_TEST, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, nullptr, &ctx));
-  second->InitialUpdateFrame(doc, TRUE);
+  TestFrame* second = OpenFrame();
+  ASSERT_NE(second, nullptr);
   auto* shownView = dynamic_cast<TestView*>(second->GetActiveView());
   ASSERT_NE(shownView, nullptr);
   bool asked = false, updates = false;
