@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -35,6 +36,53 @@ bool InChild(const std::function<bool()>& work) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A child process that does its first part, says so and waits to be let go
+// before its second part; let go and waited for when this ends at the latest.
+class PausedChild {
+ public:
+  explicit PausedChild(const std::function<bool()>& first,
+                       const std::function<bool()>& second = [] { return true; }) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      char c = 0;
+      const bool ok = first() && ::write(ready_[1], "r", 1) == 1 && ::read(go_[0], &c, 1) == 1 && second();
+      ::_exit(ok ? 0 : 1);
+    }
+    // The child's ends only: its end closes them.
+    Close(ready_[1]);
+    Close(go_[0]);
+  }
+  ~PausedChild() {
+    Finish();
+    Close(ready_[0]);
+  }
+  // True once the child has done its first part.
+  bool Ready() {
+    char r = 0;
+    return pid_ > 0 && ::read(ready_[0], &r, 1) == 1;
+  }
+  // Lets the child go on and waits for it; true when both its parts went well.
+  bool Finish() {
+    if (pid_ <= 0) return false;
+    const bool told = ::write(go_[1], "g", 1) == 1;
+    Close(go_[1]);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    return told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 class DocSaveTest : public AppTest {
  protected:
@@ -272,22 +320,10 @@ TEST_F(DocSaveTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
     for (const Leftover& l : leftovers) WriteBytes(folder + "/" + l.name, l.bytes);
     // A save of the same design running now (in another copy) keeps its file.
     std::string running;
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      CDocWriteFile file;
-      char go = 0;
-      const bool ok = file.Create(path) && file.Write(header.data(), header.size()) && ::write(ready[1], "r", 1) == 1 &&
-                      ::read(done[0], &go, 1) == 1 && file.Commit();
-      ::_exit(ok ? 0 : 1);
-    }
-    // The child's ends only: its end closes them.
-    ::close(ready[1]);
-    ::close(done[0]);
-    char r = 0;
-    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    CDocWriteFile file;
+    PausedChild writer([&] { return file.Create(path) && file.Write(header.data(), header.size()); },
+                       [&] { return file.Commit(); });
+    ASSERT_TRUE(writer.Ready());
     std::set<std::string> known = {"sign.t98"};
     for (const Leftover& l : leftovers) known.insert(l.name);
     const std::set<std::string> others = Others(folder, known);
@@ -305,13 +341,9 @@ TEST_F(DocSaveTest, LeftoversOfKilledSavesGoWithTheNextSaveOrOpen) {
     for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(folder + "/" + l.name), !l.goes) << l.name;
     EXPECT_TRUE(fs::exists(folder + "/" + running));
     // The running save ends well: its file became the design.
-    ASSERT_EQ(::write(done[1], "d", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(writer.Finish());
     EXPECT_FALSE(fs::exists(folder + "/" + running));
     EXPECT_EQ(ReadBytes(path), header);
-    for (int fd : {ready[0], done[1]}) ::close(fd);
   }
 }
 
@@ -396,21 +428,9 @@ TEST_F(DocSaveTest, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoverForGood) {
 TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
   const std::string path = Path("held.t98");
   ASSERT_TRUE(Design(2)->OnSaveDocument(path));
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t other = ::fork();
-  if (other == 0) {
-    CVORLAN98Doc held;
-    char go = 0;
-    const bool ok = held.OnOpenDocument(dir + "/./held.t98") && ::write(ready[1], "r", 1) == 1 &&
-                    ::read(done[0], &go, 1) == 1;
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char r = 0;
-  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  std::optional<CVORLAN98Doc> held;
+  PausedChild other([&] { return held.emplace().OnOpenDocument(dir + "/./held.t98") != fw::FALSE; });
+  ASSERT_TRUE(other.Ready());
 
   for (int answer : {plat::IDNO, plat::IDYES}) {
     SCOPED_TRACE(answer);
@@ -426,11 +446,7 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
     EXPECT_EQ(doc.GetObjectCount(), answer == plat::IDYES ? 2 : 0);
   }
   // Held by this copy only, or by a copy that has ended: nothing to say.
-  ASSERT_EQ(::write(done[1], "d", 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {ready[0], done[1]}) ::close(fd);
+  EXPECT_TRUE(other.Finish());
   sink.clear();
   CVORLAN98Doc first, second;
   EXPECT_TRUE(first.OnOpenDocument(path));
@@ -449,44 +465,19 @@ TEST_F(DocSaveTest, ACopyOnAnotherDisplayHoldingTheFileIsNamedToo) {
   ::setenv("DISPLAY", ":901", 1);
   const std::string path = Path("held.t98");
   ASSERT_TRUE(Design(2)->OnSaveDocument(path));
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t other = ::fork();
-  if (other == 0) {
+  std::optional<CVORLAN98Doc> held;
+  PausedChild other([&] {
     ::setenv("DISPLAY", ":902", 1);
-    CVORLAN98Doc held;
-    char go = 0;
-    const bool ok = held.OnOpenDocument(path) && ::write(ready[1], "r", 1) == 1 && ::read(done[0], &go, 1) == 1;
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(ready[1]);
-  ::close(done[0]);
-  // However the test ends, the other copy hears it and ends too.
-  struct Release {
-    int fd;
-    pid_t pid;
-    ~Release() {
-      if (fd >= 0) ::close(fd);
-      if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-  } release{done[1], other};
-  char r = 0;
-  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    return held.emplace().OnOpenDocument(path) != fw::FALSE;
+  });
+  ASSERT_TRUE(other.Ready());
   sink.clear();
   sink.replies = {plat::IDNO};
   CVORLAN98Doc doc;
   EXPECT_FALSE(doc.OnOpenDocument(path));
   ASSERT_EQ(sink.boxes.size(), 1u);
   EXPECT_NE(sink.boxes[0].text.find("another running copy"), std::string::npos) << sink.boxes[0].text;
-  ASSERT_EQ(::write(done[1], "d", 1), 1);
-  ::close(done[1]);
-  release.fd = -1;
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  release.pid = 0;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ::close(ready[0]);
+  EXPECT_TRUE(other.Finish());
   if (oldTmp.empty()) ::unsetenv("TMPDIR");
   else ::setenv("TMPDIR", oldTmp.c_str(), 1);
   if (oldDisplay.empty()) ::unsetenv("DISPLAY");
