@@ -121,12 +121,8 @@ std::size_t GlobalSize(HGLOBAL h) {
 }
 
 void* GlobalLock(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  if (!s) return nullptr;
-  ++s->locks;
-  return s->data;
+  std::size_t size = 0;
+  return GlobalLock(h, &size);
 }
 
 void* GlobalLock(HGLOBAL h, std::size_t* size) {
