@@ -246,11 +246,23 @@ TEST_F(LetteringTest, FontAndBaselinePreviewsDrawAndFollowEveryChange) {
     Pump();
     return Widget(dlg.GetDlgItem(IDC_FONT_PREVIEW))->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
+  using Changes = std::vector<std::pair<const char*, std::function<void()>>>;
+  // Each change redraws the preview: ink stays and more than `moved` pixels change.
+  auto followsEach = [&](fw::CDialog& dlg, QImage last, const Changes& changes, int moved) {
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what);
+      change();
+      const QImage now = shown(dlg);
+      EXPECT_GT(InkOf(now).pixels, 100);
+      EXPECT_GT(Differences(last, now).first, moved) << "the preview follows";
+      last = now;
+    }
+  };
   {
     CFontSetDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_FONT_SET, main));
     dlg.ShowWindow(fw::SW_SHOW);
-    QImage last = shown(dlg);
+    const QImage last = shown(dlg);
     EXPECT_GT(InkOf(last).pixels, 200) << "the sample drawn in the frame";
     auto* fonts = dlg.Item<fw::CListBox>(IDC_FONT_LIST);
     ASSERT_NE(fonts, nullptr);
@@ -260,42 +272,26 @@ TEST_F(LetteringTest, FontAndBaselinePreviewsDrawAndFollowEveryChange) {
     for (int i = 0; i < fonts->GetCount() && other < 0; ++i)
       if (fonts->GetText(i).find("Mono") != std::string::npos) other = i;
     ASSERT_GE(other, 0);
-    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+    followsEach(dlg, last, {
         {"font", [&] { fonts->UserSelect(other); }},
         {"size X", [&] { dlg.Item<fw::CEdit>(IDC_FONT_SIZE_X)->UserType("60"); }},
         {"size Y", [&] { dlg.Item<fw::CEdit>(IDC_FONT_SIZE_Y)->UserType("30"); }},
         {"spin step", [&] { dlg.Item<fw::CSpinButtonCtrl>(IDC_FONT_SPIN_Y)->UserDelta(-1); }},
-    };
-    for (const auto& [what, change] : changes) {
-      SCOPED_TRACE(what);
-      change();
-      const QImage now = shown(dlg);
-      EXPECT_GT(InkOf(now).pixels, 100);
-      EXPECT_GT(Differences(last, now).first, 50) << "the preview follows";
-      last = now;
-    }
+    }, 50);
     dlg.DestroyWindow();
   }
   {
     CBaseLineDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_BASELINE, main));
     dlg.ShowWindow(fw::SW_SHOW);
-    QImage last = shown(dlg);
+    const QImage last = shown(dlg);
     EXPECT_GT(InkOf(last).pixels, 200) << "\"SkelPagebrin\" drawn in the frame";
-    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+    followsEach(dlg, last, {
         {"base spin", [&] { dlg.Item<fw::CSpinButtonCtrl>(IDC_BASE_SPIN)->UserDelta(1); }},
         {"base typed", [&] { dlg.Item<fw::CEdit>(IDC_BASE_VALUE)->UserType("-0.30"); }},
         {"scale spin", [&] { dlg.Item<fw::CSpinButtonCtrl>(IDC_BASE_SCALE_SPIN)->UserDelta(-1); }},
         {"scale typed", [&] { dlg.Item<fw::CEdit>(IDC_BASE_SCALE)->UserType("60"); }},
-    };
-    for (const auto& [what, change] : changes) {
-      SCOPED_TRACE(what);
-      change();
-      const QImage now = shown(dlg);
-      EXPECT_GT(InkOf(now).pixels, 100);
-      EXPECT_GT(Differences(last, now).first, 20) << "the preview follows";
-      last = now;
-    }
+    }, 20);
     dlg.DestroyWindow();
   }
 }
