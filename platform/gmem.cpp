@@ -1,5 +1,8 @@
 #include "platform/gmem.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,28 +19,64 @@ constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
 constexpr std::size_t kMaxBlock = std::size_t(1) << 40;
 
+// A block's slot. Found without a lock: `handle` tells whether it is live
+// (0 when free) and is set last when a block is made there. `gen` belongs
+// to whoever holds the free slot.
 struct Slot {
-  std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  unsigned flags = 0;
-  unsigned locks = 0;
+  std::atomic<std::uint32_t> handle{0};
+  std::atomic<std::uint8_t*> data{nullptr};
+  std::atomic<std::size_t> size{0};
+  std::atomic<unsigned> locks{0};
+  std::atomic<unsigned> flags{0};
   std::uint32_t gen = 1;
-  bool live = false;
+};
+
+// Slots live in chunks that never move, made as the table grows.
+constexpr unsigned kChunkBits = 12;
+constexpr std::uint32_t kChunkSlots = 1u << kChunkBits;
+constexpr std::uint32_t kChunks = (kIndexMask + kChunkSlots - 1) / kChunkSlots;
+// Fresh slots go to a shard in runs of this many neighbours.
+constexpr std::uint32_t kRun = 64;
+// Threads share the free slots in a few shards, each with its lock: threads
+// making and freeing blocks side by side seldom wait for one another.
+constexpr unsigned kShards = 16;
+
+struct Shard {
+  std::mutex mu;
+  std::vector<std::uint32_t> freeList;  // slot positions (index - 1)
+  std::uint32_t next = 0, end = 0;      // the fresh run being handed out
+  std::ptrdiff_t live = 0;              // blocks made less blocks freed here
 };
 
 struct Table {
-  std::mutex mu;
-  std::vector<Slot> slots;
-  std::vector<std::uint32_t> freeList;
-  std::size_t live = 0;
+  std::atomic<Slot*> chunks[kChunks] = {};
+  std::atomic<std::uint32_t> fresh{0};  // slot positions handed out in runs
+  Shard shards[kShards];
 
-  Slot* find(HGLOBAL h) {
-    if (h == 0) return nullptr;
-    std::uint32_t idx = (h & kIndexMask);
-    if (idx == 0 || idx > slots.size()) return nullptr;
-    Slot& s = slots[idx - 1];
-    if (!s.live || s.gen != (h >> kIndexBits)) return nullptr;
-    return &s;
+  // The slot at a position (its chunk made where missing); null when out of memory.
+  Slot* At(std::uint32_t pos) {
+    std::atomic<Slot*>& c = chunks[pos >> kChunkBits];
+    Slot* chunk = c.load(std::memory_order_acquire);
+    if (!chunk) {
+      Slot* made = new (std::nothrow) Slot[kChunkSlots];
+      if (!made) return nullptr;
+      if (c.compare_exchange_strong(chunk, made, std::memory_order_acq_rel))
+        chunk = made;
+      else
+        delete[] made;  // another thread's is there
+    }
+    return &chunk[pos & (kChunkSlots - 1)];
+  }
+
+  // The live slot a handle names; null for a free slot or an unknown handle.
+  Slot* Find(HGLOBAL h) const {
+    const std::uint32_t idx = h & kIndexMask;
+    if (idx == 0) return nullptr;
+    const std::uint32_t pos = idx - 1;
+    Slot* chunk = chunks[pos >> kChunkBits].load(std::memory_order_acquire);
+    if (!chunk) return nullptr;
+    Slot& s = chunk[pos & (kChunkSlots - 1)];
+    return s.handle.load(std::memory_order_acquire) == h ? &s : nullptr;
   }
 };
 
@@ -46,31 +85,85 @@ Table& table() {
   return *t;
 }
 
+// The calling thread's shard (threads take them in turn).
+Shard& MyShard(Table& t) {
+  static std::atomic<unsigned> turn{0};
+  thread_local unsigned mine = turn.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return t.shards[mine];
+}
+
 std::uint8_t* allocBytes(std::size_t bytes, bool zero) {
   std::size_t n = bytes ? bytes : 1;
   void* p = zero ? std::calloc(n, 1) : std::malloc(n);
   return static_cast<std::uint8_t*>(p);
 }
 
-// Caller holds t.mu.
-HGLOBAL insertLocked(Table& t, std::uint8_t* p, std::size_t bytes, unsigned flags) {
-  std::uint32_t idx;
-  if (!t.freeList.empty()) {
-    idx = t.freeList.back();
-    t.freeList.pop_back();
-  } else {
-    if (t.slots.size() >= kIndexMask) return 0;
-    t.slots.emplace_back();
-    idx = static_cast<std::uint32_t>(t.slots.size());
+// A free slot position for a new block, from the shard's free slots, its
+// fresh run or a new run; from another shard's free slots when the table is
+// full. False when there is none.
+bool TakePosition(Table& t, Shard& sh, std::uint32_t& pos) {
+  {
+    std::lock_guard lock(sh.mu);
+    if (!sh.freeList.empty()) {
+      pos = sh.freeList.back();
+      sh.freeList.pop_back();
+      ++sh.live;
+      return true;
+    }
+    if (sh.next == sh.end) {
+      std::uint32_t run = t.fresh.load(std::memory_order_relaxed);
+      while (run < kIndexMask && !t.fresh.compare_exchange_weak(run, run + kRun, std::memory_order_relaxed)) {
+      }
+      if (run < kIndexMask) {
+        sh.next = run;
+        sh.end = std::min(run + kRun, kIndexMask);
+      }
+    }
+    if (sh.next != sh.end) {
+      pos = sh.next++;
+      ++sh.live;
+      return true;
+    }
   }
-  Slot& s = t.slots[idx - 1];
-  s.data = p;
-  s.size = bytes;
-  s.flags = flags;
-  s.locks = 0;
-  s.live = true;
-  ++t.live;
-  return (s.gen << kIndexBits) | idx;
+  for (Shard& other : t.shards) {
+    if (&other == &sh) continue;
+    std::lock_guard lock(other.mu);
+    if (other.freeList.empty()) continue;
+    pos = other.freeList.back();
+    other.freeList.pop_back();
+    ++other.live;
+    return true;
+  }
+  return false;
+}
+
+void GivePosition(Shard& sh, std::uint32_t pos, bool made) {
+  std::lock_guard lock(sh.mu);
+  sh.freeList.push_back(pos);
+  if (made) --sh.live;
+}
+
+// A new block's handle for the bytes p (freed here when none is left).
+HGLOBAL Insert(std::uint8_t* p, std::size_t bytes, unsigned flags) {
+  Table& t = table();
+  Shard& sh = MyShard(t);
+  std::uint32_t pos = 0;
+  Slot* s = nullptr;
+  if (TakePosition(t, sh, pos)) {
+    s = t.At(pos);
+    if (!s) GivePosition(sh, pos, true);
+  }
+  if (!s) {
+    std::free(p);
+    return 0;
+  }
+  s->data.store(p, std::memory_order_relaxed);
+  s->size.store(bytes, std::memory_order_relaxed);
+  s->flags.store(flags, std::memory_order_relaxed);
+  s->locks.store(0, std::memory_order_relaxed);
+  const HGLOBAL h = (s->gen << kIndexBits) | (pos + 1);
+  s->handle.store(h, std::memory_order_release);
+  return h;
 }
 
 }  // namespace
@@ -79,11 +172,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (bytes > kMaxBlock) return 0;
   std::uint8_t* p = allocBytes(bytes, flags & GMEM_ZEROINIT);
   if (!p) return 0;
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  HGLOBAL h = insertLocked(t, p, bytes, flags);
-  if (!h) std::free(p);
-  return h;
+  return Insert(p, bytes, flags);
 }
 
 HGLOBAL GlobalAllocFrom(unsigned flags, std::size_t bytes, const void* src, std::size_t n) {
@@ -92,32 +181,26 @@ HGLOBAL GlobalAllocFrom(unsigned flags, std::size_t bytes, const void* src, std:
   if (!p) return 0;
   if (n) std::memcpy(p, src, n);
   std::memset(p + n, 0, (bytes ? bytes : 1) - n);
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  HGLOBAL h = insertLocked(t, p, bytes, flags);
-  if (!h) std::free(p);
-  return h;
+  return Insert(p, bytes, flags);
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, unsigned flags) {
   if (bytes > kMaxBlock) return 0;
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
+  Slot* s = table().Find(h);
   if (!s) return 0;
-  void* p = std::realloc(s->data, bytes ? bytes : 1);
+  std::uint8_t* old = s->data.load(std::memory_order_relaxed);
+  const std::size_t had = s->size.load(std::memory_order_relaxed);
+  auto* p = static_cast<std::uint8_t*>(std::realloc(old, bytes ? bytes : 1));
   if (!p) return 0;
-  s->data = static_cast<std::uint8_t*>(p);
-  if (bytes > s->size && (flags & GMEM_ZEROINIT)) std::memset(s->data + s->size, 0, bytes - s->size);
-  s->size = bytes;
+  if (bytes > had && (flags & GMEM_ZEROINIT)) std::memset(p + had, 0, bytes - had);
+  s->data.store(p, std::memory_order_relaxed);
+  s->size.store(bytes, std::memory_order_relaxed);
   return h;
 }
 
 std::size_t GlobalSize(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  return s ? s->size : 0;
+  Slot* s = table().Find(h);
+  return s ? s->size.load(std::memory_order_relaxed) : 0;
 }
 
 void* GlobalLock(HGLOBAL h) {
@@ -126,71 +209,64 @@ void* GlobalLock(HGLOBAL h) {
 }
 
 void* GlobalLock(HGLOBAL h, std::size_t* size) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  *size = s ? s->size : 0;
+  Slot* s = table().Find(h);
+  *size = s ? s->size.load(std::memory_order_relaxed) : 0;
   if (!s) return nullptr;
-  ++s->locks;
-  return s->data;
+  s->locks.fetch_add(1, std::memory_order_relaxed);
+  return s->data.load(std::memory_order_relaxed);
 }
 
 bool GlobalUnlock(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  if (!s || s->locks == 0) return false;
-  --s->locks;
-  return s->locks != 0;
+  Slot* s = table().Find(h);
+  if (!s) return false;
+  unsigned n = s->locks.load(std::memory_order_relaxed);
+  do {
+    if (n == 0) return false;
+  } while (!s->locks.compare_exchange_weak(n, n - 1, std::memory_order_relaxed));
+  return n - 1 != 0;
 }
 
 unsigned GlobalLockCount(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  return s ? s->locks : 0;
+  Slot* s = table().Find(h);
+  return s ? s->locks.load(std::memory_order_relaxed) : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
   Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* s = t.find(h);
-  if (!s) return h;
-  std::free(s->data);
-  s->data = nullptr;
-  s->size = 0;
-  s->locks = 0;
-  s->live = false;
+  Slot* s = t.Find(h);
+  // Taken off the table once, by one caller.
+  std::uint32_t live = h;
+  if (!s || !s->handle.compare_exchange_strong(live, 0, std::memory_order_acq_rel)) return h;
+  std::free(s->data.load(std::memory_order_relaxed));
+  s->data.store(nullptr, std::memory_order_relaxed);
+  s->size.store(0, std::memory_order_relaxed);
+  s->locks.store(0, std::memory_order_relaxed);
   s->gen = (s->gen + 1) & kGenMask;
   if (s->gen == 0) s->gen = 1;
-  t.freeList.push_back(h & kIndexMask);
-  --t.live;
+  GivePosition(MyShard(t), (h & kIndexMask) - 1, true);
   return 0;
 }
 
 HGLOBAL GlobalDuplicate(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  Slot* src = t.find(h);
+  Slot* src = table().Find(h);
   if (!src) return 0;
-  std::uint8_t* p = allocBytes(src->size, false);
+  const std::size_t size = src->size.load(std::memory_order_relaxed);
+  std::uint8_t* p = allocBytes(size, false);
   if (!p) return 0;
-  std::memcpy(p, src->data, src->size);
-  HGLOBAL d = insertLocked(t, p, src->size, src->flags);
-  if (!d) std::free(p);
-  return d;
+  std::memcpy(p, src->data.load(std::memory_order_relaxed), size);
+  return Insert(p, size, src->flags.load(std::memory_order_relaxed));
 }
 
-bool GlobalIsValid(HGLOBAL h) {
-  Table& t = table();
-  std::lock_guard lock(t.mu);
-  return t.find(h) != nullptr;
-}
+bool GlobalIsValid(HGLOBAL h) { return table().Find(h) != nullptr; }
 
 std::size_t GlobalLiveCount() {
   Table& t = table();
-  std::lock_guard lock(t.mu);
-  return t.live;
+  std::ptrdiff_t live = 0;
+  for (Shard& sh : t.shards) {
+    std::lock_guard lock(sh.mu);
+    live += sh.live;
+  }
+  return std::size_t(std::max<std::ptrdiff_t>(live, 0));
 }
 
 }  // namespace plat

@@ -1,4 +1,7 @@
 // Movable memory blocks: 32-bit handles valid process-wide, one table per process.
+// Any thread may use the table; calls on different blocks do not wait for
+// one another. A block resized or freed must not be in use by another thread
+// meanwhile (as with the pointer its lock gives).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "text/textobject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -550,52 +551,6 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
   return m;
 }
 
-template <class Shown>
-void CTextObject::FetchAhead(Shown&& shown) {
-  // The glyphs the characters shown lack, from fonts that can be asked from
-  // several threads: one fetch for each glyph, side by side; later
-  // characters of a glyph then take the one fetched. A missing glyph is left
-  // for the drawing to ask for again and tell.
-  constexpr std::size_t kFew = 8;     // glyphs: fewer are fetched as they are drawn
-  constexpr std::size_t kBatch = 32;  // glyphs a task
-  CGlyphSource& source = GetGlyphSource();
-  // The characters lacking a glyph by what names it, in their order: the
-  // first of each glyph fetches it.
-  struct Wanting {
-    std::uint64_t key;
-    int k;
-    CBoxChar* c;
-  };
-  std::vector<Wanting> wanting;
-  for (int k = 0; k < chars.GetSize(); ++k) {
-    CBoxChar* c = shown(k);
-    if (!c || c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
-    wanting.push_back({c->GlyphKey(), k, c});
-  }
-  if (wanting.size() < kFew) return;
-  std::sort(wanting.begin(), wanting.end(),
-            [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
-  std::vector<std::pair<CBoxChar*, CBoxChar*>> later;  // a character, the first of its glyph
-  std::vector<CBoxChar*> fetch;
-  for (std::size_t i = 0; i < wanting.size(); ++i) {
-    if (i > 0 && wanting[i].key == wanting[i - 1].key)
-      later.emplace_back(wanting[i].c, fetch.back());
-    else
-      fetch.push_back(wanting[i].c);
-  }
-  if (fetch.size() < kFew) return;
-  plat::TaskGroup fetches;
-  for (std::size_t i = 0; i < fetch.size(); i += kBatch) {
-    fetches.Run([&fetch, i, n = std::min(kBatch, fetch.size() - i)] {
-      QuietGlyphFetches quiet;
-      plat::Font::OwnFaces faces;
-      for (std::size_t j = i; j < i + n; ++j) fetch[j]->LoadGlyph();
-    });
-  }
-  fetches.Wait();
-  for (auto& [c, f] : later) c->ShareFontGlyph(*f);
-}
-
 void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) {
   if (!dc || !arrange) return;
   const bool alongPath = arrange->GetKind() == ARR_PATH;
@@ -681,39 +636,96 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
-  // glyphs fetched ahead; the drawing below sets them in order.
+  // Many fresh strokes (a first drawing, a zoom) are made side by side; the
+  // drawing below sets them in order. A glyph the characters shown lack is
+  // fetched by the thread that strokes them, at once: its records are still
+  // in that processor's cache.
   constexpr int kAhead = 32;  // characters at least
-  std::vector<bool> nothing;  // no glyph to draw, found ahead
-  constexpr std::size_t kBatch = 64;  // strokes a task
+  std::vector<std::uint8_t> nothing;  // 1: no glyph to draw, found ahead
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    FetchAhead(shown);
-    nothing.assign(std::size_t(chars.GetSize()), false);
-    matrices.resize(std::size_t(chars.GetSize()));
-    placed.assign(std::size_t(chars.GetSize()), 0);
-    plat::TaskGroup strokes;
-    std::vector<CBoxChar::PendingStroke> batch;
-    auto send = [&] {
-      strokes.Run([dc, batch = std::move(batch)] {
-        plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-      });
-      batch.clear();
+    const std::size_t count = std::size_t(chars.GetSize());
+    nothing.assign(count, 0);
+    matrices.resize(count);
+    placed.assign(count, 0);
+    CGlyphSource& source = GetGlyphSource();
+    // The characters lacking a glyph the fonts give side by side, by what
+    // names it (the first of each glyph fetches it); those holding theirs;
+    // the rest told here (a glyph fetched here, or none to stroke ahead).
+    struct Wanting {
+      std::uint64_t key;
+      int k;
     };
-    try {
-      eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-        CBoxChar::PendingStroke p;
-        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
-        nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
-        if (a != CBoxChar::Ahead::kStroke) return;
-        batch.push_back(p);
-        if (batch.size() == kBatch) send();
-      });
-      if (!batch.empty()) send();
-    } catch (...) {
-      strokes.Wait();
-      throw;
-    }
+    std::vector<Wanting> wanting;
+    std::vector<int> holding;
+    std::vector<CBoxChar::PendingStroke> ready;
+    eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
+      if ((c->flags & BOXF_FILLED) == 0 && c->CachedGlyph()) {
+        holding.push_back(k);
+        return;
+      }
+      if (!c->CachedGlyph() && c->IsDoubleByte() && source.FetchesSideBySide(c->FontType())) {
+        wanting.push_back({c->GlyphKey(), k});
+        return;
+      }
+      CBoxChar::PendingStroke p;
+      const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+      nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
+      if (a == CBoxChar::Ahead::kStroke) ready.push_back(p);
+    });
+    std::sort(wanting.begin(), wanting.end(),
+              [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
+    std::vector<std::size_t> glyphs;  // where each glyph's characters start in `wanting`
+    for (std::size_t i = 0; i < wanting.size(); ++i)
+      if (i == 0 || wanting[i].key != wanting[i - 1].key) glyphs.push_back(i);
+    // The stroke of a character holding its glyph, made where Draw would make
+    // it afresh.
+    auto stroke = [&](int k, plat::DC& keeper) {
+      CBoxChar* c = chars.CharAt(k);
+      ZeroAngle keep(c, alongPath);
+      CBoxChar::PendingStroke p;
+      const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[std::size_t(k)], &p);
+      // Written only where set: neighbours belong to other threads.
+      if (a == CBoxChar::Ahead::kNothing) nothing[std::size_t(k)] = 1;
+      if (a == CBoxChar::Ahead::kStroke) CBoxChar::MakeStroke(keeper, p);
+    };
+    // A glyph fetched and shared with its other characters, their strokes
+    // made; a missing glyph is left for the drawing to ask for again and tell.
+    auto fetchAndStroke = [&](std::size_t g, plat::DC& keeper) {
+      const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
+      CBoxChar* first = chars.CharAt(wanting[glyphs[g]].k);
+      if (!first->LoadGlyph()) return;
+      for (std::size_t i = glyphs[g]; i < end; ++i) {
+        if (i > glyphs[g]) chars.CharAt(wanting[i].k)->ShareFontGlyph(*first);
+        stroke(wanting[i].k, keeper);
+      }
+    };
+    // Work items: a glyph with its characters, a character holding its
+    // glyph, a stroke ready to make.
+    const std::size_t items = glyphs.size() + holding.size() + ready.size();
+    // Each task takes a run of items at a time until none is left (the
+    // characters of a run lie side by side in memory: few cache lines are
+    // shared with another thread): as many tasks as threads, each with one
+    // context.
+    constexpr std::size_t kTake = 16;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      QuietGlyphFetches quiet;
+      plat::Font::OwnFaces faces;
+      plat::DC keeper(*dc, plat::DC::KeepOnly{});
+      for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < items;) {
+        for (std::size_t i = from; i < std::min(from + kTake, items); ++i) {
+          if (i < glyphs.size())
+            fetchAndStroke(i, keeper);
+          else if (i < glyphs.size() + holding.size())
+            stroke(holding[i - glyphs.size()], keeper);
+          else
+            CBoxChar::MakeStroke(keeper, ready[i - glyphs.size() - holding.size()]);
+        }
+      }
+    };
+    const std::size_t tasks = std::min<std::size_t>(plat::PoolThreads() + 1, (items + kTake - 1) / kTake);
+    plat::TaskGroup strokes;
+    for (std::size_t t = 0; t < tasks; ++t) strokes.Run(work);
     strokes.Wait();
   }
   // One pen for each run of characters of a colour, not one for each.
