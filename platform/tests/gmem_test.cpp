@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace plat;
 
@@ -160,4 +165,60 @@ TEST(GlobalMemory, LockWithSizeCountsALock) {
   size = 99;
   EXPECT_EQ(plat::GlobalLock(plat::HGLOBAL(0x12345), &size), nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+// Threads making, locking, resizing and freeing blocks side by side, and
+// locking blocks they share: each block keeps its own bytes, a freed handle
+// stays dead, lock counts add up and every block is accounted for.
+TEST(GlobalMemory, ThreadsUseTheTableSideBySide) {
+  const std::size_t before = GlobalLiveCount();
+  constexpr int kThreads = 8, kRounds = 3000, kShared = 32;
+  std::vector<HGLOBAL> shared;
+  for (int i = 0; i < kShared; ++i) {
+    shared.push_back(GlobalAlloc(GHND, 4));
+    std::memcpy(GlobalLock(shared.back()), &i, 4);
+    GlobalUnlock(shared.back());
+  }
+  std::atomic<int> faults{0};
+  auto work = [&](int id) {
+    std::vector<std::pair<HGLOBAL, std::uint32_t>> mine;  // a block, the word it holds
+    for (int r = 0; r < kRounds; ++r) {
+      const std::uint32_t word = std::uint32_t(id) << 24 | std::uint32_t(r);
+      HGLOBAL h = GlobalAllocFrom(GMEM_MOVEABLE, 4 + r % 40, &word, 4);
+      if (!h) {
+        ++faults;
+        continue;
+      }
+      mine.emplace_back(h, word);
+      HGLOBAL s = shared[std::size_t(r % kShared)];
+      std::uint32_t v = 0;
+      std::size_t size = 0;
+      if (void* p = GlobalLock(s, &size)) std::memcpy(&v, p, 4);
+      if (size != 4 || v != std::uint32_t(r % kShared)) ++faults;
+      if (r % 7 == 0 && GlobalReAlloc(mine.front().first, 200, GHND) != mine.front().first) ++faults;
+      if (mine.size() > 20 || r % 3 == 0) {
+        auto [old, w] = mine.front();
+        mine.erase(mine.begin());
+        std::uint32_t got = 0;
+        if (void* p = GlobalLock(old)) std::memcpy(&got, p, 4);
+        GlobalUnlock(old);
+        if (got != w || GlobalFree(old) != 0 || GlobalIsValid(old) || GlobalFree(old) != old) ++faults;
+      }
+      GlobalUnlock(s);
+    }
+    for (auto [h, w] : mine) {
+      std::uint32_t got = 0;
+      if (void* p = GlobalLock(h)) std::memcpy(&got, p, 4);
+      if (got != w || GlobalUnlock(h) || GlobalFree(h) != 0) ++faults;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int id = 0; id < kThreads; ++id) threads.emplace_back(work, id);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  for (HGLOBAL h : shared) {
+    EXPECT_EQ(GlobalLockCount(h), 0u);
+    EXPECT_EQ(GlobalFree(h), 0u);
+  }
+  EXPECT_EQ(GlobalLiveCount(), before);
 }

@@ -929,15 +929,26 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
 
 // With the pool and without it (as on one processor), a text of many
 // characters sets the same pixels and keeps the same strokes: first, zoomed,
-// scrolled, through a clip and origin, and set again from what it kept.
+// scrolled, through a clip and origin, and set again from what it kept; in
+// lines and along a path (which turns the characters itself).
 TEST(TextObject, PoolOnAndOffDrawAlike) {
   if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
   CountedGlyphs glyphs;
   glyphs.sideBySide = true;
   const CTextAttr attr = TestAttr(3.0f);
-  auto make = [&] {
+  auto make = [&](bool onPath) {
     auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
-    for (int k = 0; k < 600; ++k) {
+    if (onPath) {
+      auto path = std::make_unique<CPathObject>();
+      for (const PathPoint& q : {PathPoint{0, 20, 0x11}, PathPoint{60, 90, 0x01}, PathPoint{120, 10, 0x01},
+                                 PathPoint{190, 70, 0x21}})
+        path->AddPoint(q);
+      path->EndPoints();
+      auto along = std::make_unique<CPathArrange>(std::move(path), nullptr, nullptr);
+      along->flags = ARRF_TURN_ALONG;
+      t->SetArrange(std::move(along));
+    }
+    for (int k = 0; k < (onPath ? 90 : 600); ++k) {
       const std::uint16_t code = k % 41 == 40 ? std::uint16_t(13) : k % 13 == 5 ? kMissingCode : std::uint16_t(0xB0A1 + (k * 7) % 90);
       auto c = std::make_unique<CBoxChar>(code, attr);
       c->color = k % 17 < 9 ? 0x000000 : 0x2040C0;
@@ -951,24 +962,28 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
   const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f}, {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
                             {1.7f, 0, 0, 1.7f, -8.4f, 2.4f}, {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
-  std::unique_ptr<CTextObject> pooled = make(), serial = make();
-  for (int round = 0; round < 2; ++round) {
-    for (const CMatrix3& v : views) {
-      for (bool clipped : {false, true}) {
-        auto paint = [&](CTextObject& t) {
-          TextCanvas c;
-          if (clipped) {
-            c.dc.IntersectClipRect(30, 10, 150, 90);
-            c.dc.SetViewportOrg(5, -3);
-          }
-          t.Draw(&c.dc, &v, nullptr);
-          return c.Pixels();
-        };
-        const std::vector<std::uint32_t> on = paint(*pooled);
-        plat::LimitPoolThreads(0);
-        const std::vector<std::uint32_t> off = paint(*serial);
-        plat::LimitPoolThreads(~0u);
-        ASSERT_EQ(on, off) << round << " " << v.m00 << " " << clipped;
+  const std::vector<std::uint32_t> blank = TextCanvas().Pixels();
+  for (bool onPath : {false, true}) {
+    std::unique_ptr<CTextObject> pooled = make(onPath), serial = make(onPath);
+    for (int round = 0; round < 2; ++round) {
+      for (const CMatrix3& v : views) {
+        for (bool clipped : {false, true}) {
+          auto paint = [&](CTextObject& t) {
+            TextCanvas c;
+            if (clipped) {
+              c.dc.IntersectClipRect(30, 10, 150, 90);
+              c.dc.SetViewportOrg(5, -3);
+            }
+            t.Draw(&c.dc, &v, nullptr);
+            return c.Pixels();
+          };
+          const std::vector<std::uint32_t> on = paint(*pooled);
+          plat::LimitPoolThreads(0);
+          const std::vector<std::uint32_t> off = paint(*serial);
+          plat::LimitPoolThreads(~0u);
+          ASSERT_NE(on, blank) << onPath << " " << round << " " << v.m00 << " " << clipped;
+          ASSERT_EQ(on, off) << onPath << " " << round << " " << v.m00 << " " << clipped;
+        }
       }
     }
   }
