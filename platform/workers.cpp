@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -54,6 +55,7 @@ struct Pool {
   }
 
   void Loop() {
+    ReserveArena();
     for (;;) {
       Task t;
       {
@@ -69,10 +71,32 @@ struct Pool {
     }
   }
 
+  // The C library gives each thread a heap of its own and grows it by what
+  // each allocation lacks, every step a change of the process's mappings
+  // that holds up the other threads' page faults: a pool thread's heap is
+  // grown once, as it starts, by a block taken and given back untouched (no
+  // memory is used). A block that large is first given back once from the
+  // shared heap, so that the library takes such blocks from a thread's heap
+  // and keeps its room (as it does after any program gives one back).
+  static constexpr std::size_t kArena = std::size_t(4) << 20;
+  static void RaiseBlockSizes() {
+#if defined(__GLIBC__)
+    void* volatile block = std::malloc(kArena + (std::size_t(64) << 10));
+    std::free(block);
+#endif
+  }
+  static void ReserveArena() {
+#if defined(__GLIBC__)
+    void* volatile block = std::malloc(kArena);
+    std::free(block);
+#endif
+  }
+
   // Under m.
   void StartThreads() {
     const unsigned n = PoolThreads();
     if (threads.size() >= n || stopping || startFailed) return;
+    if (threads.empty()) RaiseBlockSizes();
     try {
       while (threads.size() < n) threads.emplace_back([this] { Loop(); });
     } catch (const std::system_error&) {
