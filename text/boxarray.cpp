@@ -753,6 +753,17 @@ void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {
   }
 }
 
+bool CBoxChar::SetMadeStroke(plat::DC* dc) {
+  if (!dc || !kept_ || !glyph_ || (flags & BOXF_FILLED) != 0) return false;
+  // As DrawWith with the pen it wants selected already.
+  const plat::HPEN current = dc->GetCurrentPen();
+  if (!current || current->style() != plat::PS_SOLID || current->width() != 1 ||
+      current->color() != PackedRGBToColorRef(color) || !dc->StrokeKept(kept_->stroke))
+    return false;
+  flags = std::uint16_t(flags & ~BOXF_MOVED);
+  return true;
+}
+
 void CBoxChar::DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant) {
   flags = std::uint16_t(flags & ~BOXF_MOVED);
   if (!dc) return;

@@ -155,6 +155,9 @@ class CBoxChar : public CBoxItem {
   // the same matrix then sets its pixels. Any thread; the character and its
   // glyph stay as they are meanwhile.
   static void MakeStroke(plat::DC& keeper, const PendingStroke& pending);
+  // After MakeStroke, with Draw's matrix unchanged: sets the stroke made as
+  // Draw would; false where it cannot (Draw is to draw then).
+  bool SetMadeStroke(plat::DC* dc);
   // Previews: the placed glyph, stroked or filled.
   void DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant);
   void DrawPlacedFilled(plat::DC* dc, const CMatrix3* matrix, int variant);

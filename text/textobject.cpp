@@ -642,6 +642,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // in that processor's cache.
   constexpr int kAhead = 32;  // characters at least
   std::vector<std::uint8_t> nothing;  // 1: no glyph to draw, found ahead
+  std::vector<std::uint8_t> made;     // 1: its stroke made ahead, to be set
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
     const std::size_t count = std::size_t(chars.GetSize());
     nothing.assign(count, 0);
@@ -679,24 +680,29 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (i == 0 || wanting[i].key != wanting[i - 1].key) glyphs.push_back(i);
     // The stroke of a character holding its glyph, made where Draw would make
     // it afresh.
-    auto stroke = [&](int k, plat::DC& keeper) {
+    // Each task's characters whose strokes it made.
+    std::vector<std::vector<int>> madeBy(plat::PoolThreads() + 1);
+    auto stroke = [&](int k, plat::DC& keeper, std::vector<int>& mine) {
       CBoxChar* c = chars.CharAt(k);
       ZeroAngle keep(c, alongPath);
       CBoxChar::PendingStroke p;
       const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[std::size_t(k)], &p);
       // Written only where set: neighbours belong to other threads.
       if (a == CBoxChar::Ahead::kNothing) nothing[std::size_t(k)] = 1;
-      if (a == CBoxChar::Ahead::kStroke) CBoxChar::MakeStroke(keeper, p);
+      if (a == CBoxChar::Ahead::kStroke) {
+        CBoxChar::MakeStroke(keeper, p);
+        mine.push_back(k);
+      }
     };
     // A glyph fetched and shared with its other characters, their strokes
     // made; a missing glyph is left for the drawing to ask for again and tell.
-    auto fetchAndStroke = [&](std::size_t g, plat::DC& keeper) {
+    auto fetchAndStroke = [&](std::size_t g, plat::DC& keeper, std::vector<int>& mine) {
       const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
       CBoxChar* first = chars.CharAt(wanting[glyphs[g]].k);
       if (!first->LoadGlyph()) return;
       for (std::size_t i = glyphs[g]; i < end; ++i) {
         if (i > glyphs[g]) chars.CharAt(wanting[i].k)->ShareFontGlyph(*first);
-        stroke(wanting[i].k, keeper);
+        stroke(wanting[i].k, keeper, mine);
       }
     };
     // Work items: a glyph with its characters, a character holding its
@@ -708,25 +714,28 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     // context.
     constexpr std::size_t kTake = 16;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    auto work = [&](std::vector<int>& mine) {
       QuietGlyphFetches quiet;
       plat::Font::OwnFaces faces;
       plat::DC keeper(*dc, plat::DC::KeepOnly{});
       for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < items;) {
         for (std::size_t i = from; i < std::min(from + kTake, items); ++i) {
           if (i < glyphs.size())
-            fetchAndStroke(i, keeper);
+            fetchAndStroke(i, keeper, mine);
           else if (i < glyphs.size() + holding.size())
-            stroke(holding[i - glyphs.size()], keeper);
+            stroke(holding[i - glyphs.size()], keeper, mine);
           else
             CBoxChar::MakeStroke(keeper, ready[i - glyphs.size() - holding.size()]);
         }
       }
     };
-    const std::size_t tasks = std::min<std::size_t>(plat::PoolThreads() + 1, (items + kTake - 1) / kTake);
+    const std::size_t tasks = std::min<std::size_t>(madeBy.size(), (items + kTake - 1) / kTake);
     plat::TaskGroup strokes;
-    for (std::size_t t = 0; t < tasks; ++t) strokes.Run(work);
+    for (std::size_t t = 0; t < tasks; ++t) strokes.Run([&work, &mine = madeBy[t]] { work(mine); });
     strokes.Wait();
+    made.assign(count, 0);
+    for (const std::vector<int>& mine : madeBy)
+      for (int k : mine) made[std::size_t(k)] = 1;
   }
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
@@ -748,7 +757,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         heldColor = c->color;
       }
     }
-    c->Draw(dc, &m);
+    if (made.empty() || !made[std::size_t(k)] || !c->SetMadeStroke(dc)) c->Draw(dc, &m);
   });
   if (held) {
     dc->SelectObject(oldPen);
