@@ -442,7 +442,8 @@ bool CBoxChar::ShareFontGlyph(const CBoxChar& other) {
   if (glyph_ || !IsDoubleByte() || !other.HasFontGlyph() || other.GlyphKey() != GlyphKey()) return false;
   glyph_ = other.glyph_;
   fontGlyph_ = true;
-  kept_.reset();
+  // Nothing kept holds (it was of no glyph); its room stays where it is.
+  if (kept_) *kept_ = KeptDraw();
   return true;
 }
 
@@ -739,6 +740,10 @@ CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, Pend
   out->matrix = m;
   out->kept = kept_.get();
   return Ahead::kStroke;
+}
+
+void CBoxChar::MakeKeptRoom() {
+  if (!kept_ && (flags & BOXF_FILLED) == 0) kept_ = std::make_unique<KeptDraw>();
 }
 
 void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {

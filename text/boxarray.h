@@ -151,6 +151,10 @@ class CBoxChar : public CBoxItem {
   // moved flag), kLeft where Draw is left to do it all.
   enum class Ahead { kLeft, kStroke, kNothing };
   Ahead StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out);
+  // Makes room for the stroke Draw keeps (as StrokeAhead would), here: made
+  // by the thread that later sets the strokes in order, it lies beside the
+  // others' rooms in memory.
+  void MakeKeptRoom();
   // Makes the stroke through a context that only keeps strokes: Draw through
   // the same matrix then sets its pixels. Any thread; the character and its
   // glyph stay as they are meanwhile.

@@ -649,91 +649,96 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     matrices.resize(count);
     placed.assign(count, 0);
     CGlyphSource& source = GetGlyphSource();
+    made.assign(count, 0);
     // The characters lacking a glyph the fonts give side by side, by what
-    // names it (the first of each glyph fetches it); those holding theirs;
-    // the rest told here (a glyph fetched here, or none to stroke ahead).
+    // names it (the first of each glyph fetches it), are left for the tasks
+    // below; the others are told here, their fresh strokes sent in batches
+    // as they are found (a scroll finds few or none).
     struct Wanting {
       std::uint64_t key;
       int k;
     };
     std::vector<Wanting> wanting;
-    std::vector<int> holding;
-    std::vector<CBoxChar::PendingStroke> ready;
+    constexpr std::size_t kBatch = 128;  // strokes a task
+    std::vector<CBoxChar::PendingStroke> batch;
+    plat::TaskGroup batches;
+    auto send = [&] {
+      batches.Run([dc, batch = std::move(batch)] {
+        plat::DC keeper(*dc, plat::DC::KeepOnly{});
+        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+      });
+      batch.clear();
+    };
     eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-      if ((c->flags & BOXF_FILLED) == 0 && c->CachedGlyph()) {
-        holding.push_back(k);
-        return;
-      }
       if (!c->CachedGlyph() && c->IsDoubleByte() && source.FetchesSideBySide(c->FontType())) {
         wanting.push_back({c->GlyphKey(), k});
+        c->MakeKeptRoom();
         return;
       }
       CBoxChar::PendingStroke p;
       const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
       nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
-      if (a == CBoxChar::Ahead::kStroke) ready.push_back(p);
+      if (a != CBoxChar::Ahead::kStroke) return;
+      made[std::size_t(k)] = 1;
+      batch.push_back(p);
+      if (batch.size() == kBatch) send();
     });
+    if (!batch.empty()) send();
     std::sort(wanting.begin(), wanting.end(),
               [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
     std::vector<std::size_t> glyphs;  // where each glyph's characters start in `wanting`
     for (std::size_t i = 0; i < wanting.size(); ++i)
       if (i == 0 || wanting[i].key != wanting[i - 1].key) glyphs.push_back(i);
-    // The stroke of a character holding its glyph, made where Draw would make
-    // it afresh.
     // Each task's characters whose strokes it made.
     std::vector<std::vector<int>> madeBy(plat::PoolThreads() + 1);
-    auto stroke = [&](int k, plat::DC& keeper, std::vector<int>& mine) {
-      CBoxChar* c = chars.CharAt(k);
-      ZeroAngle keep(c, alongPath);
-      CBoxChar::PendingStroke p;
-      const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[std::size_t(k)], &p);
-      // Written only where set: neighbours belong to other threads.
-      if (a == CBoxChar::Ahead::kNothing) nothing[std::size_t(k)] = 1;
-      if (a == CBoxChar::Ahead::kStroke) {
-        CBoxChar::MakeStroke(keeper, p);
-        mine.push_back(k);
-      }
-    };
-    // A glyph fetched and shared with its other characters, their strokes
-    // made; a missing glyph is left for the drawing to ask for again and tell.
-    auto fetchAndStroke = [&](std::size_t g, plat::DC& keeper, std::vector<int>& mine) {
+    // A glyph fetched and shared with its other characters; a missing one
+    // is left for the drawing to ask for again and tell.
+    auto fetch = [&](std::size_t g) {
       const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
       CBoxChar* first = chars.CharAt(wanting[glyphs[g]].k);
       if (!first->LoadGlyph()) return;
+      for (std::size_t i = glyphs[g] + 1; i < end; ++i) chars.CharAt(wanting[i].k)->ShareFontGlyph(*first);
+    };
+    // The strokes of a glyph's characters.
+    auto stroke = [&](std::size_t g, plat::DC& keeper, std::vector<int>& mine) {
+      const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
       for (std::size_t i = glyphs[g]; i < end; ++i) {
-        if (i > glyphs[g]) chars.CharAt(wanting[i].k)->ShareFontGlyph(*first);
-        stroke(wanting[i].k, keeper, mine);
+        const int k = wanting[i].k;
+        CBoxChar* c = chars.CharAt(k);
+        if (!c->CachedGlyph()) continue;
+        ZeroAngle keep(c, alongPath);
+        CBoxChar::PendingStroke p;
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[std::size_t(k)], &p);
+        // Written only where set: neighbours belong to other threads.
+        if (a == CBoxChar::Ahead::kNothing) nothing[std::size_t(k)] = 1;
+        if (a == CBoxChar::Ahead::kStroke) {
+          CBoxChar::MakeStroke(keeper, p);
+          mine.push_back(k);
+        }
       }
     };
-    // Work items: a glyph with its characters, a character holding its
-    // glyph, a stroke ready to make.
-    const std::size_t items = glyphs.size() + holding.size() + ready.size();
-    // Each task takes a run of items at a time until none is left (the
-    // characters of a run lie side by side in memory: few cache lines are
-    // shared with another thread): as many tasks as threads, each with one
-    // context.
+    // Each task takes a run of glyphs at a time until none is left, fetches
+    // them, then strokes their characters: the glyphs' records are still in
+    // its processor's cache, and the strokes it keeps lie together in memory
+    // (the drawing reads them in order). As many tasks as threads, each with
+    // one context.
     constexpr std::size_t kTake = 16;
     std::atomic<std::size_t> next{0};
     auto work = [&](std::vector<int>& mine) {
       QuietGlyphFetches quiet;
       plat::Font::OwnFaces faces;
       plat::DC keeper(*dc, plat::DC::KeepOnly{});
-      for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < items;) {
-        for (std::size_t i = from; i < std::min(from + kTake, items); ++i) {
-          if (i < glyphs.size())
-            fetchAndStroke(i, keeper, mine);
-          else if (i < glyphs.size() + holding.size())
-            stroke(holding[i - glyphs.size()], keeper, mine);
-          else
-            CBoxChar::MakeStroke(keeper, ready[i - glyphs.size() - holding.size()]);
-        }
+      for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < glyphs.size();) {
+        const std::size_t to = std::min(from + kTake, glyphs.size());
+        for (std::size_t g = from; g < to; ++g) fetch(g);
+        for (std::size_t g = from; g < to; ++g) stroke(g, keeper, mine);
       }
     };
-    const std::size_t tasks = std::min<std::size_t>(madeBy.size(), (items + kTake - 1) / kTake);
-    plat::TaskGroup strokes;
-    for (std::size_t t = 0; t < tasks; ++t) strokes.Run([&work, &mine = madeBy[t]] { work(mine); });
-    strokes.Wait();
-    made.assign(count, 0);
+    const std::size_t tasks = std::min<std::size_t>(madeBy.size(), (glyphs.size() + kTake - 1) / kTake);
+    plat::TaskGroup fetches;
+    for (std::size_t t = 0; t < tasks; ++t) fetches.Run([&work, &mine = madeBy[t]] { work(mine); });
+    fetches.Wait();
+    batches.Wait();
     for (const std::vector<int>& mine : madeBy)
       for (int k : mine) made[std::size_t(k)] = 1;
   }
