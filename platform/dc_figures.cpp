@@ -108,22 +108,30 @@ struct Strokes {
     else
       bits[std::size_t(y - by) * words + dx / 64] |= std::uint64_t(1) << (dx % 64);
   }
+  // Pixel (x, y) where `on` (0 or 1).
+  void SetIf(std::int64_t x, std::int64_t y, std::uint64_t on) {
+    sets += on;
+    const std::size_t dx = std::size_t(x - bx);
+    if constexpr (kOne)
+      bits[std::size_t(y - by)] |= on << dx;
+    else
+      bits[std::size_t(y - by) * words + dx / 64] |= on << (dx % 64);
+  }
   // The pixels of the segment from a towards b, b's left out, as
-  // ThinStrokeSets sets them inside the clip box (a and b apart).
+  // ThinStrokeSets sets them inside the clip box; none where a is b.
   void Segment(const P64& a, const P64& b) {
     const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-      Set(a.x, a.y);
-      return;
-    }
-    if (dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2) {
-      Set(a.x, a.y);
-      Set(a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0));
+    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const std::int64_t most = adx > ady ? adx : ady;
+    if (most <= 2) {
+      // Without branches on the data: a where b is another point, and the
+      // step towards b where b is two away.
+      SetIf(a.x, a.y, std::uint64_t(most != 0));
+      SetIf(a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0), std::uint64_t(most == 2));
       return;
     }
     // RasterLine's steps: pixel i along the major axis, across by the
     // rounding of i times the slope (halves up).
-    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xmajor = adx >= ady;
     const std::int64_t n = xmajor ? adx : ady, step = 2 * (xmajor ? ady : adx), mod = 2 * n;
     const std::int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -215,7 +223,6 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   auto walk = [&](auto& st, auto&& at) {
     P64 last{}, cur{};
     auto to = [&](const P64& q) {
-      if (q.x == last.x && q.y == last.y) return;
       st.Segment(last, q);
       last = q;
     };
