@@ -207,45 +207,28 @@ bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out) {
   p += 2;
   if (ins > g.maxIns || std::size_t(limit - p) < ins) return false;
   p += ins;
-  // Room for a flag written sixteen at a time past the last.
-  if (w.flags.size() < n + 16) {
-    w.flags.resize(n + 16);
-    w.tags.resize(n + 16);
+  if (w.flags.size() < n) {
+    w.flags.resize(n);
+    w.tags.resize(n);
     w.points.resize(n);
   }
+  // The flags: a repeat is rare, so the branch on it is well foretold (and
+  // the next flag's place is known before the flag is read).
   std::uint8_t* const flags = w.flags.data();
-  char* const tags = w.tags.data();
   for (std::size_t i = 0; i < n;) {
-    if (limit - p >= 2) {
-      // The flag and the byte after it read either way; a repeat count of
-      // up to 15 copies (and the flag itself) written as sixteen bytes.
-      const std::uint8_t f = p[0];
-      const std::size_t repeat = (f >> 3) & 1, count = p[1] * repeat;
-      if (count > n - i - 1) return false;
-      p += 1 + repeat;
-      if (count < 16) {
-        std::memset(flags + i, f, 16);
-        std::memset(tags + i, f & FT_CURVE_TAG_ON, 16);
-      } else {
-        std::memset(flags + i, f, count + 1);
-        std::memset(tags + i, f & FT_CURVE_TAG_ON, count + 1);
-      }
-      i += 1 + count;
-      continue;
-    }
     if (p >= limit) return false;
     const std::uint8_t f = *p++;
-    tags[i] = char(f & FT_CURVE_TAG_ON);
     flags[i++] = f;
     if (f & 8) {
       if (p >= limit) return false;
       const std::size_t count = *p++;
       if (count > n - i) return false;
       std::memset(flags + i, f, count);
-      std::memset(tags + i, f & FT_CURVE_TAG_ON, count);
       i += count;
     }
   }
+  char* const tags = w.tags.data();
+  for (std::size_t i = 0; i < n; ++i) tags[i] = char(flags[i] & FT_CURVE_TAG_ON);
   FT_Vector* const v = w.points.data();
   if (!ReadAxis<1, 4>(flags, n, shift, p, limit, &v->x) || !ReadAxis<2, 5>(flags, n, 0, p, limit, &v->y)) return false;
   *out = FT_Outline{};
