@@ -208,8 +208,11 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   }
   // The calls, told from the flags.
   plat::PathProgram& prog = w.program;
+  // A piece writes three points, the first of which may be a node that
+  // wrote its own (a control point alone between nodes): at most one and a
+  // half points for each, and room for the three written at the last.
   prog.ops.resize(count + 1);
-  prog.pts.resize(count + 1);
+  prog.pts.resize(2 * count + 4);
   std::uint8_t* op = prog.ops.data();
   plat::POINT* out = prog.pts.data();
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
