@@ -31,6 +31,27 @@ FigureScratch& Scratch() {
 // Bitmaps of more words than this are left to the path.
 constexpr std::size_t kMostWords = std::size_t(1) << 14;
 
+// The sampler's weights of each step for pieces of few steps, worked out
+// once as it works them out: step i of m at Weights(m)[i - 1].
+constexpr int kWeighed = 32;
+struct StepWeights {
+  double b0, b1, b2, b3;
+};
+
+const StepWeights* Weights(int m) {
+  static const std::vector<StepWeights> table = [] {
+    std::vector<StepWeights> t;
+    for (int n = 2; n <= kWeighed; ++n) {
+      for (int i = 1; i < n; ++i) {
+        const double s = double(i) / n, u = 1 - s;
+        t.push_back({u * u * u, 3 * u * u * s, 3 * u * s * s, s * s * s});
+      }
+    }
+    return t;
+  }();
+  return table.data() + (m - 2) * (m - 1) / 2;
+}
+
 // PieceSamplesInto's samples into `out` (room for 1026): how many; `total`
 // gets the steps between them (the longer axis's), as ThinOpenChainEach
 // counts them.
@@ -54,9 +75,16 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
                 q3 = _mm_setr_pd(p3.x, p3.y);
   const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
   std::int64_t lx = o->x, ly = o->y;
+  const StepWeights* const weighed = m <= kWeighed && m >= 2 ? Weights(m) : nullptr;
   for (int i = 1; i < m; ++i) {
-    const double t = double(i) / m, u = 1 - t;
-    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    double b0, b1, b2, b3;
+    if (weighed) {
+      const StepWeights& wt = weighed[i - 1];
+      b0 = wt.b0, b1 = wt.b1, b2 = wt.b2, b3 = wt.b3;
+    } else {
+      const double t = double(i) / m, u = 1 - t;
+      b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    }
     const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b0), q0), _mm_mul_pd(_mm_set1_pd(b1), q1)),
                                             _mm_mul_pd(_mm_set1_pd(b2), q2)),
                                  _mm_mul_pd(_mm_set1_pd(b3), q3));
