@@ -533,12 +533,13 @@ class DC {
   // false (nothing done) when nothing is kept for this context and pen or
   // the calls are being recorded.
   bool StrokeKept(const KeptStroke& keep);
-  // The same moved by (dx, dy) device pixels, as the same path moved so
+  // The same moved by (dx, dy) logical pixels, as the same path moved so
   // would stroke; false (nothing done) where that cannot be told without
-  // stroking it: the stroke or its moved place reaches out of the clip box.
+  // stroking it: the stroke or its moved place reaches out of the clip box,
+  // or the move is no whole number of device pixels at the surface's ratio.
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
   // Whether StrokeKept(keep, x, y) could set it here now for some move
-  // within `slack` device pixels of (dx, dy) on each axis.
+  // within `slack` logical pixels of (dx, dy) on each axis.
   bool MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack);
   // Whether StrokeKept(keep) would set the kept pixels here now.
   bool HoldsKept(const KeptStroke& keep);

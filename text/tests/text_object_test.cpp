@@ -531,6 +531,12 @@ struct TextCanvas {
   plat::HBITMAP bmp = plat::CreateBitmap(240, 120, 1, 32, nullptr);
   plat::HBITMAP old = dc.SelectObject(bmp);
   TextCanvas() { dc.FillSolidRect({0, 0, 240, 120}, plat::RGB(255, 255, 255)); }
+  // 240 x 120 logical pixels on a surface of that device pixel ratio.
+  explicit TextCanvas(double ratio) {
+    dc.SelectObject(old);
+    bmp->surface().Create(240, 120, false, 0xFFFFFF, ratio);
+    dc.SelectObject(bmp);
+  }
   ~TextCanvas() {
     dc.SelectObject(old);
     plat::DeleteObject(bmp);
@@ -641,25 +647,30 @@ TEST(TextObject, CharactersDrawInTheirColoursUnderTheCallersPen) {
 
 // Scrolled by whole pixels (from a view with a fractional offset), partly
 // and wholly out of the surface and back, a kept text draws as a fresh one;
-// so does a scroll by a fraction of a pixel and a zoom.
+// so does a scroll by a fraction of a pixel and a zoom. On a surface of
+// device pixel ratio 1.5 or 2 a logical pixel is more than one device pixel
+// (at 1.5 an odd move is no whole device move at all).
 TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
   CurvedGlyphs glyphs;
   const CTextAttr attr = TestAttr(9.0f);
-  std::unique_ptr<CTextObject> kept = CurvedText(attr);
-  auto paint = [](CTextObject& t, const CMatrix3& view) {
-    TextCanvas c;
-    t.Draw(&c.dc, &view, nullptr);
-    return c.Pixels();
-  };
-  for (float scale : {0.6f, 1.2f, 2.5f}) {
-    CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
-    EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale;
-    const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0},
-                              {0, -150}, {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}};
-    for (const auto& by : moves) {
-      view.m20 += by[0];
-      view.m21 += by[1];
-      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale << " " << by[0] << " " << by[1];
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    std::unique_ptr<CTextObject> kept = CurvedText(attr);
+    auto paint = [ratio](CTextObject& t, const CMatrix3& view) {
+      TextCanvas c(ratio);
+      t.Draw(&c.dc, &view, nullptr);
+      return c.Pixels();
+    };
+    for (float scale : {0.6f, 1.2f, 2.5f}) {
+      CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
+      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << ratio << " " << scale;
+      const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0}, {0, -150},
+                                {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}, {2, 0}, {0, -4}};
+      for (const auto& by : moves) {
+        view.m20 += by[0];
+        view.m21 += by[1];
+        EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view))
+            << ratio << " " << scale << " " << by[0] << " " << by[1];
+      }
     }
   }
 }
