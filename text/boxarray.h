@@ -204,6 +204,12 @@ class CBoxChar : public CBoxItem {
   // The raw outline: the cached one of a double-byte glyph, else a fresh one
   // (owned by `fresh`).
   const CPathPointList* FetchGlyph(std::unique_ptr<CPathPointList>& fresh, bool forDrawing);
+  // The glyph matrix into m (identity first); false where none applies.
+  bool GlyphMatrixInto(const CPathPointList* outline, CMatrix3& m) const;
+  // The raw outline to draw (FetchGlyph) and the matrix it is drawn through,
+  // as GlyphUnder gives them.
+  const CPathPointList* GlyphAndMatrix(const CMatrix3* matrix, std::unique_ptr<CPathPointList>& fresh,
+                                       CMatrix3& out);
   // The glyph's stroke as it was last drawn (KeptDraw): its matrix and its pixels.
   // The outline through m, in the character's pen (and brush when filled);
   // a stroke through the matrix `kept` holds sets the pixels kept there.

@@ -551,7 +551,7 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
 }
 
 template <class Shown>
-void CTextObject::FetchAhead(Shown&& shown) {
+void CTextObject::FetchAhead(const Shown& shown) {
   // The glyphs the characters shown lack, from fonts that can be asked from
   // several threads: one fetch for each glyph, side by side; later
   // characters of a glyph then take the one fetched. A missing glyph is left
@@ -567,9 +567,8 @@ void CTextObject::FetchAhead(Shown&& shown) {
     CBoxChar* c;
   };
   std::vector<Wanting> wanting;
-  for (int k = 0; k < chars.GetSize(); ++k) {
-    CBoxChar* c = shown(k);
-    if (!c || c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
+  for (const auto& [k, c] : shown) {
+    if (c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
     wanting.push_back({c->GlyphKey(), k, c});
   }
   if (wanting.size() < kFew) return;
@@ -651,25 +650,30 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
                ? c
                : nullptr;
   };
-  // Each character drawn (in sight, placed): `use` with its matrix, its glyph
+  // Each character drawn (in sight, placed): `use` with its place in inSight,
+  // the character and its matrix, its glyph
   // shared where one of the same was fetched.
   // The matrices found by a first pass over the characters, for the second.
   std::vector<CMatrix3> matrices;
-  std::vector<std::uint8_t> placed;  // 1: matrices[k] holds character k's
+  std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
+  // The characters in sight, found once for every pass below.
+  std::vector<std::pair<int, CBoxChar*>> inSight;
+  for (int k = 0; k < chars.GetSize(); ++k)
+    if (CBoxChar* c = shown(k)) inSight.emplace_back(k, c);
   auto eachChar = [&](auto&& use) {
-    for (int k = 0; k < chars.GetSize(); ++k) {
-      CBoxChar* c = shown(k);
-      if (!c) continue;
+    for (std::size_t i = 0; i < inSight.size(); ++i) {
+      const auto [k, c] = inSight[i];
       CMatrix3 m;
-      if (!placed.empty() && placed[std::size_t(k)]) {
-        m = matrices[std::size_t(k)];
+      if (!placed.empty() && placed[i]) {
+        m = matrices[i];
       } else {
-        std::unique_ptr<CMatrix3> made = CharMatrix(k, viewMatrix);
-        if (!made) continue;
-        m = *made;
+        // As CharMatrix gives it.
+        if (!arrange->CharMatrixAt(k, m)) continue;
+        m.Multiply(matrix);
+        if (viewMatrix) m.Multiply(*viewMatrix);
         if (!matrices.empty()) {
-          matrices[std::size_t(k)] = m;
-          placed[std::size_t(k)] = 1;
+          matrices[i] = m;
+          placed[i] = 1;
         }
       }
       ZeroAngle keep(c, alongPath);
@@ -677,20 +681,20 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!had && c->IsDoubleByte() && !fetched.empty()) {
         if (const CBoxChar* f = fetched.Find(c->GlyphKey())) c->ShareFontGlyph(*f);
       }
-      use(k, c, m);
+      use(i, c, m);
       if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
   // Many fresh strokes (a first drawing, a zoom) are made side by side, the
   // glyphs fetched ahead; the drawing below sets them in order.
   constexpr int kAhead = 32;  // characters at least
-  std::vector<bool> nothing;  // no glyph to draw, found ahead
+  std::vector<bool> nothing;  // no glyph to draw (of inSight[i]), found ahead
   constexpr std::size_t kBatch = 64;  // strokes a task
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    FetchAhead(shown);
-    nothing.assign(std::size_t(chars.GetSize()), false);
-    matrices.resize(std::size_t(chars.GetSize()));
-    placed.assign(std::size_t(chars.GetSize()), 0);
+    FetchAhead(inSight);
+    nothing.assign(inSight.size(), false);
+    matrices.resize(inSight.size());
+    placed.assign(inSight.size(), 0);
     plat::TaskGroup strokes;
     std::vector<CBoxChar::PendingStroke> batch;
     auto send = [&] {
@@ -701,10 +705,10 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       batch.clear();
     };
     try {
-      eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
+      eachChar([&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
         CBoxChar::PendingStroke p;
         const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
-        nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
+        nothing[i] = a == CBoxChar::Ahead::kNothing;
         if (a != CBoxChar::Ahead::kStroke) return;
         batch.push_back(p);
         if (batch.size() == kBatch) send();
@@ -719,8 +723,8 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
   std::uint32_t heldColor = 0;
-  eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-    if (!nothing.empty() && nothing[std::size_t(k)]) {
+  eachChar([&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+    if (!nothing.empty() && nothing[i]) {
       // Not asked for again: as Draw without a glyph.
       c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
       return;
