@@ -570,6 +570,17 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG lx, LONG ly) {
     // stores that cover up to four (some twice).
     std::uint32_t* const px = s.data() + dx;
     const std::size_t stride = std::size_t(s.width());
+    if (keep.movable_) {
+      // A large surface's rows are seldom cached (a fill streams past):
+      // the rows a small stroke sets asked for at once.
+      const RECT& b = keep.reach_;
+      if (b.bottom - b.top <= 64 && b.right - b.left <= 64)
+        for (LONG y = b.top + 2; y < b.bottom - 2; ++y) {
+          const std::uint32_t* const row = px + std::size_t(y + dy) * stride;
+          __builtin_prefetch(row + b.left + 2, 1);
+          __builtin_prefetch(row + b.right - 3, 1);
+        }
+    }
     for (std::size_t i = 0; i < n; i += 3) {
       std::uint32_t* const d = px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1]);
       const std::int64_t w = std::int64_t(r[i + 2]) - r[i + 1];
