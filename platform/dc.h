@@ -394,6 +394,12 @@ struct PathProgram {
 class KeptStroke {
  public:
   bool IsKept() const { return kept_; }
+  // Asks for the kept pixels' first lines ahead of setting them.
+  void Prefetch() const {
+    const char* const p = reinterpret_cast<const char*>(runs_.data());
+    const std::size_t bytes = runs_.size() * sizeof(LONG);
+    for (std::size_t at = 0; at < bytes && at < 512; at += 64) __builtin_prefetch(p + at);
+  }
   void Clear() {
     kept_ = movable_ = false;
     std::vector<LONG>().swap(runs_);

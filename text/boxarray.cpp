@@ -746,13 +746,31 @@ CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, Pend
   if (raw != glyph_.get()) return Ahead::kLeft;
   if (!kept_) kept_ = std::make_unique<KeptDraw>();
   const CMatrix3& k = kept_->matrix;
-  // Set again as it is, or moved by whole pixels: Draw tells.
-  if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
-    return Ahead::kLeft;
   out->outline = raw;
   out->matrix = m;
   out->kept = kept_.get();
+  // Set again as it is, or moved by whole pixels: DrawAhead tells.
+  if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
+    return Ahead::kKept;
   return Ahead::kStroke;
+}
+
+void CBoxChar::DrawAhead(plat::DC* dc, const PendingStroke& pending) {
+  // As Draw, from what StrokeAhead found.
+  flags = std::uint16_t(flags & ~BOXF_MOVED);
+  if (!dc) return;
+  DrawWith(dc, *pending.outline, pending.matrix, false, pending.kept);
+}
+
+void CBoxChar::PrefetchDraw(int stage) const {
+  const KeptDraw* const k = kept_.get();
+  if (stage == 1) {
+    if (k) k->stroke.Prefetch();
+    return;
+  }
+  if (k)
+    for (std::size_t at = 0; at < sizeof(KeptDraw); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(k) + at);
+  if (glyph_) __builtin_prefetch(glyph_.get());
 }
 
 void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {

@@ -175,10 +175,10 @@ class OutlineCollector {
 
 // How far a character's glyph may reach out of its box, in text units: half
 // an em (a descent below the line), more where it is skewed or turned.
-float GlyphReach(const CBoxChar& c) {
+inline float GlyphReach(const CBoxChar& c) {
   const float em = std::max(std::fabs(c.sizeX), std::fabs(c.sizeY));
   float ems = 0.5f;
-  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) {
+  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) [[unlikely]] {
     constexpr float kDegree = 3.14159265f / 180.0f;
     auto slant = [](float degrees) { return std::fabs(std::tan(std::clamp(degrees, -85.0f, 85.0f) * kDegree)); };
     ems += slant(c.skewX) + slant(c.skewY) + (c.angle != 0.0f ? 0.5f : 0.0f);
@@ -637,11 +637,11 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       }
     }
   } fetched;
-  // The character at k where it is in sight; null otherwise.
+  // The character at k (a character) where it is in sight; null otherwise.
   const bool transformed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
-    CBoxChar* c = chars.CharAt(k);
-    if (!c || !visible) return c;
+    CBoxChar* c = static_cast<CBoxChar*>(chars.Items()[std::size_t(k)]);
+    if (!visible) return c;
     const float reach = GlyphReach(*c);
     CFRect b(c->box.left - reach, c->box.top - reach, c->box.right + reach, c->box.bottom + reach);
     if (transformed) matrix.TransformRectBounds(b);
@@ -658,11 +658,30 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
   // The characters in sight, found once for every pass below.
   std::vector<std::pair<int, CBoxChar*>> inSight;
-  for (int k = 0; k < chars.GetSize(); ++k)
-    if (CBoxChar* c = shown(k)) inSight.emplace_back(k, c);
-  auto eachChar = [&](auto&& use) {
-    for (std::size_t i = 0; i < inSight.size(); ++i) {
+  bool lacking = false;  // a glyph to fetch
+  const std::vector<CBoxItem*>& items = chars.Items();
+  // Items are read a few ahead (each its own allocation, seldom cached).
+  auto ask = [](const void* p) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(static_cast<const char*>(p) + 64);
+  };
+  constexpr std::size_t kAsk = 16;  // items ahead
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k + kAsk < items.size() && items[k + kAsk]) ask(items[k + kAsk]);
+    if (items[k] && items[k]->IsChar())
+      if (CBoxChar* c = shown(int(k))) {
+        inSight.emplace_back(int(k), c);
+        lacking = lacking || (!c->CachedGlyph() && c->IsDoubleByte());
+      }
+  }
+  // inSight[from, to) in order.
+  auto eachChar = [&](std::size_t from, std::size_t to, auto&& use) {
+    constexpr std::size_t kFar = 6, kNear = 2;  // characters ahead
+    for (std::size_t i = from; i < to; ++i) {
       const auto [k, c] = inSight[i];
+      if (i + kAsk < to) ask(inSight[i + kAsk].second);
+      if (i + kFar < to) inSight[i + kFar].second->PrefetchDraw(0);
+      if (i + kNear < to) inSight[i + kNear].second->PrefetchDraw(1);
       CMatrix3 m;
       if (!placed.empty() && placed[i]) {
         m = matrices[i];
@@ -685,46 +704,15 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
-  // glyphs fetched ahead; the drawing below sets them in order.
-  constexpr int kAhead = 32;  // characters at least
-  std::vector<bool> nothing;  // no glyph to draw (of inSight[i]), found ahead
-  constexpr std::size_t kBatch = 64;  // strokes a task
-  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    FetchAhead(inSight);
-    nothing.assign(inSight.size(), false);
-    matrices.resize(inSight.size());
-    placed.assign(inSight.size(), 0);
-    plat::TaskGroup strokes;
-    std::vector<CBoxChar::PendingStroke> batch;
-    auto send = [&] {
-      strokes.Run([dc, batch = std::move(batch)] {
-        plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-      });
-      batch.clear();
-    };
-    try {
-      eachChar([&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
-        CBoxChar::PendingStroke p;
-        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
-        nothing[i] = a == CBoxChar::Ahead::kNothing;
-        if (a != CBoxChar::Ahead::kStroke) return;
-        batch.push_back(p);
-        if (batch.size() == kBatch) send();
-      });
-      if (!batch.empty()) send();
-    } catch (...) {
-      strokes.Wait();
-      throw;
-    }
-    strokes.Wait();
-  }
+  // What was found ahead for inSight[i]: its kind, and what to draw.
+  std::vector<CBoxChar::Ahead> found;
+  std::vector<CBoxChar::PendingStroke> pending;
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
   std::uint32_t heldColor = 0;
-  eachChar([&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
-    if (!nothing.empty() && nothing[i]) {
+  auto drawOne = [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+    const CBoxChar::Ahead a = found.empty() ? CBoxChar::Ahead::kLeft : found[i];
+    if (a == CBoxChar::Ahead::kNothing) {
       // Not asked for again: as Draw without a glyph.
       c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
       return;
@@ -740,8 +728,73 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         heldColor = c->color;
       }
     }
-    c->Draw(dc, &m);
-  });
+    if (a == CBoxChar::Ahead::kLeft)
+      c->Draw(dc, &m);
+    else
+      c->DrawAhead(dc, pending[i]);
+  };
+  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
+  // glyphs fetched ahead; the drawing then sets them in order.
+  constexpr int kAhead = 32;  // characters at least
+  constexpr std::size_t kBatch = 64;  // strokes a task
+  const std::size_t n = inSight.size();
+  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    if (lacking) FetchAhead(inSight);
+    found.assign(n, CBoxChar::Ahead::kLeft);
+    pending.resize(n);
+    matrices.resize(n);
+    placed.assign(n, 0);
+    std::size_t queued = 0;
+    // The strokes of inSight[from, to) handed to the group.
+    auto ahead = [&](plat::TaskGroup& strokes, std::size_t from, std::size_t to) {
+      std::vector<CBoxChar::PendingStroke> batch;
+      auto send = [&] {
+        strokes.Run([dc, batch = std::move(batch)] {
+          plat::DC keeper(*dc, plat::DC::KeepOnly{});
+          for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+        });
+        batch.clear();
+      };
+      eachChar(from, to, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+        CBoxChar::PendingStroke& p = pending[i];
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+        found[i] = a;
+        if (a != CBoxChar::Ahead::kStroke) return;
+        ++queued;
+        batch.push_back(p);
+        if (batch.size() == kBatch) send();
+      });
+      if (!batch.empty()) send();
+    };
+    auto made = [&](std::size_t from, std::size_t to, bool allIfFresh) {
+      plat::TaskGroup strokes;
+      try {
+        ahead(strokes, from, to);
+        // Most made afresh (a zoom, a first drawing): the rest at once.
+        if (allIfFresh && 2 * queued > to - from) {
+          ahead(strokes, to, n);
+          to = n;
+        }
+      } catch (...) {
+        strokes.Wait();
+        throw;
+      }
+      strokes.Wait();
+      return to;
+    };
+    // Otherwise (a scroll, a repaint: most strokes kept) by windows, whose
+    // characters stay cached from the look ahead to the drawing.
+    constexpr std::size_t kFirst = 64, kWindow = 256;  // characters
+    std::size_t from = 0, to = made(0, std::min(n, kFirst), true);
+    eachChar(from, to, drawOne);
+    while (to < n) {
+      from = to;
+      to = made(from, std::min(n, from + kWindow), false);
+      eachChar(from, to, drawOne);
+    }
+  } else {
+    eachChar(0, n, drawOne);
+  }
   if (held) {
     dc->SelectObject(oldPen);
     plat::DeleteObject(held);
