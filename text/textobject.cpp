@@ -766,12 +766,15 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       });
       if (!batch.empty()) send();
     };
-    auto made = [&](std::size_t from, std::size_t to, bool allIfFresh) {
+    // The strokes of inSight[from, to) made; where most are made afresh (a
+    // zoom, a first drawing), those of the rest too, side by side. Returns
+    // where the strokes made end.
+    auto made = [&](std::size_t from, std::size_t to) {
       plat::TaskGroup strokes;
       try {
+        const std::size_t before = queued;
         ahead(strokes, from, to);
-        // Most made afresh (a zoom, a first drawing): the rest at once.
-        if (allIfFresh && 2 * queued > to - from) {
+        if (2 * (queued - before) > to - from) {
           ahead(strokes, to, n);
           to = n;
         }
@@ -784,13 +787,11 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     };
     // Otherwise (a scroll, a repaint: most strokes kept) by windows, whose
     // characters stay cached from the look ahead to the drawing.
-    constexpr std::size_t kFirst = 64, kWindow = 256;  // characters
-    std::size_t from = 0, to = made(0, std::min(n, kFirst), true);
-    eachChar(from, to, drawOne);
-    while (to < n) {
-      from = to;
-      to = made(from, std::min(n, from + kWindow), false);
+    constexpr std::size_t kWindow = 256;  // characters
+    for (std::size_t from = 0; from < n;) {
+      const std::size_t to = made(from, std::min(n, from + kWindow));
       eachChar(from, to, drawOne);
+      from = to;
     }
   } else {
     eachChar(0, n, drawOne);
