@@ -650,10 +650,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
                ? c
                : nullptr;
   };
-  // Each character drawn (in sight, placed): `use` with its place in inSight,
-  // the character and its matrix, its glyph
-  // shared where one of the same was fetched.
-  // The matrices found by a first pass over the characters, for the second.
+  // The matrices found by a look ahead over the characters, for the drawing.
   std::vector<CMatrix3> matrices;
   std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
   // The characters in sight, found once for every pass below.
@@ -663,7 +660,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   // Items are read a few ahead (each its own allocation, seldom cached).
   auto ask = [](const void* p) {
     __builtin_prefetch(p);
-    __builtin_prefetch(static_cast<const char*>(p) + 64);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 64));
   };
   constexpr std::size_t kAsk = 16;  // items ahead
   for (std::size_t k = 0; k < items.size(); ++k) {
@@ -674,7 +671,9 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         lacking = lacking || (!c->CachedGlyph() && c->IsDoubleByte());
       }
   }
-  // inSight[from, to) in order.
+  // Each character of inSight[from, to) drawn (placed), in order: `use`
+  // with its place in inSight, the character and its matrix, its glyph
+  // shared where one of the same was fetched.
   auto eachChar = [&](std::size_t from, std::size_t to, auto&& use) {
     constexpr std::size_t kFar = 6, kNear = 2;  // characters ahead
     for (std::size_t i = from; i < to; ++i) {
