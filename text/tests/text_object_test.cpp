@@ -939,8 +939,10 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
 }
 
 // With the pool and without it (as on one processor), a text of many
-// characters sets the same pixels and keeps the same strokes: first, zoomed,
-// scrolled, through a clip and origin, and set again from what it kept.
+// characters sets the same pixels (a fresh text's) and keeps the same
+// strokes: first, zoomed, scrolled, through a clip and origin, and set again
+// from what it kept (some characters afresh, some kept, in runs of either),
+// on surfaces of ratio 1 and 2.
 TEST(TextObject, PoolOnAndOffDrawAlike) {
   if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
   CountedGlyphs glyphs;
@@ -959,27 +961,32 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
     t->Relayout(nullptr, -1);
     return t;
   };
-  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f}, {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
-                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f}, {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
+                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f},   {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.3f, 0, 0, 1.3f, 3.3f, -60.3f},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -80.4f, -70.6f},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
-  std::unique_ptr<CTextObject> pooled = make(), serial = make();
-  for (int round = 0; round < 2; ++round) {
-    for (const CMatrix3& v : views) {
-      for (bool clipped : {false, true}) {
-        auto paint = [&](CTextObject& t) {
-          TextCanvas c;
-          if (clipped) {
-            c.dc.IntersectClipRect(30, 10, 150, 90);
-            c.dc.SetViewportOrg(5, -3);
-          }
-          t.Draw(&c.dc, &v, nullptr);
-          return c.Pixels();
-        };
-        const std::vector<std::uint32_t> on = paint(*pooled);
-        plat::LimitPoolThreads(0);
-        const std::vector<std::uint32_t> off = paint(*serial);
-        plat::LimitPoolThreads(~0u);
-        ASSERT_EQ(on, off) << round << " " << v.m00 << " " << clipped;
+  for (const double ratio : {1.0, 2.0}) {
+    std::unique_ptr<CTextObject> pooled = make(), serial = make();
+    for (int round = 0; round < 2; ++round) {
+      for (const CMatrix3& v : views) {
+        for (bool clipped : {false, true}) {
+          auto paint = [&](CTextObject& t) {
+            TextCanvas c(ratio);
+            if (clipped) {
+              c.dc.IntersectClipRect(30, 10, 150, 90);
+              c.dc.SetViewportOrg(5, -3);
+            }
+            t.Draw(&c.dc, &v, nullptr);
+            return c.Pixels();
+          };
+          const std::vector<std::uint32_t> on = paint(*pooled);
+          plat::LimitPoolThreads(0);
+          const std::vector<std::uint32_t> off = paint(*serial);
+          plat::LimitPoolThreads(~0u);
+          ASSERT_EQ(on, off) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+          ASSERT_EQ(on, paint(*make())) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+        }
       }
     }
   }
