@@ -82,6 +82,8 @@ bool ReadGlyfTables(const std::uint8_t* data, std::size_t size, int index, GlyfD
       maxp.len < 32 || hhea.len < 36)
     return false;
   if (U32(data + maxp.at) != 0x00010000) return false;
+  // FreeType takes a glyf table at the file's first byte for none.
+  if (glyf.at == 0) return false;
   const std::int16_t format = S16(data + head.at + 50);
   if (format != 0 && format != 1) return false;
   out->base = data;
