@@ -175,10 +175,10 @@ class OutlineCollector {
 
 // How far a character's glyph may reach out of its box, in text units: half
 // an em (a descent below the line), more where it is skewed or turned.
-float GlyphReach(const CBoxChar& c) {
+inline float GlyphReach(const CBoxChar& c) {
   const float em = std::max(std::fabs(c.sizeX), std::fabs(c.sizeY));
   float ems = 0.5f;
-  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) {
+  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) [[unlikely]] {
     constexpr float kDegree = 3.14159265f / 180.0f;
     auto slant = [](float degrees) { return std::fabs(std::tan(std::clamp(degrees, -85.0f, 85.0f) * kDegree)); };
     ems += slant(c.skewX) + slant(c.skewY) + (c.angle != 0.0f ? 0.5f : 0.0f);
@@ -551,7 +551,7 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
 }
 
 template <class Shown>
-void CTextObject::FetchAhead(Shown&& shown) {
+void CTextObject::FetchAhead(const Shown& shown) {
   // The glyphs the characters shown lack, from fonts that can be asked from
   // several threads: one fetch for each glyph, side by side; later
   // characters of a glyph then take the one fetched. A missing glyph is left
@@ -567,9 +567,8 @@ void CTextObject::FetchAhead(Shown&& shown) {
     CBoxChar* c;
   };
   std::vector<Wanting> wanting;
-  for (int k = 0; k < chars.GetSize(); ++k) {
-    CBoxChar* c = shown(k);
-    if (!c || c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
+  for (const auto& [k, c] : shown) {
+    if (c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
     wanting.push_back({c->GlyphKey(), k, c});
   }
   if (wanting.size() < kFew) return;
@@ -638,11 +637,11 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       }
     }
   } fetched;
-  // The character at k where it is in sight; null otherwise.
+  // The character at k (a character) where it is in sight; null otherwise.
   const bool transformed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
-    CBoxChar* c = chars.CharAt(k);
-    if (!c || !visible) return c;
+    CBoxChar* c = static_cast<CBoxChar*>(chars.Items()[std::size_t(k)]);
+    if (!visible) return c;
     const float reach = GlyphReach(*c);
     CFRect b(c->box.left - reach, c->box.top - reach, c->box.right + reach, c->box.bottom + reach);
     if (transformed) matrix.TransformRectBounds(b);
@@ -651,25 +650,48 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
                ? c
                : nullptr;
   };
-  // Each character drawn (in sight, placed): `use` with its matrix, its glyph
-  // shared where one of the same was fetched.
-  // The matrices found by a first pass over the characters, for the second.
+  // The matrices found by a look ahead over the characters, for the drawing.
   std::vector<CMatrix3> matrices;
-  std::vector<std::uint8_t> placed;  // 1: matrices[k] holds character k's
-  auto eachChar = [&](auto&& use) {
-    for (int k = 0; k < chars.GetSize(); ++k) {
-      CBoxChar* c = shown(k);
-      if (!c) continue;
+  std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
+  // The characters in sight, found once for every pass below.
+  std::vector<std::pair<int, CBoxChar*>> inSight;
+  bool lacking = false;  // a glyph to fetch
+  const std::vector<CBoxItem*>& items = chars.Items();
+  // Items are read a few ahead (each its own allocation, seldom cached).
+  auto ask = [](const void* p) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 64));
+  };
+  constexpr std::size_t kAsk = 16;  // items ahead
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k + kAsk < items.size() && items[k + kAsk]) ask(items[k + kAsk]);
+    if (items[k] && items[k]->IsChar())
+      if (CBoxChar* c = shown(int(k))) {
+        inSight.emplace_back(int(k), c);
+        lacking = lacking || (!c->CachedGlyph() && c->IsDoubleByte());
+      }
+  }
+  // Each character of inSight[from, to) drawn (placed), in order: `use`
+  // with its place in inSight, the character and its matrix, its glyph
+  // shared where one of the same was fetched.
+  auto eachChar = [&](std::size_t from, std::size_t to, auto&& use) {
+    constexpr std::size_t kFar = 6, kNear = 2;  // characters ahead
+    for (std::size_t i = from; i < to; ++i) {
+      const auto [k, c] = inSight[i];
+      if (i + kAsk < to) ask(inSight[i + kAsk].second);
+      if (i + kFar < to) inSight[i + kFar].second->PrefetchDraw(0);
+      if (i + kNear < to) inSight[i + kNear].second->PrefetchDraw(1);
       CMatrix3 m;
-      if (!placed.empty() && placed[std::size_t(k)]) {
-        m = matrices[std::size_t(k)];
+      if (!placed.empty() && placed[i]) {
+        m = matrices[i];
       } else {
-        std::unique_ptr<CMatrix3> made = CharMatrix(k, viewMatrix);
-        if (!made) continue;
-        m = *made;
+        // As CharMatrix gives it.
+        if (!arrange->CharMatrixAt(k, m)) continue;
+        m.Multiply(matrix);
+        if (viewMatrix) m.Multiply(*viewMatrix);
         if (!matrices.empty()) {
-          matrices[std::size_t(k)] = m;
-          placed[std::size_t(k)] = 1;
+          matrices[i] = m;
+          placed[i] = 1;
         }
       }
       ZeroAngle keep(c, alongPath);
@@ -677,50 +699,19 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!had && c->IsDoubleByte() && !fetched.empty()) {
         if (const CBoxChar* f = fetched.Find(c->GlyphKey())) c->ShareFontGlyph(*f);
       }
-      use(k, c, m);
+      use(i, c, m);
       if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
-  // glyphs fetched ahead; the drawing below sets them in order.
-  constexpr int kAhead = 32;  // characters at least
-  std::vector<bool> nothing;  // no glyph to draw, found ahead
-  constexpr std::size_t kBatch = 64;  // strokes a task
-  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    FetchAhead(shown);
-    nothing.assign(std::size_t(chars.GetSize()), false);
-    matrices.resize(std::size_t(chars.GetSize()));
-    placed.assign(std::size_t(chars.GetSize()), 0);
-    plat::TaskGroup strokes;
-    std::vector<CBoxChar::PendingStroke> batch;
-    auto send = [&] {
-      strokes.Run([dc, batch = std::move(batch)] {
-        plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-      });
-      batch.clear();
-    };
-    try {
-      eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-        CBoxChar::PendingStroke p;
-        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
-        nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
-        if (a != CBoxChar::Ahead::kStroke) return;
-        batch.push_back(p);
-        if (batch.size() == kBatch) send();
-      });
-      if (!batch.empty()) send();
-    } catch (...) {
-      strokes.Wait();
-      throw;
-    }
-    strokes.Wait();
-  }
+  // What was found ahead for inSight[i]: its kind, and what to draw.
+  std::vector<CBoxChar::Ahead> found;
+  std::vector<CBoxChar::PendingStroke> pending;
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
   std::uint32_t heldColor = 0;
-  eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-    if (!nothing.empty() && nothing[std::size_t(k)]) {
+  auto drawOne = [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+    const CBoxChar::Ahead a = found.empty() ? CBoxChar::Ahead::kLeft : found[i];
+    if (a == CBoxChar::Ahead::kNothing) {
       // Not asked for again: as Draw without a glyph.
       c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
       return;
@@ -736,8 +727,74 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         heldColor = c->color;
       }
     }
-    c->Draw(dc, &m);
-  });
+    if (a == CBoxChar::Ahead::kLeft)
+      c->Draw(dc, &m);
+    else
+      c->DrawAhead(dc, pending[i]);
+  };
+  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
+  // glyphs fetched ahead; the drawing then sets them in order.
+  constexpr int kAhead = 32;  // characters at least
+  constexpr std::size_t kBatch = 64;  // strokes a task
+  const std::size_t n = inSight.size();
+  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    if (lacking) FetchAhead(inSight);
+    found.assign(n, CBoxChar::Ahead::kLeft);
+    pending.resize(n);
+    matrices.resize(n);
+    placed.assign(n, 0);
+    std::size_t queued = 0;
+    // The strokes of inSight[from, to) handed to the group.
+    auto ahead = [&](plat::TaskGroup& strokes, std::size_t from, std::size_t to) {
+      std::vector<CBoxChar::PendingStroke> batch;
+      auto send = [&] {
+        strokes.Run([dc, batch = std::move(batch)] {
+          plat::DC keeper(*dc, plat::DC::KeepOnly{});
+          for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+        });
+        batch.clear();
+      };
+      eachChar(from, to, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+        CBoxChar::PendingStroke& p = pending[i];
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+        found[i] = a;
+        if (a != CBoxChar::Ahead::kStroke) return;
+        ++queued;
+        batch.push_back(p);
+        if (batch.size() == kBatch) send();
+      });
+      if (!batch.empty()) send();
+    };
+    // The strokes of inSight[from, to) made; where most are made afresh (a
+    // zoom, a first drawing), those of the rest too, side by side. Returns
+    // where the strokes made end.
+    auto made = [&](std::size_t from, std::size_t to) {
+      plat::TaskGroup strokes;
+      try {
+        const std::size_t before = queued;
+        ahead(strokes, from, to);
+        if (2 * (queued - before) > to - from) {
+          ahead(strokes, to, n);
+          to = n;
+        }
+      } catch (...) {
+        strokes.Wait();
+        throw;
+      }
+      strokes.Wait();
+      return to;
+    };
+    // Otherwise (a scroll, a repaint: most strokes kept) by windows, whose
+    // characters stay cached from the look ahead to the drawing.
+    constexpr std::size_t kWindow = 256;  // characters
+    for (std::size_t from = 0; from < n;) {
+      const std::size_t to = made(from, std::min(n, from + kWindow));
+      eachChar(from, to, drawOne);
+      from = to;
+    }
+  } else {
+    eachChar(0, n, drawOne);
+  }
   if (held) {
     dc->SelectObject(oldPen);
     plat::DeleteObject(held);

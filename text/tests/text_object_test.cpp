@@ -531,6 +531,12 @@ struct TextCanvas {
   plat::HBITMAP bmp = plat::CreateBitmap(240, 120, 1, 32, nullptr);
   plat::HBITMAP old = dc.SelectObject(bmp);
   TextCanvas() { dc.FillSolidRect({0, 0, 240, 120}, plat::RGB(255, 255, 255)); }
+  // 240 x 120 logical pixels on a surface of that device pixel ratio.
+  explicit TextCanvas(double ratio) {
+    dc.SelectObject(old);
+    bmp->surface().Create(240, 120, false, 0xFFFFFF, ratio);
+    dc.SelectObject(bmp);
+  }
   ~TextCanvas() {
     dc.SelectObject(old);
     plat::DeleteObject(bmp);
@@ -641,25 +647,30 @@ TEST(TextObject, CharactersDrawInTheirColoursUnderTheCallersPen) {
 
 // Scrolled by whole pixels (from a view with a fractional offset), partly
 // and wholly out of the surface and back, a kept text draws as a fresh one;
-// so does a scroll by a fraction of a pixel and a zoom.
+// so does a scroll by a fraction of a pixel and a zoom. On a surface of
+// device pixel ratio 1.5 or 2 a logical pixel is more than one device pixel
+// (at 1.5 an odd move is no whole device move at all).
 TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
   CurvedGlyphs glyphs;
   const CTextAttr attr = TestAttr(9.0f);
-  std::unique_ptr<CTextObject> kept = CurvedText(attr);
-  auto paint = [](CTextObject& t, const CMatrix3& view) {
-    TextCanvas c;
-    t.Draw(&c.dc, &view, nullptr);
-    return c.Pixels();
-  };
-  for (float scale : {0.6f, 1.2f, 2.5f}) {
-    CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
-    EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale;
-    const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0},
-                              {0, -150}, {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}};
-    for (const auto& by : moves) {
-      view.m20 += by[0];
-      view.m21 += by[1];
-      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale << " " << by[0] << " " << by[1];
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    std::unique_ptr<CTextObject> kept = CurvedText(attr);
+    auto paint = [ratio](CTextObject& t, const CMatrix3& view) {
+      TextCanvas c(ratio);
+      t.Draw(&c.dc, &view, nullptr);
+      return c.Pixels();
+    };
+    for (float scale : {0.6f, 1.2f, 2.5f}) {
+      CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
+      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << ratio << " " << scale;
+      const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0}, {0, -150},
+                                {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}, {2, 0}, {0, -4}};
+      for (const auto& by : moves) {
+        view.m20 += by[0];
+        view.m21 += by[1];
+        EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view))
+            << ratio << " " << scale << " " << by[0] << " " << by[1];
+      }
     }
   }
 }
@@ -928,8 +939,10 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
 }
 
 // With the pool and without it (as on one processor), a text of many
-// characters sets the same pixels and keeps the same strokes: first, zoomed,
-// scrolled, through a clip and origin, and set again from what it kept.
+// characters sets the same pixels (a fresh text's) and keeps the same
+// strokes: first, zoomed, scrolled, through a clip and origin, and set again
+// from what it kept (some characters afresh, some kept, in runs of either),
+// on surfaces of ratio 1 and 2.
 TEST(TextObject, PoolOnAndOffDrawAlike) {
   if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
   CountedGlyphs glyphs;
@@ -948,27 +961,32 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
     t->Relayout(nullptr, -1);
     return t;
   };
-  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f}, {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
-                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f}, {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
+                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f},   {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.3f, 0, 0, 1.3f, 3.3f, -60.3f},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -80.4f, -70.6f},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
-  std::unique_ptr<CTextObject> pooled = make(), serial = make();
-  for (int round = 0; round < 2; ++round) {
-    for (const CMatrix3& v : views) {
-      for (bool clipped : {false, true}) {
-        auto paint = [&](CTextObject& t) {
-          TextCanvas c;
-          if (clipped) {
-            c.dc.IntersectClipRect(30, 10, 150, 90);
-            c.dc.SetViewportOrg(5, -3);
-          }
-          t.Draw(&c.dc, &v, nullptr);
-          return c.Pixels();
-        };
-        const std::vector<std::uint32_t> on = paint(*pooled);
-        plat::LimitPoolThreads(0);
-        const std::vector<std::uint32_t> off = paint(*serial);
-        plat::LimitPoolThreads(~0u);
-        ASSERT_EQ(on, off) << round << " " << v.m00 << " " << clipped;
+  for (const double ratio : {1.0, 2.0}) {
+    std::unique_ptr<CTextObject> pooled = make(), serial = make();
+    for (int round = 0; round < 2; ++round) {
+      for (const CMatrix3& v : views) {
+        for (bool clipped : {false, true}) {
+          auto paint = [&](CTextObject& t) {
+            TextCanvas c(ratio);
+            if (clipped) {
+              c.dc.IntersectClipRect(30, 10, 150, 90);
+              c.dc.SetViewportOrg(5, -3);
+            }
+            t.Draw(&c.dc, &v, nullptr);
+            return c.Pixels();
+          };
+          const std::vector<std::uint32_t> on = paint(*pooled);
+          plat::LimitPoolThreads(0);
+          const std::vector<std::uint32_t> off = paint(*serial);
+          plat::LimitPoolThreads(~0u);
+          ASSERT_EQ(on, off) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+          ASSERT_EQ(on, paint(*make())) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+        }
       }
     }
   }
