@@ -582,6 +582,18 @@ BENCHMARK(BM_ScrollStep)
     ->Args({50000, 5120, 2880})
     ->Unit(benchmark::kMillisecond);
 
+// The floor: the step's fill of the surface alone, nothing drawn on it.
+void BM_ScrollStepFloor(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  plat::DC dc;
+  plat::HBITMAP bmp = plat::CreateBitmap(w, h, 1, 32, nullptr);
+  plat::HGDIOBJ old = dc.SelectObject(bmp);
+  for (auto _ : state) dc.FillSolidRect(plat::RECT{0, 0, w, h}, plat::RGB(255, 255, 255));
+  dc.SelectObject(old);
+  plat::DeleteObject(bmp);
+}
+BENCHMARK(BM_ScrollStepFloor)->Args({1920, 1080})->Args({5120, 2880})->Unit(benchmark::kMillisecond);
+
 }  // namespace scrollbench
 
 int main(int argc, char** argv) {

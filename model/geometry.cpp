@@ -105,30 +105,9 @@ void CFRect::ConstrainSquare() {
 
 // ---- CMatrix3 ----
 
-void CMatrix3::SetIdentity() {
-  m00 = m01 = m02 = m10 = m11 = m12 = m20 = m21 = m22 = 0.0f;
-  m00 = m11 = m22 = 1.0f;
-}
-
 bool CMatrix3::IsIdentity() const {
   return m00 == 1.0f && m01 == 0.0f && m02 == 0.0f && m10 == 0.0f && m11 == 1.0f && m12 == 0.0f &&
          m20 == 0.0f && m21 == 0.0f;
-}
-
-CMatrix3& CMatrix3::Multiply(const CMatrix3& b) {
-  const CMatrix3& a = *this;
-  CMatrix3 r;
-  r.m00 = a.m00 * b.m00 + a.m01 * b.m10;
-  r.m01 = a.m00 * b.m01 + a.m01 * b.m11;
-  r.m02 = a.m00 * b.m02 + a.m01 * b.m12;
-  r.m10 = a.m10 * b.m00 + a.m11 * b.m10;
-  r.m11 = a.m10 * b.m01 + a.m11 * b.m11;
-  r.m12 = 0.0f;
-  r.m20 = a.m20 * b.m00 + a.m21 * b.m10 + b.m20;
-  r.m21 = a.m20 * b.m01 + a.m21 * b.m11 + b.m21;
-  r.m22 = 1.0f;
-  *this = r;
-  return *this;
 }
 
 void CMatrix3::Append(const CMatrix3& m) { Multiply(m); }

@@ -59,18 +59,27 @@ struct CMatrix3 {
   float m10, m11, m12;
   float m20, m21, m22;
 
-  CMatrix3() { SetIdentity(); }
+  CMatrix3() : m00(1.0f), m01(0.0f), m02(0.0f), m10(0.0f), m11(1.0f), m12(0.0f), m20(0.0f), m21(0.0f), m22(1.0f) {}
   CMatrix3(float a, float b, float c, float d, float e, float f)
       : m00(a), m01(b), m02(0.0f), m10(c), m11(d), m12(0.0f), m20(e), m21(f), m22(1.0f) {}
   CMatrix3(const CMatrix3&) = default;
   CMatrix3& operator=(const CMatrix3&) = default;
   friend bool operator==(const CMatrix3&, const CMatrix3&) = default;
 
-  void SetIdentity();
+  void SetIdentity() { *this = CMatrix3(); }
   // Exact comparison; m22 is not examined.
   bool IsIdentity() const;
   // this = this x m: first this matrix, then m. m may be this matrix.
-  CMatrix3& Multiply(const CMatrix3& m);
+  CMatrix3& Multiply(const CMatrix3& b) {
+    // Each element read before any is written (b may be this matrix).
+    const float r00 = m00 * b.m00 + m01 * b.m10, r01 = m00 * b.m01 + m01 * b.m11, r02 = m00 * b.m02 + m01 * b.m12;
+    const float r10 = m10 * b.m00 + m11 * b.m10, r11 = m10 * b.m01 + m11 * b.m11;
+    const float r20 = m20 * b.m00 + m21 * b.m10 + b.m20, r21 = m20 * b.m01 + m21 * b.m11 + b.m21;
+    m00 = r00, m01 = r01, m02 = r02;
+    m10 = r10, m11 = r11, m12 = 0.0f;
+    m20 = r20, m21 = r21, m22 = 1.0f;
+    return *this;
+  }
   void Append(const CMatrix3& m);
   float Determinant() const;
   // False for a singular matrix (determinant 0) or one holding NaN or infinity.

@@ -208,8 +208,11 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   }
   // The calls, told from the flags.
   plat::PathProgram& prog = w.program;
+  // A piece writes three points, the first of which may be a node that
+  // wrote its own (a control point alone between nodes): at most one and a
+  // half points for each, and room for the three written at the last.
   prog.ops.resize(count + 1);
-  prog.pts.resize(count + 1);
+  prog.pts.resize(2 * count + 4);
   std::uint8_t* op = prog.ops.data();
   plat::POINT* out = prog.pts.data();
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
@@ -225,16 +228,17 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     const __m128 mn = _mm_min_ps(u, v), mx = _mm_max_ps(u, v);
     const __m128 span = _mm_sub_ps(_mm_max_ps(mx, _mm_movehl_ps(mx, mx)), _mm_min_ps(mn, _mm_movehl_ps(mn, mn)));
     const float size = _mm_cvtss_f32(_mm_add_ss(span, _mm_shuffle_ps(span, span, _MM_SHUFFLE(1, 1, 1, 1))));
-    if (size >= 3.0f) {
-      *op++ = plat::PathProgram::kBezier;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), controls);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), e);
-      out += 3;
-    } else if (size > 0.0f) {
-      *op++ = plat::PathProgram::kLine;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), e);
-      ++out;
-    }
+    // Written whichever it is, without branching on the data: the piece's
+    // three points, or the end alone over the first for a line; the op and
+    // the points kept by how far `op` and `out` move on.
+    const int bezier = size >= 3.0f, any = size > 0.0f, line = any & (bezier ^ 1);
+    const __m128i first = _mm_cvtsi64_si128(-std::int64_t(line));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_and_si128(first, e), _mm_andnot_si128(first, controls)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), e);
+    *op = std::uint8_t(line * plat::PathProgram::kLine + bezier * plat::PathProgram::kBezier);
+    op += any;
+    out += 3 * bezier + line;
     cur = e;
   };
   auto at = [&](std::size_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dev + k)); };
@@ -258,11 +262,13 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
       *out++ = dev[k];
       cur = at(k);
     } else if (!afterControl || k < 2) {
+      // A line to another point (written either way, kept where it moves).
       const __m128i q = at(k);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF) {
-        *op++ = plat::PathProgram::kLine;
-        *out++ = dev[k];
-      }
+      const int moves = _mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF;
+      *op = plat::PathProgram::kLine;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
+      op += moves;
+      out += moves;
       cur = q;
     } else {
       curveTo(k);

@@ -394,6 +394,12 @@ struct PathProgram {
 class KeptStroke {
  public:
   bool IsKept() const { return kept_; }
+  // Asks for the kept pixels' first lines ahead of setting them.
+  void Prefetch() const {
+    const char* const p = reinterpret_cast<const char*>(runs_.data());
+    const std::size_t bytes = runs_.size() * sizeof(LONG);
+    for (std::size_t at = 0; at < bytes && at < 512; at += 64) __builtin_prefetch(p + at);
+  }
   void Clear() {
     kept_ = movable_ = false;
     std::vector<LONG>().swap(runs_);
@@ -533,12 +539,13 @@ class DC {
   // false (nothing done) when nothing is kept for this context and pen or
   // the calls are being recorded.
   bool StrokeKept(const KeptStroke& keep);
-  // The same moved by (dx, dy) device pixels, as the same path moved so
+  // The same moved by (dx, dy) logical pixels, as the same path moved so
   // would stroke; false (nothing done) where that cannot be told without
-  // stroking it: the stroke or its moved place reaches out of the clip box.
+  // stroking it: the stroke or its moved place reaches out of the clip box,
+  // or the move is no whole number of device pixels at the surface's ratio.
   bool StrokeKept(const KeptStroke& keep, LONG dx, LONG dy);
   // Whether StrokeKept(keep, x, y) could set it here now for some move
-  // within `slack` device pixels of (dx, dy) on each axis.
+  // within `slack` logical pixels of (dx, dy) on each axis.
   bool MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack);
   // Whether StrokeKept(keep) would set the kept pixels here now.
   bool HoldsKept(const KeptStroke& keep);

@@ -31,6 +31,27 @@ FigureScratch& Scratch() {
 // Bitmaps of more words than this are left to the path.
 constexpr std::size_t kMostWords = std::size_t(1) << 14;
 
+// The sampler's weights of each step for pieces of few steps, worked out
+// once as it works them out: step i of m at Weights(m)[i - 1].
+constexpr int kWeighed = 32;
+struct StepWeights {
+  double b0, b1, b2, b3;
+};
+
+const StepWeights* Weights(int m) {
+  static const std::vector<StepWeights> table = [] {
+    std::vector<StepWeights> t;
+    for (int n = 2; n <= kWeighed; ++n) {
+      for (int i = 1; i < n; ++i) {
+        const double s = double(i) / n, u = 1 - s;
+        t.push_back({u * u * u, 3 * u * u * s, 3 * u * s * s, s * s * s});
+      }
+    }
+    return t;
+  }();
+  return table.data() + (m - 2) * (m - 1) / 2;
+}
+
 // PieceSamplesInto's samples into `out` (room for 1026): how many; `total`
 // gets the steps between them (the longer axis's), as ThinOpenChainEach
 // counts them.
@@ -54,9 +75,16 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
                 q3 = _mm_setr_pd(p3.x, p3.y);
   const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
   std::int64_t lx = o->x, ly = o->y;
+  const StepWeights* const weighed = m <= kWeighed && m >= 2 ? Weights(m) : nullptr;
   for (int i = 1; i < m; ++i) {
-    const double t = double(i) / m, u = 1 - t;
-    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    double b0, b1, b2, b3;
+    if (weighed) {
+      const StepWeights& wt = weighed[i - 1];
+      b0 = wt.b0, b1 = wt.b1, b2 = wt.b2, b3 = wt.b3;
+    } else {
+      const double t = double(i) / m, u = 1 - t;
+      b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    }
     const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b0), q0), _mm_mul_pd(_mm_set1_pd(b1), q1)),
                                             _mm_mul_pd(_mm_set1_pd(b2), q2)),
                                  _mm_mul_pd(_mm_set1_pd(b3), q3));
@@ -90,6 +118,57 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
   return std::size_t(o - out) + 1;
 }
 
+// DcImpl::ThinOpenChainEach of a piece's samples (consecutive ones apart,
+// all well inside the LONG range): the same points handed to put in the
+// same order, the short steps between samples and the thinning done
+// without branching on the data.
+template <class Put>
+void ThinSamplesEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain, Put&& put) {
+  if (m < 2) return;
+  if (total > (std::int64_t(1) << 16)) {
+    for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    return;
+  }
+  // A step sets at most its length's pixels; room for one more written.
+  if (chain.size() < std::size_t(total) + 2) chain.resize(std::size_t(total) + 2);
+  P64* c = chain.data();
+  auto add = [&c](LONG x, LONG y, std::int64_t) { *c++ = {x, y}; };
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    const P64 a = v[i], b = v[i + 1];
+    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const std::int64_t most = adx > ady ? adx : ady;
+    if (most <= 2) {
+      // a where b is another point, and the step towards b where b is two away.
+      c[0] = a;
+      c[1] = {a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0)};
+      c += std::size_t(most != 0) + std::size_t(most == 2);
+    } else {
+      raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
+    }
+  }
+  *c++ = v[m - 1];
+  const std::size_t n = std::size_t(c - chain.data());
+  P64* const ch = chain.data();
+  if (n < 2) {
+    for (std::size_t k = 1; k < m; ++k) put(v[k]);
+    return;
+  }
+  // A pixel between two that touch is left out; those kept gathered in place.
+  P64 last = ch[0];
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const P64 here = ch[i], next = ch[i + 1];
+    const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
+    const bool skip = n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
+    ch[kept] = here;
+    kept += std::size_t(!skip);
+    last = skip ? last : here;
+  }
+  for (std::size_t k = 1; k < kept; ++k) put(ch[k]);
+  put(ch[n - 1]);
+}
+
 // The stroke of the program's points `dev` (device units, all at least a
 // pixel inside the clip box; their box x0..y1) into a bitmap of `words`
 // 64-bit words a row (kOne: a word), its runs into `runs`.
@@ -108,22 +187,30 @@ struct Strokes {
     else
       bits[std::size_t(y - by) * words + dx / 64] |= std::uint64_t(1) << (dx % 64);
   }
+  // Pixel (x, y) where `on` (0 or 1).
+  void SetIf(std::int64_t x, std::int64_t y, std::uint64_t on) {
+    sets += on;
+    const std::size_t dx = std::size_t(x - bx);
+    if constexpr (kOne)
+      bits[std::size_t(y - by)] |= on << dx;
+    else
+      bits[std::size_t(y - by) * words + dx / 64] |= on << (dx % 64);
+  }
   // The pixels of the segment from a towards b, b's left out, as
-  // ThinStrokeSets sets them inside the clip box (a and b apart).
+  // ThinStrokeSets sets them inside the clip box; none where a is b.
   void Segment(const P64& a, const P64& b) {
     const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
-      Set(a.x, a.y);
-      return;
-    }
-    if (dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2) {
-      Set(a.x, a.y);
-      Set(a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0));
+    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const std::int64_t most = adx > ady ? adx : ady;
+    if (most <= 2) {
+      // Without branches on the data: a where b is another point, and the
+      // step towards b where b is two away.
+      SetIf(a.x, a.y, std::uint64_t(most != 0));
+      SetIf(a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0), std::uint64_t(most == 2));
       return;
     }
     // RasterLine's steps: pixel i along the major axis, across by the
     // rounding of i times the slope (halves up).
-    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xmajor = adx >= ady;
     const std::int64_t n = xmajor ? adx : ady, step = 2 * (xmajor ? ady : adx), mod = 2 * n;
     const std::int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -215,7 +302,6 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   auto walk = [&](auto& st, auto&& at) {
     P64 last{}, cur{};
     auto to = [&](const P64& q) {
-      if (q.x == last.x && q.y == last.y) return;
       st.Segment(last, q);
       last = q;
     };
@@ -241,7 +327,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
         PathData::Curve c;
         c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
         mf.curves.push_back(c);
-        ThinOpenChainEach(samples, m, total, w.chain, to);
+        ThinSamplesEach(samples, m, total, w.chain, to);
         cur = end;
       }
     }

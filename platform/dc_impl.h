@@ -568,6 +568,21 @@ struct DcImpl {
   // round up. Curves of fewer than kMovableCurveLegs legs only.
   static LONG MovableExtent(const PathData& path, LONG limit);
   static bool Movable(DC& dc, const RECT& reach, LONG extent);
+  // A move of d logical pixels in device pixels, where every device
+  // coordinate moves alike: Dev rounds (v + org) r, which moves by d r for
+  // every v only where d r is whole and the products are exact (r times
+  // 2^16 whole: any LONG times r, plus a half, is exact in a double).
+  static bool DeviceMove(const DC& dc, std::int64_t d, std::int64_t& out) {
+    const double r = Ratio(dc);
+    if (r == 1.0) {
+      out = d;
+      return true;
+    }
+    const double q = r * 65536.0, m = double(d) * r;
+    if (q != std::trunc(q) || m != std::trunc(m)) return false;
+    out = std::int64_t(m);
+    return true;
+  }
 
   // --- block transfers
   static std::uint32_t PatternAt(DC& dc, const Surface& s, LONG x, LONG y);

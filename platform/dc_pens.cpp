@@ -512,30 +512,46 @@ bool DC::HoldsKept(const KeptStroke& keep) {
 
 bool DC::MayStrokeKept(const KeptStroke& keep, LONG dx, LONG dy, LONG slack) {
   if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
-  auto near = [&](std::int64_t d, std::int64_t from, std::int64_t to) { return d + slack >= from && d - slack <= to; };
-  if (!keep.movable_) return near(dx, 0, 0) && near(dy, 0, 0);
+  // The logical moves within the slack span these device ones.
+  const double ratio = DcImpl::Ratio(*this);
+  auto span = [&](LONG d) {
+    const std::int64_t lo = std::int64_t(d) - slack, hi = std::int64_t(d) + slack;
+    if (ratio == 1.0) return std::pair{lo, hi};
+    return std::pair{std::int64_t(std::floor(double(lo) * ratio)), std::int64_t(std::ceil(double(hi) * ratio))};
+  };
+  const auto sx = span(dx), sy = span(dy);
+  auto near = [](std::pair<std::int64_t, std::int64_t> s, std::int64_t from, std::int64_t to) {
+    return s.second >= from && s.first <= to;
+  };
+  if (!keep.movable_) return near(sx, 0, 0) && near(sy, 0, 0);
   // Per axis the moves that keep the reach in the clip box and below the
   // extent (as StrokeKept asks).
   const Box box = DcImpl::ClipBox(*this);
   const RECT& r = keep.reach_;
-  auto fits = [&](LONG lo, LONG hi, LONG b0, LONG b1, LONG d) {
+  auto fits = [&](LONG lo, LONG hi, LONG b0, LONG b1, std::pair<std::int64_t, std::int64_t> s) {
     const std::int64_t from = std::int64_t(std::max<LONG>(b0, 0)) - lo, to = std::int64_t(std::min(b1, keep.extent_)) - hi;
-    return (from <= to && near(d, from, to)) || near(d, 0, 0);
+    return (from <= to && near(s, from, to)) || near(s, 0, 0);
   };
-  return fits(r.left, r.right, box.x0, box.x1, dx) && fits(r.top, r.bottom, box.y0, box.y1, dy);
+  return fits(r.left, r.right, box.x0, box.x1, sx) && fits(r.top, r.bottom, box.y0, box.y1, sy);
 }
 
-bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
+bool DC::StrokeKept(const KeptStroke& keep, LONG lx, LONG ly) {
   if (recording_ || keepOnly_ || !keep.kept_ || !(keep.key_ == DcImpl::KeyOf(*this))) return false;
-  if (dx != 0 || dy != 0) {
+  // The move in device pixels.
+  LONG dx = 0, dy = 0;
+  if (lx != 0 || ly != 0) {
+    std::int64_t mx, my;
+    if (!keep.movable_ || !DcImpl::DeviceMove(*this, lx, mx) || !DcImpl::DeviceMove(*this, ly, my) ||
+        std::abs(mx) >= keep.extent_ || std::abs(my) >= keep.extent_)
+      return false;
+    dx = LONG(mx), dy = LONG(my);
     const RECT& r = keep.reach_;
-    if (!keep.movable_ || std::abs(std::int64_t(dx)) >= keep.extent_ || std::abs(std::int64_t(dy)) >= keep.extent_ ||
-        !DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, keep.extent_))
+    if (!DcImpl::Movable(*this, RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, keep.extent_))
       return false;
   }
   delete path_;
   path_ = nullptr;
-  cur_ = {keep.cur_.x + dx, keep.cur_.y + dy};
+  cur_ = {LONG(std::int64_t(keep.cur_.x) + lx), LONG(std::int64_t(keep.cur_.y) + ly)};
   styleState_ = 0;
   Surface& s = DcImpl::Target(*this);
   if (tracking_) {
@@ -554,6 +570,17 @@ bool DC::StrokeKept(const KeptStroke& keep, LONG dx, LONG dy) {
     // stores that cover up to four (some twice).
     std::uint32_t* const px = s.data() + dx;
     const std::size_t stride = std::size_t(s.width());
+    if (keep.movable_) {
+      // A large surface's rows are seldom cached (a fill streams past):
+      // the rows a small stroke sets asked for at once.
+      const RECT& b = keep.reach_;
+      if (b.bottom - b.top <= 64 && b.right - b.left <= 64)
+        for (LONG y = b.top + 2; y < b.bottom - 2; ++y) {
+          const std::uint32_t* const row = px + std::size_t(y + dy) * stride;
+          __builtin_prefetch(row + b.left + 2, 1);
+          __builtin_prefetch(row + b.right - 3, 1);
+        }
+    }
     for (std::size_t i = 0; i < n; i += 3) {
       std::uint32_t* const d = px + std::size_t(r[i] + dy) * stride + std::size_t(r[i + 1]);
       const std::int64_t w = std::int64_t(r[i + 2]) - r[i + 1];

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/font_impl.h"
@@ -26,6 +28,60 @@ struct OutlineRoom {
   std::vector<short> contours;
   std::vector<std::uint8_t> flags;
 };
+
+// What a point's flag tells of its delta on one axis (flag bit kShort: a
+// byte, bit kSame its sign; neither: a word): the factors of the byte and
+// of the word, and the bytes read.
+struct alignas(4) DeltaStep {
+  std::int8_t byte, word;
+  std::uint8_t bytes;
+};
+
+template <int kShort, int kSame>
+constexpr std::array<DeltaStep, 256> DeltaSteps() {
+  std::array<DeltaStep, 256> t{};
+  for (unsigned f = 0; f < 256; ++f) {
+    const bool isShort = (f >> kShort) & 1, same = (f >> kSame) & 1;
+    t[f] = isShort ? DeltaStep{std::int8_t(same ? 1 : -1), 0, 1} : same ? DeltaStep{0, 0, 0} : DeltaStep{0, 1, 2};
+  }
+  return t;
+}
+
+// One axis of the glyph's points from p on, stepping `out` by a point: each
+// coordinate the last one's plus its delta. Where two bytes are left both
+// are read and the delta taken from the flag's step without branching.
+template <int kShort, int kSame>
+bool ReadAxis(const std::uint8_t* flags, std::size_t n, FT_Pos c, const std::uint8_t*& p,
+              const std::uint8_t* limit, FT_Pos* out) {
+  static constexpr std::array<DeltaStep, 256> kSteps = DeltaSteps<kShort, kSame>();
+  constexpr std::size_t kStep = sizeof(FT_Vector) / sizeof(FT_Pos);
+  const std::uint8_t* q = p;
+  // A point reads two bytes at most: the next half as many points as bytes
+  // are left read both bytes without looking, again while that is many.
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t room = std::min(n - i, std::size_t(limit - q) / 2);
+    if (room < 8) break;
+    for (const std::size_t end = i + room; i < end; ++i, out += kStep) {
+      const DeltaStep& d = kSteps[flags[i]];
+      c += FT_Pos(d.byte) * FT_Pos(q[0]) + FT_Pos(d.word) * FT_Pos(S16(q));
+      q += d.bytes;
+      *out = c;
+    }
+  }
+  for (; i < n; ++i, out += kStep) {
+    const DeltaStep& d = kSteps[flags[i]];
+    if (d.bytes > limit - q) return false;
+    if (d.bytes == 1)
+      c += FT_Pos(d.byte) * FT_Pos(q[0]);
+    else if (d.bytes == 2)
+      c += S16(q);
+    q += d.bytes;
+    *out = c;
+  }
+  p = q;
+  return true;
+}
 
 }  // namespace
 
@@ -158,6 +214,8 @@ bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out) {
     w.tags.resize(n);
     w.points.resize(n);
   }
+  // The flags: a repeat is rare, so the branch on it is well foretold (and
+  // the next flag's place is known before the flag is read).
   std::uint8_t* const flags = w.flags.data();
   for (std::size_t i = 0; i < n;) {
     if (p >= limit) return false;
@@ -171,39 +229,10 @@ bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out) {
       i += count;
     }
   }
-  // Each coordinate the last one's plus its delta: a byte (the same bit
-  // its sign) or, without the same bit, a word.
-  FT_Vector* const v = w.points.data();
-  FT_Pos x = shift;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t f = flags[i];
-    if (f & 2) {
-      if (p >= limit) return false;
-      x += (f & 16) ? FT_Pos(*p) : -FT_Pos(*p);
-      ++p;
-    } else if (!(f & 16)) {
-      if (limit - p < 2) return false;
-      x += S16(p);
-      p += 2;
-    }
-    v[i].x = x;
-  }
-  FT_Pos y = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t f = flags[i];
-    if (f & 4) {
-      if (p >= limit) return false;
-      y += (f & 32) ? FT_Pos(*p) : -FT_Pos(*p);
-      ++p;
-    } else if (!(f & 32)) {
-      if (limit - p < 2) return false;
-      y += S16(p);
-      p += 2;
-    }
-    v[i].y = y;
-  }
   char* const tags = w.tags.data();
   for (std::size_t i = 0; i < n; ++i) tags[i] = char(flags[i] & FT_CURVE_TAG_ON);
+  FT_Vector* const v = w.points.data();
+  if (!ReadAxis<1, 4>(flags, n, shift, p, limit, &v->x) || !ReadAxis<2, 5>(flags, n, 0, p, limit, &v->y)) return false;
   *out = FT_Outline{};
   out->n_contours = short(contours);
   out->n_points = short(n);

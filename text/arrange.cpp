@@ -41,6 +41,12 @@ std::unique_ptr<CMatrix3> CTextArrange::GetCharMatrixAt(int index) const {
   return c ? GetCharMatrix(c) : nullptr;
 }
 
+bool CTextArrange::CharMatrixAt(int index, CMatrix3& out) const {
+  const std::unique_ptr<CMatrix3> m = GetCharMatrixAt(index);
+  if (m) out = *m;
+  return m != nullptr;
+}
+
 void CTextArrange::DrawHandles(plat::DC*, const CMatrix3*) {}
 
 CFPoint CTextArrange::GetCaretLine(int, int, CFPoint* p1, CFPoint* p2) {

@@ -70,6 +70,8 @@ class CTextArrange {
   virtual std::unique_ptr<CMatrix3> GetCharMatrix(const CBoxChar* item) const;
   // The same for the item at an index; null for a control item or a bad index.
   virtual std::unique_ptr<CMatrix3> GetCharMatrixAt(int index) const;
+  // The same into `out`, false where that is null.
+  virtual bool CharMatrixAt(int index, CMatrix3& out) const;
   virtual void DrawHandles(plat::DC* dc, const CMatrix3* viewMatrix);
   virtual CFPoint GetCaretLine(int index, int side, CFPoint* p1, CFPoint* p2);
   virtual int CaretFromPoint(int index, float x, float y, CFPoint* p1, CFPoint* p2);
@@ -117,6 +119,7 @@ class CLineArrange : public CTextArrange {
   void PlaceChar(CBoxChar* item) override;
   std::uint32_t WriteRecord(plat::HGLOBAL* out) override;
   std::unique_ptr<CMatrix3> GetCharMatrix(const CBoxChar* item) const override;
+  bool CharMatrixAt(int index, CMatrix3& out) const override;
   void DrawHandles(plat::DC* dc, const CMatrix3* viewMatrix) override;
   CFPoint GetCaretLine(int index, int side, CFPoint* p1, CFPoint* p2) override;
   int CaretFromPoint(int index, float x, float y, CFPoint* p1, CFPoint* p2) override;

@@ -109,21 +109,34 @@ void CLineArrange::PlaceChar(CBoxChar* c) {
   }
 }
 
-std::unique_ptr<CMatrix3> CLineArrange::GetCharMatrix(const CBoxChar* c) const {
-  if (!c) return nullptr;
-  const float a = c->sizeX / 1024.0f, d = c->sizeY / 1024.0f;
+namespace {
+
+CMatrix3 LineCharMatrix(int kind, const CBoxChar& c) {
+  const float a = c.sizeX / 1024.0f, d = c.sizeY / 1024.0f;
   switch (kind) {
-    case 0: return std::make_unique<CMatrix3>(a, 0.0f, 0.0f, d, c->x, c->y - c->sizeY);
-    case 1:
-      return std::make_unique<CMatrix3>(a, 0.0f, 0.0f, d, c->x - c->sizeX * c->advanceRatio,
-                                        c->y - c->sizeY);
+    case 0: return CMatrix3(a, 0.0f, 0.0f, d, c.x, c.y - c.sizeY);
+    case 1: return CMatrix3(a, 0.0f, 0.0f, d, c.x - c.sizeX * c.advanceRatio, c.y - c.sizeY);
     default: {
-      if (c->code >= 256) return std::make_unique<CMatrix3>(a, 0.0f, 0.0f, d, c->x, c->y);
-      auto m = std::make_unique<CMatrix3>(a, 0.0f, 0.0f, d, c->x, c->y - c->sizeY);
-      m->Multiply(CMatrix3(0.0f, 1.0f, -1.0f, 0.0f, c->x + c->y, c->y - c->x));
+      if (c.code >= 256) return CMatrix3(a, 0.0f, 0.0f, d, c.x, c.y);
+      CMatrix3 m(a, 0.0f, 0.0f, d, c.x, c.y - c.sizeY);
+      m.Multiply(CMatrix3(0.0f, 1.0f, -1.0f, 0.0f, c.x + c.y, c.y - c.x));
       return m;
     }
   }
+}
+
+}  // namespace
+
+std::unique_ptr<CMatrix3> CLineArrange::GetCharMatrix(const CBoxChar* c) const {
+  if (!c) return nullptr;
+  return std::make_unique<CMatrix3>(LineCharMatrix(kind, *c));
+}
+
+bool CLineArrange::CharMatrixAt(int index, CMatrix3& out) const {
+  const CBoxChar* c = items ? items->CharAt(index) : nullptr;
+  if (!c) return false;
+  out = LineCharMatrix(kind, *c);
+  return true;
 }
 
 void CLineArrange::GetHandlePoints(CFPoint& h1, CFPoint& h2) const {

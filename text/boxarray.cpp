@@ -442,13 +442,17 @@ bool CBoxChar::ShareFontGlyph(const CBoxChar& other) {
   if (glyph_ || !IsDoubleByte() || !other.HasFontGlyph() || other.GlyphKey() != GlyphKey()) return false;
   glyph_ = other.glyph_;
   fontGlyph_ = true;
-  // Nothing kept holds (it was of no glyph); its room stays where it is.
-  if (kept_) *kept_ = KeptDraw();
+  kept_.reset();
   return true;
 }
 
 std::unique_ptr<CMatrix3> CBoxChar::GetGlyphMatrix(const CPathPointList* outline) const {
   CMatrix3 m;
+  return GlyphMatrixInto(outline, m) ? std::make_unique<CMatrix3>(m) : nullptr;
+}
+
+bool CBoxChar::GlyphMatrixInto(const CPathPointList* outline, CMatrix3& m) const {
+  m.SetIdentity();
   bool any = false;
   const int sizeMode = flags & BOXF_SIZE_MODE;
   if (code >= 256 && (sizeMode == 1 || sizeMode == 2) && outline && outline->hasBounds) {
@@ -480,8 +484,7 @@ std::unique_ptr<CMatrix3> CBoxChar::GetGlyphMatrix(const CPathPointList* outline
     m.Multiply(RotateAbout(angle, 512.0f * advanceRatio, 512.0f));
     any = true;
   }
-  if (!any) return nullptr;
-  return std::make_unique<CMatrix3>(m);
+  return any;
 }
 
 std::unique_ptr<CMatrix3> CBoxChar::GetPlacementMatrix(int variant) const {
@@ -513,6 +516,17 @@ const CPathPointList* CBoxChar::GlyphUnder(const CMatrix3* matrix,
   under->hasBounds = raw->hasBounds && bounds;
   if (std::unique_ptr<CMatrix3> gm = GetGlyphMatrix(raw)) under->Transform(gm.get());
   under->Transform(matrix);
+  return raw;
+}
+
+const CPathPointList* CBoxChar::GlyphAndMatrix(const CMatrix3* matrix, std::unique_ptr<CPathPointList>& fresh,
+                                               CMatrix3& out) {
+  const CPathPointList* raw = FetchGlyph(fresh, true);
+  if (!raw) return nullptr;
+  out = raw->matrix;
+  CMatrix3 gm;
+  if (GlyphMatrixInto(raw, gm)) out.Multiply(gm);
+  if (matrix) out.Multiply(*matrix);
   return raw;
 }
 
@@ -709,9 +723,9 @@ void CBoxChar::Draw(plat::DC* dc, const CMatrix3* matrix) {
   // Straight from the kept outline through its matrix: nothing is copied. A
   // kept glyph's stroke keeps its pixels, set again while nothing changed.
   std::unique_ptr<CPathPointList> fresh;
-  CPathPointList under;
   // Drawing takes the matrix alone.
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
+  CMatrix3 under;
+  const CPathPointList* raw = GlyphAndMatrix(matrix, fresh, under);
   if (!raw) return;
   const bool filled = (flags & BOXF_FILLED) != 0;
   KeptDraw* kept = nullptr;
@@ -719,31 +733,44 @@ void CBoxChar::Draw(plat::DC* dc, const CMatrix3* matrix) {
     if (!kept_) kept_ = std::make_unique<KeptDraw>();
     kept = kept_.get();
   }
-  DrawWith(dc, *raw, under.matrix, filled, kept);
+  DrawWith(dc, *raw, under, filled, kept);
 }
 
 CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out) {
   // As Draw: a filled glyph keeps nothing, a single-byte one is fetched anew.
   if ((flags & BOXF_FILLED) != 0 || (!glyph_ && !IsDoubleByte())) return Ahead::kLeft;
   std::unique_ptr<CPathPointList> fresh;
-  CPathPointList under;
-  const CPathPointList* raw = GlyphUnder(matrix, fresh, &under, false);
+  CMatrix3 m;
+  const CPathPointList* raw = GlyphAndMatrix(matrix, fresh, m);
   if (!raw) return Ahead::kNothing;
   if (raw != glyph_.get()) return Ahead::kLeft;
   if (!kept_) kept_ = std::make_unique<KeptDraw>();
-  const CMatrix3& m = under.matrix;
   const CMatrix3& k = kept_->matrix;
-  // Set again as it is, or moved by whole pixels: Draw tells.
-  if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
-    return Ahead::kLeft;
   out->outline = raw;
   out->matrix = m;
   out->kept = kept_.get();
+  // Set again as it is, or moved by whole pixels: DrawAhead tells.
+  if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
+    return Ahead::kKept;
   return Ahead::kStroke;
 }
 
-void CBoxChar::MakeKeptRoom() {
-  if (!kept_ && (flags & BOXF_FILLED) == 0) kept_ = std::make_unique<KeptDraw>();
+void CBoxChar::DrawAhead(plat::DC* dc, const PendingStroke& pending) {
+  // As Draw, from what StrokeAhead found.
+  flags = std::uint16_t(flags & ~BOXF_MOVED);
+  if (!dc) return;
+  DrawWith(dc, *pending.outline, pending.matrix, false, pending.kept);
+}
+
+void CBoxChar::PrefetchDraw(int stage) const {
+  const KeptDraw* const k = kept_.get();
+  if (stage == 1) {
+    if (k) k->stroke.Prefetch();
+    return;
+  }
+  if (k)
+    for (std::size_t at = 0; at < sizeof(KeptDraw); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(k) + at);
+  if (glyph_) __builtin_prefetch(glyph_.get());
 }
 
 void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {
@@ -756,17 +783,6 @@ void CBoxChar::MakeStroke(plat::DC& keeper, const PendingStroke& pending) {
     // Draw strokes it itself.
     k.stroke.Clear();
   }
-}
-
-bool CBoxChar::SetMadeStroke(plat::DC* dc) {
-  if (!dc || !kept_ || !glyph_ || (flags & BOXF_FILLED) != 0) return false;
-  // As DrawWith with the pen it wants selected already.
-  const plat::HPEN current = dc->GetCurrentPen();
-  if (!current || current->style() != plat::PS_SOLID || current->width() != 1 ||
-      current->color() != PackedRGBToColorRef(color) || !dc->StrokeKept(kept_->stroke))
-    return false;
-  flags = std::uint16_t(flags & ~BOXF_MOVED);
-  return true;
 }
 
 void CBoxChar::DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant) {

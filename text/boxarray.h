@@ -147,21 +147,21 @@ class CBoxChar : public CBoxItem {
   };
   // Where Draw through `matrix` on `dc` would stroke the kept glyph afresh,
   // fetches the glyph as Draw does and tells what to stroke (kStroke);
-  // kNothing where there is no glyph to draw (Draw would only clear the
-  // moved flag), kLeft where Draw is left to do it all.
-  enum class Ahead { kLeft, kStroke, kNothing };
+  // kKept where the kept stroke may be set again as it is or moved (what
+  // to draw in *out too); kNothing where there is no glyph to draw (Draw
+  // would only clear the moved flag), kLeft where Draw is left to do it all.
+  enum class Ahead { kLeft, kStroke, kNothing, kKept };
   Ahead StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out);
-  // Makes room for the stroke Draw keeps (as StrokeAhead would), here: made
-  // by the thread that later sets the strokes in order, it lies beside the
-  // others' rooms in memory.
-  void MakeKeptRoom();
+  // Draw for a character StrokeAhead found kStroke (its stroke made) or
+  // kKept, with what it gave, while nothing changed since.
+  void DrawAhead(plat::DC* dc, const PendingStroke& pending);
   // Makes the stroke through a context that only keeps strokes: Draw through
   // the same matrix then sets its pixels. Any thread; the character and its
   // glyph stay as they are meanwhile.
   static void MakeStroke(plat::DC& keeper, const PendingStroke& pending);
-  // After MakeStroke, with Draw's matrix unchanged: sets the stroke made as
-  // Draw would; false where it cannot (Draw is to draw then).
-  bool SetMadeStroke(plat::DC* dc);
+  // Asks for what drawing the character reads ahead of it: stage 0 its kept
+  // stroke and glyph, stage 1 (after 0 arrived) the stroke's pixels.
+  void PrefetchDraw(int stage) const;
   // Previews: the placed glyph, stroked or filled.
   void DrawPlaced(plat::DC* dc, const CMatrix3* matrix, int variant);
   void DrawPlacedFilled(plat::DC* dc, const CMatrix3* matrix, int variant);
@@ -211,6 +211,12 @@ class CBoxChar : public CBoxItem {
   // The raw outline: the cached one of a double-byte glyph, else a fresh one
   // (owned by `fresh`).
   const CPathPointList* FetchGlyph(std::unique_ptr<CPathPointList>& fresh, bool forDrawing);
+  // The glyph matrix into m (identity first); false where none applies.
+  bool GlyphMatrixInto(const CPathPointList* outline, CMatrix3& m) const;
+  // The raw outline to draw (FetchGlyph) and the matrix it is drawn through,
+  // as GlyphUnder gives them.
+  const CPathPointList* GlyphAndMatrix(const CMatrix3* matrix, std::unique_ptr<CPathPointList>& fresh,
+                                       CMatrix3& out);
   // The glyph's stroke as it was last drawn (KeptDraw): its matrix and its pixels.
   // The outline through m, in the character's pen (and brush when filled);
   // a stroke through the matrix `kept` holds sets the pixels kept there.

@@ -1,7 +1,6 @@
 #include "text/textobject.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,10 +175,10 @@ class OutlineCollector {
 
 // How far a character's glyph may reach out of its box, in text units: half
 // an em (a descent below the line), more where it is skewed or turned.
-float GlyphReach(const CBoxChar& c) {
+inline float GlyphReach(const CBoxChar& c) {
   const float em = std::max(std::fabs(c.sizeX), std::fabs(c.sizeY));
   float ems = 0.5f;
-  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) {
+  if (c.skewX != 0.0f || c.skewY != 0.0f || c.angle != 0.0f) [[unlikely]] {
     constexpr float kDegree = 3.14159265f / 180.0f;
     auto slant = [](float degrees) { return std::fabs(std::tan(std::clamp(degrees, -85.0f, 85.0f) * kDegree)); };
     ems += slant(c.skewX) + slant(c.skewY) + (c.angle != 0.0f ? 0.5f : 0.0f);
@@ -551,6 +550,51 @@ std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* aft
   return m;
 }
 
+template <class Shown>
+void CTextObject::FetchAhead(const Shown& shown) {
+  // The glyphs the characters shown lack, from fonts that can be asked from
+  // several threads: one fetch for each glyph, side by side; later
+  // characters of a glyph then take the one fetched. A missing glyph is left
+  // for the drawing to ask for again and tell.
+  constexpr std::size_t kFew = 8;     // glyphs: fewer are fetched as they are drawn
+  constexpr std::size_t kBatch = 32;  // glyphs a task
+  CGlyphSource& source = GetGlyphSource();
+  // The characters lacking a glyph by what names it, in their order: the
+  // first of each glyph fetches it.
+  struct Wanting {
+    std::uint64_t key;
+    int k;
+    CBoxChar* c;
+  };
+  std::vector<Wanting> wanting;
+  for (const auto& [k, c] : shown) {
+    if (c->CachedGlyph() || !c->IsDoubleByte() || !source.FetchesSideBySide(c->FontType())) continue;
+    wanting.push_back({c->GlyphKey(), k, c});
+  }
+  if (wanting.size() < kFew) return;
+  std::sort(wanting.begin(), wanting.end(),
+            [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
+  std::vector<std::pair<CBoxChar*, CBoxChar*>> later;  // a character, the first of its glyph
+  std::vector<CBoxChar*> fetch;
+  for (std::size_t i = 0; i < wanting.size(); ++i) {
+    if (i > 0 && wanting[i].key == wanting[i - 1].key)
+      later.emplace_back(wanting[i].c, fetch.back());
+    else
+      fetch.push_back(wanting[i].c);
+  }
+  if (fetch.size() < kFew) return;
+  plat::TaskGroup fetches;
+  for (std::size_t i = 0; i < fetch.size(); i += kBatch) {
+    fetches.Run([&fetch, i, n = std::min(kBatch, fetch.size() - i)] {
+      QuietGlyphFetches quiet;
+      plat::Font::OwnFaces faces;
+      for (std::size_t j = i; j < i + n; ++j) fetch[j]->LoadGlyph();
+    });
+  }
+  fetches.Wait();
+  for (auto& [c, f] : later) c->ShareFontGlyph(*f);
+}
+
 void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) {
   if (!dc || !arrange) return;
   const bool alongPath = arrange->GetKind() == ARR_PATH;
@@ -593,11 +637,11 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       }
     }
   } fetched;
-  // The character at k where it is in sight; null otherwise.
+  // The character at k (a character) where it is in sight; null otherwise.
   const bool transformed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
-    CBoxChar* c = chars.CharAt(k);
-    if (!c || !visible) return c;
+    CBoxChar* c = static_cast<CBoxChar*>(chars.Items()[std::size_t(k)]);
+    if (!visible) return c;
     const float reach = GlyphReach(*c);
     CFRect b(c->box.left - reach, c->box.top - reach, c->box.right + reach, c->box.bottom + reach);
     if (transformed) matrix.TransformRectBounds(b);
@@ -606,25 +650,48 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
                ? c
                : nullptr;
   };
-  // Each character drawn (in sight, placed): `use` with its matrix, its glyph
-  // shared where one of the same was fetched.
-  // The matrices found by a first pass over the characters, for the second.
+  // The matrices found by a look ahead over the characters, for the drawing.
   std::vector<CMatrix3> matrices;
-  std::vector<std::uint8_t> placed;  // 1: matrices[k] holds character k's
-  auto eachChar = [&](auto&& use) {
-    for (int k = 0; k < chars.GetSize(); ++k) {
-      CBoxChar* c = shown(k);
-      if (!c) continue;
+  std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
+  // The characters in sight, found once for every pass below.
+  std::vector<std::pair<int, CBoxChar*>> inSight;
+  bool lacking = false;  // a glyph to fetch
+  const std::vector<CBoxItem*>& items = chars.Items();
+  // Items are read a few ahead (each its own allocation, seldom cached).
+  auto ask = [](const void* p) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 64));
+  };
+  constexpr std::size_t kAsk = 16;  // items ahead
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k + kAsk < items.size() && items[k + kAsk]) ask(items[k + kAsk]);
+    if (items[k] && items[k]->IsChar())
+      if (CBoxChar* c = shown(int(k))) {
+        inSight.emplace_back(int(k), c);
+        lacking = lacking || (!c->CachedGlyph() && c->IsDoubleByte());
+      }
+  }
+  // Each character of inSight[from, to) drawn (placed), in order: `use`
+  // with its place in inSight, the character and its matrix, its glyph
+  // shared where one of the same was fetched.
+  auto eachChar = [&](std::size_t from, std::size_t to, auto&& use) {
+    constexpr std::size_t kFar = 6, kNear = 2;  // characters ahead
+    for (std::size_t i = from; i < to; ++i) {
+      const auto [k, c] = inSight[i];
+      if (i + kAsk < to) ask(inSight[i + kAsk].second);
+      if (i + kFar < to) inSight[i + kFar].second->PrefetchDraw(0);
+      if (i + kNear < to) inSight[i + kNear].second->PrefetchDraw(1);
       CMatrix3 m;
-      if (!placed.empty() && placed[std::size_t(k)]) {
-        m = matrices[std::size_t(k)];
+      if (!placed.empty() && placed[i]) {
+        m = matrices[i];
       } else {
-        std::unique_ptr<CMatrix3> made = CharMatrix(k, viewMatrix);
-        if (!made) continue;
-        m = *made;
+        // As CharMatrix gives it.
+        if (!arrange->CharMatrixAt(k, m)) continue;
+        m.Multiply(matrix);
+        if (viewMatrix) m.Multiply(*viewMatrix);
         if (!matrices.empty()) {
-          matrices[std::size_t(k)] = m;
-          placed[std::size_t(k)] = 1;
+          matrices[i] = m;
+          placed[i] = 1;
         }
       }
       ZeroAngle keep(c, alongPath);
@@ -632,121 +699,19 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!had && c->IsDoubleByte() && !fetched.empty()) {
         if (const CBoxChar* f = fetched.Find(c->GlyphKey())) c->ShareFontGlyph(*f);
       }
-      use(k, c, m);
+      use(i, c, m);
       if (!had && c->HasFontGlyph()) fetched.Add(c->GlyphKey(), c, std::size_t(chars.GetSize()));
     }
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side; the
-  // drawing below sets them in order. A glyph the characters shown lack is
-  // fetched by the thread that strokes them, at once: its records are still
-  // in that processor's cache.
-  constexpr int kAhead = 32;  // characters at least
-  std::vector<std::uint8_t> nothing;  // 1: no glyph to draw, found ahead
-  std::vector<std::uint8_t> made;     // 1: its stroke made ahead, to be set
-  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    const std::size_t count = std::size_t(chars.GetSize());
-    nothing.assign(count, 0);
-    matrices.resize(count);
-    placed.assign(count, 0);
-    CGlyphSource& source = GetGlyphSource();
-    made.assign(count, 0);
-    // The characters lacking a glyph the fonts give side by side, by what
-    // names it (the first of each glyph fetches it), are left for the tasks
-    // below; the others are told here, their fresh strokes sent in batches
-    // as they are found (a scroll finds few or none).
-    struct Wanting {
-      std::uint64_t key;
-      int k;
-    };
-    std::vector<Wanting> wanting;
-    constexpr std::size_t kBatch = 128;  // strokes a task
-    std::vector<CBoxChar::PendingStroke> batch;
-    plat::TaskGroup batches;
-    auto send = [&] {
-      batches.Run([dc, batch = std::move(batch)] {
-        plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-      });
-      batch.clear();
-    };
-    eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-      if (!c->CachedGlyph() && c->IsDoubleByte() && source.FetchesSideBySide(c->FontType())) {
-        wanting.push_back({c->GlyphKey(), k});
-        c->MakeKeptRoom();
-        return;
-      }
-      CBoxChar::PendingStroke p;
-      const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
-      nothing[std::size_t(k)] = a == CBoxChar::Ahead::kNothing;
-      if (a != CBoxChar::Ahead::kStroke) return;
-      made[std::size_t(k)] = 1;
-      batch.push_back(p);
-      if (batch.size() == kBatch) send();
-    });
-    if (!batch.empty()) send();
-    std::sort(wanting.begin(), wanting.end(),
-              [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.k < b.k; });
-    std::vector<std::size_t> glyphs;  // where each glyph's characters start in `wanting`
-    for (std::size_t i = 0; i < wanting.size(); ++i)
-      if (i == 0 || wanting[i].key != wanting[i - 1].key) glyphs.push_back(i);
-    // Each task's characters whose strokes it made.
-    std::vector<std::vector<int>> madeBy(plat::PoolThreads() + 1);
-    // A glyph fetched and shared with its other characters; a missing one
-    // is left for the drawing to ask for again and tell.
-    auto fetch = [&](std::size_t g) {
-      const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
-      CBoxChar* first = chars.CharAt(wanting[glyphs[g]].k);
-      if (!first->LoadGlyph()) return;
-      for (std::size_t i = glyphs[g] + 1; i < end; ++i) chars.CharAt(wanting[i].k)->ShareFontGlyph(*first);
-    };
-    // The strokes of a glyph's characters.
-    auto stroke = [&](std::size_t g, plat::DC& keeper, std::vector<int>& mine) {
-      const std::size_t end = g + 1 < glyphs.size() ? glyphs[g + 1] : wanting.size();
-      for (std::size_t i = glyphs[g]; i < end; ++i) {
-        const int k = wanting[i].k;
-        CBoxChar* c = chars.CharAt(k);
-        if (!c->CachedGlyph()) continue;
-        ZeroAngle keep(c, alongPath);
-        CBoxChar::PendingStroke p;
-        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[std::size_t(k)], &p);
-        // Written only where set: neighbours belong to other threads.
-        if (a == CBoxChar::Ahead::kNothing) nothing[std::size_t(k)] = 1;
-        if (a == CBoxChar::Ahead::kStroke) {
-          CBoxChar::MakeStroke(keeper, p);
-          mine.push_back(k);
-        }
-      }
-    };
-    // Each task takes a run of glyphs at a time until none is left, fetches
-    // them, then strokes their characters: the glyphs' records are still in
-    // its processor's cache, and the strokes it keeps lie together in memory
-    // (the drawing reads them in order). As many tasks as threads, each with
-    // one context.
-    constexpr std::size_t kTake = 16;
-    std::atomic<std::size_t> next{0};
-    auto work = [&](std::vector<int>& mine) {
-      QuietGlyphFetches quiet;
-      plat::Font::OwnFaces faces;
-      plat::DC keeper(*dc, plat::DC::KeepOnly{});
-      for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < glyphs.size();) {
-        const std::size_t to = std::min(from + kTake, glyphs.size());
-        for (std::size_t g = from; g < to; ++g) fetch(g);
-        for (std::size_t g = from; g < to; ++g) stroke(g, keeper, mine);
-      }
-    };
-    const std::size_t tasks = std::min<std::size_t>(madeBy.size(), (glyphs.size() + kTake - 1) / kTake);
-    plat::TaskGroup fetches;
-    for (std::size_t t = 0; t < tasks; ++t) fetches.Run([&work, &mine = madeBy[t]] { work(mine); });
-    fetches.Wait();
-    batches.Wait();
-    for (const std::vector<int>& mine : madeBy)
-      for (int k : mine) made[std::size_t(k)] = 1;
-  }
+  // What was found ahead for inSight[i]: its kind, and what to draw.
+  std::vector<CBoxChar::Ahead> found;
+  std::vector<CBoxChar::PendingStroke> pending;
   // One pen for each run of characters of a colour, not one for each.
   plat::HPEN held = nullptr, oldPen = nullptr;
   std::uint32_t heldColor = 0;
-  eachChar([&](int k, CBoxChar* c, const CMatrix3& m) {
-    if (!nothing.empty() && nothing[std::size_t(k)]) {
+  auto drawOne = [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+    const CBoxChar::Ahead a = found.empty() ? CBoxChar::Ahead::kLeft : found[i];
+    if (a == CBoxChar::Ahead::kNothing) {
       // Not asked for again: as Draw without a glyph.
       c->flags = std::uint16_t(c->flags & ~BOXF_MOVED);
       return;
@@ -762,8 +727,74 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         heldColor = c->color;
       }
     }
-    if (made.empty() || !made[std::size_t(k)] || !c->SetMadeStroke(dc)) c->Draw(dc, &m);
-  });
+    if (a == CBoxChar::Ahead::kLeft)
+      c->Draw(dc, &m);
+    else
+      c->DrawAhead(dc, pending[i]);
+  };
+  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
+  // glyphs fetched ahead; the drawing then sets them in order.
+  constexpr int kAhead = 32;  // characters at least
+  constexpr std::size_t kBatch = 64;  // strokes a task
+  const std::size_t n = inSight.size();
+  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    if (lacking) FetchAhead(inSight);
+    found.assign(n, CBoxChar::Ahead::kLeft);
+    pending.resize(n);
+    matrices.resize(n);
+    placed.assign(n, 0);
+    std::size_t queued = 0;
+    // The strokes of inSight[from, to) handed to the group.
+    auto ahead = [&](plat::TaskGroup& strokes, std::size_t from, std::size_t to) {
+      std::vector<CBoxChar::PendingStroke> batch;
+      auto send = [&] {
+        strokes.Run([dc, batch = std::move(batch)] {
+          plat::DC keeper(*dc, plat::DC::KeepOnly{});
+          for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+        });
+        batch.clear();
+      };
+      eachChar(from, to, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+        CBoxChar::PendingStroke& p = pending[i];
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+        found[i] = a;
+        if (a != CBoxChar::Ahead::kStroke) return;
+        ++queued;
+        batch.push_back(p);
+        if (batch.size() == kBatch) send();
+      });
+      if (!batch.empty()) send();
+    };
+    // The strokes of inSight[from, to) made; where most are made afresh (a
+    // zoom, a first drawing), those of the rest too, side by side. Returns
+    // where the strokes made end.
+    auto made = [&](std::size_t from, std::size_t to) {
+      plat::TaskGroup strokes;
+      try {
+        const std::size_t before = queued;
+        ahead(strokes, from, to);
+        if (2 * (queued - before) > to - from) {
+          ahead(strokes, to, n);
+          to = n;
+        }
+      } catch (...) {
+        strokes.Wait();
+        throw;
+      }
+      strokes.Wait();
+      return to;
+    };
+    // Otherwise (a scroll, a repaint: most strokes kept) by windows, whose
+    // characters stay cached from the look ahead to the drawing.
+    constexpr std::size_t kWindow = 256;  // characters
+    for (std::size_t from = 0; from < n;) {
+      const std::size_t to = made(from, std::min(n, from + kWindow));
+      eachChar(from, to, drawOne);
+      from = to;
+    }
+  } else {
+    eachChar(0, n, drawOne);
+  }
   if (held) {
     dc->SelectObject(oldPen);
     plat::DeleteObject(held);

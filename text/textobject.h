@@ -185,6 +185,10 @@ class CTextObject : public CGraphObject {
   // Font units to page units for the character at an index (arrangement,
   // then text matrix, then `after` when given); null without arrangement.
   std::unique_ptr<CMatrix3> CharMatrix(int index, const CMatrix3* after) const;
+  // Fetches the glyphs of the characters shown (index and character pairs,
+  // in order), side by side.
+  template <class Shown>
+  void FetchAhead(const Shown& shown);
   void DrawCaret(CViewServices* view);
   void DrawCaretOn(plat::DC* dc, const CMatrix3* viewMatrix) const;
   // The caret line through the text matrix and the view matrix.

@@ -837,6 +837,9 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
   std::vector<PathPoint> zigzag{{2, 2, 0x11}};
   for (int i = 1; i < 150; ++i) zigzag.push_back({2.0f + float(i) * 0.37f, 2.0f + float(i % 7) * 1.3f, 0x01});
   zigzag.push_back({2, 9, 0x41});
+  std::vector<PathPoint> singles{{3, 3, 0x11}};
+  for (int i = 0; i < 6000; ++i)
+    singles.push_back({3.0f + float((i * 37) % 31), 3.0f + float((i * 53) % 29), std::uint8_t(i % 2 ? 0x01 : 0x00)});
   // Pieces of a few pixels and less, about the origin (where truncation
   // turns) and apart: lines or curves by their points' box.
   std::vector<PathPoint> crumbs{{-1.3f, -0.7f, 0x11}};
@@ -875,6 +878,9 @@ TEST(PathPointDrawTest, OutlinesStrokeAlikeRecordedOrNot) {
       {{5, 5, 0x11}, {1.2e9f, 6, 0x01}, {7, -1.3e9f, 0x00}, {8, 8, 0x00}, {9, 9, 0x01}, {5, 5, 0x41}},
       // A control point alone first, then nodes.
       {{1, 1, 0x00}, {9, 2, 0x01}, {12, 9, 0x01}, {2, 9, 0x00}, {3, 3, 0x01}},
+      // Many control points alone between nodes: each node a piece with the
+      // node before it (more calls' points than records).
+      singles,
   };
   const CMatrix3 views[] = {CMatrix3(1, 0, 0, 1, 0.5f, 0.25f), CMatrix3(2.37f, 0, 0, 2.37f, 3.6f, -1.2f),
                             CMatrix3(0.41f, 0.3f, -0.3f, 0.41f, 17.5f, 9.9f), CMatrix3(7.9f, 0, 0, 7.9f, -10.5f, -8.3f),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -271,4 +272,77 @@ TEST(DcPixelRatio, TextIsDrawnFromTheFontAtThePhysicalSize) {
   }
   EXPECT_EQ(Differing(dense.surface.surface(), plain.surface.surface()), 0);
   EXPECT_NE(Pixels(dense.surface.surface()), std::vector<std::uint32_t>(80 * 40, 0xFFFFFF));
+}
+
+// A kept stroke set again moved by whole logical pixels on a surface of
+// ratio 1.25, 1.5 or 2 sets what the path moved so strokes, and leaves its
+// position: it moves wherever the move is a whole number of device pixels
+// (any at 2, even ones at 1.5, fours at 1.25) and refuses the rest. Where
+// MayStrokeKept says no, no move within its slack sets it.
+TEST(DcPixelRatio, KeptStrokesMoveByLogicalPixels) {
+  std::uint32_t seed = 7;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  // Small pieces: lines and curves of legs short enough to move.
+  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by) {
+    dc.BeginPath();
+    dc.MoveTo(pts[0].x + by.x, pts[0].y + by.y);
+    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) {
+      const POINT bez[] = {{pts[i].x + by.x, pts[i].y + by.y},
+                           {pts[i + 1].x + by.x, pts[i + 1].y + by.y},
+                           {pts[i + 2].x + by.x, pts[i + 2].y + by.y}};
+      if (i % 2)
+        dc.PolyBezierTo(bez, 3);
+      else
+        dc.LineTo(bez[2].x, bez[2].y);
+    }
+    dc.EndPath();
+  };
+  HPEN thin = CreatePen(PS_SOLID, 1, kInk);
+  for (const double ratio : {1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    Window kept(160, 90, ratio), fresh(160, 90, ratio);
+    DC k(kept.surface), f(fresh.surface);
+    k.SelectObject(thin);
+    f.SelectObject(thin);
+    const RECT all{0, 0, 160, 90};
+    int moved = 0;
+    for (int round = 0; round < 60; ++round) {
+      std::vector<POINT> pts{{LONG(50 + next(40)), LONG(35 + next(15))}};
+      for (int i = 0; i < 18; ++i) pts.push_back({pts.back().x + next(5) - 2, pts.back().y + next(5) - 2});
+      const LONG step = LONG(1) << (round % 3);
+      const POINT by{LONG(next(11) - 5) * step, LONG(next(5) - 2) * step};
+      k.FillSolidRect(all, kWhite);
+      f.FillSolidRect(all, kWhite);
+      KeptStroke keep;
+      path(k, pts, {0, 0});
+      k.StrokePath(&keep);
+      ASSERT_TRUE(keep.IsKept());
+      k.FillSolidRect(all, kWhite);
+      path(f, pts, by);
+      f.StrokePath();
+      const bool whole = by.x * ratio == std::trunc(by.x * ratio) && by.y * ratio == std::trunc(by.y * ratio);
+      const bool did = k.StrokeKept(keep, by.x, by.y);
+      EXPECT_EQ(did, whole) << round << ": " << by.x << "," << by.y;
+      if (did) {
+        ++moved;
+        ASSERT_EQ(Differing(kept.surface.surface(), fresh.surface.surface()), 0) << round << ": " << by.x << "," << by.y;
+        EXPECT_EQ(k.GetCurrentPosition(), f.GetCurrentPosition()) << round;
+      }
+      for (const LONG slack : {0, 1, 2}) {
+        const LONG dx = by.x * 3, dy = by.y * 3;
+        bool any = false;
+        for (LONG ex = -slack; ex <= slack; ++ex)
+          for (LONG ey = -slack; ey <= slack; ++ey) any = any || k.StrokeKept(keep, dx + ex, dy + ey);
+        if (any) EXPECT_TRUE(k.MayStrokeKept(keep, dx, dy, slack)) << dx << "," << dy << " " << slack;
+      }
+      EXPECT_FALSE(k.MayStrokeKept(keep, 140, 0, 2));
+    }
+    EXPECT_GT(moved, 15);
+    k.SelectStockObject(BLACK_PEN);
+    f.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(thin);
 }

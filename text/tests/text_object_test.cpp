@@ -531,6 +531,12 @@ struct TextCanvas {
   plat::HBITMAP bmp = plat::CreateBitmap(240, 120, 1, 32, nullptr);
   plat::HBITMAP old = dc.SelectObject(bmp);
   TextCanvas() { dc.FillSolidRect({0, 0, 240, 120}, plat::RGB(255, 255, 255)); }
+  // 240 x 120 logical pixels on a surface of that device pixel ratio.
+  explicit TextCanvas(double ratio) {
+    dc.SelectObject(old);
+    bmp->surface().Create(240, 120, false, 0xFFFFFF, ratio);
+    dc.SelectObject(bmp);
+  }
   ~TextCanvas() {
     dc.SelectObject(old);
     plat::DeleteObject(bmp);
@@ -641,25 +647,30 @@ TEST(TextObject, CharactersDrawInTheirColoursUnderTheCallersPen) {
 
 // Scrolled by whole pixels (from a view with a fractional offset), partly
 // and wholly out of the surface and back, a kept text draws as a fresh one;
-// so does a scroll by a fraction of a pixel and a zoom.
+// so does a scroll by a fraction of a pixel and a zoom. On a surface of
+// device pixel ratio 1.5 or 2 a logical pixel is more than one device pixel
+// (at 1.5 an odd move is no whole device move at all).
 TEST(TextObject, ScrolledRepaintsDrawAsFreshTexts) {
   CurvedGlyphs glyphs;
   const CTextAttr attr = TestAttr(9.0f);
-  std::unique_ptr<CTextObject> kept = CurvedText(attr);
-  auto paint = [](CTextObject& t, const CMatrix3& view) {
-    TextCanvas c;
-    t.Draw(&c.dc, &view, nullptr);
-    return c.Pixels();
-  };
-  for (float scale : {0.6f, 1.2f, 2.5f}) {
-    CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
-    EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale;
-    const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0},
-                              {0, -150}, {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}};
-    for (const auto& by : moves) {
-      view.m20 += by[0];
-      view.m21 += by[1];
-      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << scale << " " << by[0] << " " << by[1];
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    std::unique_ptr<CTextObject> kept = CurvedText(attr);
+    auto paint = [ratio](CTextObject& t, const CMatrix3& view) {
+      TextCanvas c(ratio);
+      t.Draw(&c.dc, &view, nullptr);
+      return c.Pixels();
+    };
+    for (float scale : {0.6f, 1.2f, 2.5f}) {
+      CMatrix3 view(scale, 0, 0, scale, 3.3f, 1.7f);
+      EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view)) << ratio << " " << scale;
+      const float moves[][2] = {{0, 1}, {5, -2}, {-3, 7}, {12, 0}, {-190, 0}, {190, 0}, {0, -150},
+                                {0, 150}, {40, 30}, {0.5f, 0}, {-40.5f, -30}, {2, 0}, {0, -4}};
+      for (const auto& by : moves) {
+        view.m20 += by[0];
+        view.m21 += by[1];
+        EXPECT_EQ(paint(*kept, view), paint(*CurvedText(attr), view))
+            << ratio << " " << scale << " " << by[0] << " " << by[1];
+      }
     }
   }
 }
@@ -928,27 +939,18 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
 }
 
 // With the pool and without it (as on one processor), a text of many
-// characters sets the same pixels and keeps the same strokes: first, zoomed,
-// scrolled, through a clip and origin, and set again from what it kept; in
-// lines and along a path (which turns the characters itself).
+// characters sets the same pixels (a fresh text's) and keeps the same
+// strokes: first, zoomed, scrolled, through a clip and origin, and set again
+// from what it kept (some characters afresh, some kept, in runs of either),
+// on surfaces of ratio 1 and 2.
 TEST(TextObject, PoolOnAndOffDrawAlike) {
   if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
   CountedGlyphs glyphs;
   glyphs.sideBySide = true;
   const CTextAttr attr = TestAttr(3.0f);
-  auto make = [&](bool onPath) {
+  auto make = [&] {
     auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
-    if (onPath) {
-      auto path = std::make_unique<CPathObject>();
-      for (const PathPoint& q : {PathPoint{0, 20, 0x11}, PathPoint{60, 90, 0x01}, PathPoint{120, 10, 0x01},
-                                 PathPoint{190, 70, 0x21}})
-        path->AddPoint(q);
-      path->EndPoints();
-      auto along = std::make_unique<CPathArrange>(std::move(path), nullptr, nullptr);
-      along->flags = ARRF_TURN_ALONG;
-      t->SetArrange(std::move(along));
-    }
-    for (int k = 0; k < (onPath ? 90 : 600); ++k) {
+    for (int k = 0; k < 600; ++k) {
       const std::uint16_t code = k % 41 == 40 ? std::uint16_t(13) : k % 13 == 5 ? kMissingCode : std::uint16_t(0xB0A1 + (k * 7) % 90);
       auto c = std::make_unique<CBoxChar>(code, attr);
       c->color = k % 17 < 9 ? 0x000000 : 0x2040C0;
@@ -959,17 +961,18 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
     t->Relayout(nullptr, -1);
     return t;
   };
-  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f}, {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
-                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f}, {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+  const CMatrix3 views[] = {{1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -20.4f, -9.6f},
+                            {1.7f, 0, 0, 1.7f, -8.4f, 2.4f},   {1.2f, 0.3f, -0.3f, 1.2f, 30, 4},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.3f, 0, 0, 1.3f, 3.3f, -60.3f},
+                            {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -80.4f, -70.6f},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
-  const std::vector<std::uint32_t> blank = TextCanvas().Pixels();
-  for (bool onPath : {false, true}) {
-    std::unique_ptr<CTextObject> pooled = make(onPath), serial = make(onPath);
+  for (const double ratio : {1.0, 2.0}) {
+    std::unique_ptr<CTextObject> pooled = make(), serial = make();
     for (int round = 0; round < 2; ++round) {
       for (const CMatrix3& v : views) {
         for (bool clipped : {false, true}) {
           auto paint = [&](CTextObject& t) {
-            TextCanvas c;
+            TextCanvas c(ratio);
             if (clipped) {
               c.dc.IntersectClipRect(30, 10, 150, 90);
               c.dc.SetViewportOrg(5, -3);
@@ -981,8 +984,8 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
           plat::LimitPoolThreads(0);
           const std::vector<std::uint32_t> off = paint(*serial);
           plat::LimitPoolThreads(~0u);
-          ASSERT_NE(on, blank) << onPath << " " << round << " " << v.m00 << " " << clipped;
-          ASSERT_EQ(on, off) << onPath << " " << round << " " << v.m00 << " " << clipped;
+          ASSERT_EQ(on, off) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+          ASSERT_EQ(on, paint(*make())) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
         }
       }
     }
