@@ -442,7 +442,8 @@ bool CBoxChar::ShareFontGlyph(const CBoxChar& other) {
   if (glyph_ || !IsDoubleByte() || !other.HasFontGlyph() || other.GlyphKey() != GlyphKey()) return false;
   glyph_ = other.glyph_;
   fontGlyph_ = true;
-  kept_.reset();
+  // Nothing kept holds (it was of no glyph); its room stays where it is.
+  if (kept_) *kept_ = KeptDraw();
   return true;
 }
 
@@ -753,6 +754,10 @@ CBoxChar::Ahead CBoxChar::StrokeAhead(plat::DC& dc, const CMatrix3* matrix, Pend
   if (dc.HoldsKept(kept_->stroke) && k.m00 == m.m00 && k.m01 == m.m01 && k.m10 == m.m10 && k.m11 == m.m11)
     return Ahead::kKept;
   return Ahead::kStroke;
+}
+
+void CBoxChar::MakeKeptRoom() {
+  if (!kept_ && (flags & BOXF_FILLED) == 0) kept_ = std::make_unique<KeptDraw>();
 }
 
 void CBoxChar::DrawAhead(plat::DC* dc, const PendingStroke& pending) {

@@ -152,6 +152,10 @@ class CBoxChar : public CBoxItem {
   // would only clear the moved flag), kLeft where Draw is left to do it all.
   enum class Ahead { kLeft, kStroke, kNothing, kKept };
   Ahead StrokeAhead(plat::DC& dc, const CMatrix3* matrix, PendingStroke* out);
+  // Makes room for the stroke Draw keeps (as StrokeAhead would), here: made
+  // by the thread that later sets the strokes in order, it lies beside the
+  // others' rooms in memory.
+  void MakeKeptRoom();
   // Draw for a character StrokeAhead found kStroke (its stroke made) or
   // kKept, with what it gave, while nothing changed since.
   void DrawAhead(plat::DC* dc, const PendingStroke& pending);

@@ -1,6 +1,7 @@
 #include "text/textobject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -655,7 +656,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   std::vector<std::uint8_t> placed;  // 1: matrices[i] holds that of inSight[i]
   // The characters in sight, found once for every pass below.
   std::vector<std::pair<int, CBoxChar*>> inSight;
-  bool lacking = false;  // a glyph to fetch
+  std::size_t lacking = 0;  // characters with a glyph to fetch
   const std::vector<CBoxItem*>& items = chars.Items();
   // Items are read a few ahead (each its own allocation, seldom cached).
   auto ask = [](const void* p) {
@@ -668,7 +669,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     if (items[k] && items[k]->IsChar())
       if (CBoxChar* c = shown(int(k))) {
         inSight.emplace_back(int(k), c);
-        lacking = lacking || (!c->CachedGlyph() && c->IsDoubleByte());
+        lacking += !c->CachedGlyph() && c->IsDoubleByte();
       }
   }
   // Each character of inSight[from, to) drawn (placed), in order: `use`
@@ -737,12 +738,105 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   constexpr int kAhead = 32;  // characters at least
   constexpr std::size_t kBatch = 64;  // strokes a task
   const std::size_t n = inSight.size();
+  // The strokes of all characters in sight made: the glyphs the fonts give
+  // side by side fetched by tasks, one for each thread, each taking a run of
+  // glyphs at a time, fetching them, then stroking their characters (the
+  // glyphs' records still in its processor's cache); the others' fresh
+  // strokes sent in batches as they are found. The stroke rooms are made in
+  // order here: the drawing reads them in order.
+  auto firstDrawing = [&] {
+    struct Wanting {
+      std::uint64_t key;
+      std::size_t i;
+    };
+    std::vector<Wanting> wanting;
+    CGlyphSource& source = GetGlyphSource();
+    plat::TaskGroup strokes;
+    std::vector<CBoxChar::PendingStroke> batch;
+    auto send = [&] {
+      strokes.Run([dc, batch = std::move(batch)] {
+        plat::DC keeper(*dc, plat::DC::KeepOnly{});
+        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+      });
+      batch.clear();
+    };
+    try {
+      eachChar(0, n, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
+        if (!c->CachedGlyph() && c->IsDoubleByte() && source.FetchesSideBySide(c->FontType())) {
+          wanting.push_back({c->GlyphKey(), i});
+          c->MakeKeptRoom();
+          return;
+        }
+        CBoxChar::PendingStroke& p = pending[i];
+        const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
+        found[i] = a;
+        if (a != CBoxChar::Ahead::kStroke) return;
+        batch.push_back(p);
+        if (batch.size() == kBatch) send();
+      });
+      if (!batch.empty()) send();
+      std::sort(wanting.begin(), wanting.end(),
+                [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.i < b.i; });
+      std::vector<std::size_t> glyphs;  // where each glyph's characters start in `wanting`
+      for (std::size_t w = 0; w < wanting.size(); ++w)
+        if (w == 0 || wanting[w].key != wanting[w - 1].key) glyphs.push_back(w);
+      glyphs.push_back(wanting.size());
+      const std::size_t count = glyphs.size() - 1;
+      // A glyph fetched, shared with its other characters, their strokes
+      // made; a missing glyph is left for the drawing to ask for again and
+      // tell.
+      auto fetch = [&](std::size_t g) {
+        CBoxChar* first = inSight[wanting[glyphs[g]].i].second;
+        if (!first->LoadGlyph()) return;
+        for (std::size_t w = glyphs[g] + 1; w < glyphs[g + 1]; ++w)
+          inSight[wanting[w].i].second->ShareFontGlyph(*first);
+      };
+      auto stroke = [&](std::size_t g, plat::DC& keeper) {
+        for (std::size_t w = glyphs[g]; w < glyphs[g + 1]; ++w) {
+          const std::size_t i = wanting[w].i;
+          CBoxChar* c = inSight[i].second;
+          if (!c->CachedGlyph()) continue;
+          ZeroAngle keep(c, alongPath);
+          const CBoxChar::Ahead a = c->StrokeAhead(*dc, &matrices[i], &pending[i]);
+          found[i] = a;
+          if (a == CBoxChar::Ahead::kStroke) CBoxChar::MakeStroke(keeper, pending[i]);
+        }
+      };
+      constexpr std::size_t kTake = 16;  // glyphs at a time
+      std::atomic<std::size_t> next{0};
+      auto work = [&] {
+        QuietGlyphFetches quiet;
+        plat::Font::OwnFaces faces;
+        plat::DC keeper(*dc, plat::DC::KeepOnly{});
+        for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < count;) {
+          const std::size_t to = std::min(from + kTake, count);
+          for (std::size_t g = from; g < to; ++g) fetch(g);
+          for (std::size_t g = from; g < to; ++g) stroke(g, keeper);
+        }
+      };
+      const std::size_t tasks = std::min<std::size_t>(plat::PoolThreads() + 1, (count + kTake - 1) / kTake);
+      for (std::size_t t = 0; t < tasks; ++t) strokes.Run(work);
+      strokes.Wait();
+    } catch (...) {
+      strokes.Wait();
+      throw;
+    }
+  };
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    if (lacking) FetchAhead(inSight);
     found.assign(n, CBoxChar::Ahead::kLeft);
     pending.resize(n);
     matrices.resize(n);
     placed.assign(n, 0);
+    std::size_t drawn = 0;  // characters drawn before the windows below
+    if (2 * lacking > n) {
+      // Most glyphs to fetch (a first drawing): each fetched by the thread
+      // that strokes its characters, then all drawn in order.
+      firstDrawing();
+      eachChar(0, n, drawOne);
+      drawn = n;
+    } else if (lacking) {
+      FetchAhead(inSight);
+    }
     std::size_t queued = 0;
     // The strokes of inSight[from, to) handed to the group.
     auto ahead = [&](plat::TaskGroup& strokes, std::size_t from, std::size_t to) {
@@ -787,7 +881,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     // Otherwise (a scroll, a repaint: most strokes kept) by windows, whose
     // characters stay cached from the look ahead to the drawing.
     constexpr std::size_t kWindow = 256;  // characters
-    for (std::size_t from = 0; from < n;) {
+    for (std::size_t from = drawn; from < n;) {
       const std::size_t to = made(from, std::min(n, from + kWindow));
       eachChar(from, to, drawOne);
       from = to;
