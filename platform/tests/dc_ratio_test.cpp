@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "platform/tests/small_figures.h"
 #include "platform/text_out.h"
 
 using namespace plat;
@@ -280,26 +281,8 @@ TEST(DcPixelRatio, TextIsDrawnFromTheFontAtThePhysicalSize) {
 // (any at 2, even ones at 1.5, fours at 1.25) and refuses the rest. Where
 // MayStrokeKept says no, no move within its slack sets it.
 TEST(DcPixelRatio, KeptStrokesMoveByLogicalPixels) {
-  std::uint32_t seed = 7;
-  auto next = [&](int n) {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 8) % std::uint32_t(n));
-  };
-  // Small pieces: lines and curves of legs short enough to move.
-  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by) {
-    dc.BeginPath();
-    dc.MoveTo(pts[0].x + by.x, pts[0].y + by.y);
-    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) {
-      const POINT bez[] = {{pts[i].x + by.x, pts[i].y + by.y},
-                           {pts[i + 1].x + by.x, pts[i + 1].y + by.y},
-                           {pts[i + 2].x + by.x, pts[i + 2].y + by.y}};
-      if (i % 2)
-        dc.PolyBezierTo(bez, 3);
-      else
-        dc.LineTo(bez[2].x, bez[2].y);
-    }
-    dc.EndPath();
-  };
+  smallfigures::Seeded next;
+  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by) { smallfigures::Path(dc, pts, by, false); };
   HPEN thin = CreatePen(PS_SOLID, 1, kInk);
   for (const double ratio : {1.25, 1.5, 2.0}) {
     SCOPED_TRACE(ratio);

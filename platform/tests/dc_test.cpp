@@ -1,4 +1,5 @@
 #include "platform/dc.h"
+#include "platform/tests/small_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -1740,24 +1741,8 @@ TEST(DcPaths, KeepOnlyContextsKeepWhatTheirModelWouldSet) {
 // the stroke, or its moved place, reaches out of the clip box, for a wide
 // pen, and for a curve too long to tell.
 TEST(DcPaths, KeptStrokesMovedByWholePixelsSetWhatTheMovedStrokeSets) {
-  std::uint32_t seed = 7;
-  auto next = [&](int n) {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 8) % std::uint32_t(n));
-  };
-  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by) {
-    dc.BeginPath();
-    dc.MoveTo(pts[0].x + by.x, pts[0].y + by.y);
-    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) {
-      const POINT bez[] = {{pts[i].x + by.x, pts[i].y + by.y},
-                           {pts[i + 1].x + by.x, pts[i + 1].y + by.y},
-                           {pts[i + 2].x + by.x, pts[i + 2].y + by.y}};
-      if (i % 2) dc.PolyBezierTo(bez, 3);
-      else dc.LineTo(bez[2].x, bez[2].y);
-    }
-    dc.CloseFigure();
-    dc.EndPath();
-  };
+  smallfigures::Seeded next;
+  auto path = [](DC& dc, const std::vector<POINT>& pts, POINT by) { smallfigures::Path(dc, pts, by, true); };
   HPEN thin = CreatePen(PS_SOLID, 1, RGB(20, 40, 200));
   int moved = 0;
   Canvas kept(4096, 64), fresh(4096, 64);
