@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "model/groupobject.h"
@@ -942,13 +943,14 @@ TEST(TextObject, ManyCharactersDrawAsEachDrawnAlone) {
 // characters sets the same pixels (a fresh text's) and keeps the same
 // strokes: first, zoomed, scrolled, through a clip and origin, and set again
 // from what it kept (some characters afresh, some kept, in runs of either),
-// on surfaces of ratio 1 and 2.
+// on surfaces of ratio 1 and 2, laid out in lines and along a curve (the
+// characters turned by the arrangement).
 TEST(TextObject, PoolOnAndOffDrawAlike) {
   if (plat::PoolThreads() == 0) GTEST_SKIP() << "one processor: no pool";
   CountedGlyphs glyphs;
   glyphs.sideBySide = true;
   const CTextAttr attr = TestAttr(3.0f);
-  auto make = [&] {
+  auto make = [&](bool along) {
     auto t = std::make_unique<CTextObject>(0, 0, 0, 200, 100);
     for (int k = 0; k < 600; ++k) {
       const std::uint16_t code = k % 41 == 40 ? std::uint16_t(13) : k % 13 == 5 ? kMissingCode : std::uint16_t(0xB0A1 + (k * 7) % 90);
@@ -958,6 +960,16 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
       if (k % 19 == 4) c->angle = 20.0f;
       t->chars.Add(std::move(c));
     }
+    if (along) {
+      auto path = std::make_unique<CPathObject>();
+      for (const PathPoint& q : {PathPoint{0, 50, 0x11}, PathPoint{60, -40, 0}, PathPoint{140, 140, 0},
+                                 PathPoint{200, 50, 0x21}})
+        path->AddPoint(q);
+      path->EndPoints();
+      auto a = std::make_unique<CPathArrange>(std::move(path), nullptr, nullptr);
+      a->flags = ARRF_TURN_ALONG;
+      t->SetArrange(std::move(a));
+    }
     t->Relayout(nullptr, -1);
     return t;
   };
@@ -966,8 +978,10 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.3f, 0, 0, 1.3f, 3.3f, -60.3f},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f},    {1.7f, 0, 0, 1.7f, -80.4f, -70.6f},
                             {1.3f, 0, 0, 1.3f, 3.3f, 1.7f}};
-  for (const double ratio : {1.0, 2.0}) {
-    std::unique_ptr<CTextObject> pooled = make(), serial = make();
+  for (const int at : {0, 1, 2, 3}) {
+    const double ratio = at % 2 ? 2.0 : 1.0;
+    const bool along = at >= 2;
+    std::unique_ptr<CTextObject> pooled = make(along), serial = make(along);
     for (int round = 0; round < 2; ++round) {
       for (const CMatrix3& v : views) {
         for (bool clipped : {false, true}) {
@@ -984,8 +998,11 @@ TEST(TextObject, PoolOnAndOffDrawAlike) {
           plat::LimitPoolThreads(0);
           const std::vector<std::uint32_t> off = paint(*serial);
           plat::LimitPoolThreads(~0u);
-          ASSERT_EQ(on, off) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
-          ASSERT_EQ(on, paint(*make())) << ratio << " " << round << " " << v.m00 << " " << v.m21 << " " << clipped;
+          const std::string where = std::to_string(ratio) + " " + std::to_string(along) + " " +
+                                    std::to_string(round) + " " + std::to_string(v.m00) + " " +
+                                    std::to_string(v.m21) + " " + std::to_string(clipped);
+          ASSERT_EQ(on, off) << where;
+          ASSERT_EQ(on, paint(*make(along))) << where;
         }
       }
     }
