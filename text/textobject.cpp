@@ -204,6 +204,16 @@ class ZeroAngle {
   float angle_;
 };
 
+// A batch of fresh strokes handed to the group, made there through a context
+// that only keeps them; the batch is left empty.
+void SendStrokes(plat::TaskGroup& strokes, plat::DC* dc, std::vector<CBoxChar::PendingStroke>& batch) {
+  strokes.Run([dc, batch = std::move(batch)] {
+    plat::DC keeper(*dc, plat::DC::KeepOnly{});
+    for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
+  });
+  batch.clear();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -753,13 +763,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     CGlyphSource& source = GetGlyphSource();
     plat::TaskGroup strokes;
     std::vector<CBoxChar::PendingStroke> batch;
-    auto send = [&] {
-      strokes.Run([dc, batch = std::move(batch)] {
-        plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-      });
-      batch.clear();
-    };
+    auto send = [&] { SendStrokes(strokes, dc, batch); };
     try {
       eachChar(0, n, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
         if (!c->CachedGlyph() && c->IsDoubleByte() && source.FetchesSideBySide(c->FontType())) {
@@ -841,13 +845,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     // The strokes of inSight[from, to) handed to the group.
     auto ahead = [&](plat::TaskGroup& strokes, std::size_t from, std::size_t to) {
       std::vector<CBoxChar::PendingStroke> batch;
-      auto send = [&] {
-        strokes.Run([dc, batch = std::move(batch)] {
-          plat::DC keeper(*dc, plat::DC::KeepOnly{});
-          for (const CBoxChar::PendingStroke& p : batch) CBoxChar::MakeStroke(keeper, p);
-        });
-        batch.clear();
-      };
+      auto send = [&] { SendStrokes(strokes, dc, batch); };
       eachChar(from, to, [&](std::size_t i, CBoxChar* c, const CMatrix3& m) {
         CBoxChar::PendingStroke& p = pending[i];
         const CBoxChar::Ahead a = c->StrokeAhead(*dc, &m, &p);
