@@ -118,57 +118,6 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
   return std::size_t(o - out) + 1;
 }
 
-// DcImpl::ThinOpenChainEach of a piece's samples (consecutive ones apart,
-// all well inside the LONG range): the same points handed to put in the
-// same order, the short steps between samples and the thinning done
-// without branching on the data.
-template <class Put>
-void ThinSamplesEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain, Put&& put) {
-  if (m < 2) return;
-  if (total > (std::int64_t(1) << 16)) {
-    for (std::size_t k = 1; k < m; ++k) put(v[k]);
-    return;
-  }
-  // A step sets at most its length's pixels; room for one more written.
-  if (chain.size() < std::size_t(total) + 2) chain.resize(std::size_t(total) + 2);
-  P64* c = chain.data();
-  auto add = [&c](LONG x, LONG y, std::int64_t) { *c++ = {x, y}; };
-  for (std::size_t i = 0; i + 1 < m; ++i) {
-    const P64 a = v[i], b = v[i + 1];
-    const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-    const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const std::int64_t most = adx > ady ? adx : ady;
-    if (most <= 2) {
-      // a where b is another point, and the step towards b where b is two away.
-      c[0] = a;
-      c[1] = {a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0)};
-      c += std::size_t(most != 0) + std::size_t(most == 2);
-    } else {
-      raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
-    }
-  }
-  *c++ = v[m - 1];
-  const std::size_t n = std::size_t(c - chain.data());
-  P64* const ch = chain.data();
-  if (n < 2) {
-    for (std::size_t k = 1; k < m; ++k) put(v[k]);
-    return;
-  }
-  // A pixel between two that touch is left out; those kept gathered in place.
-  P64 last = ch[0];
-  std::size_t kept = 1;
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    const P64 here = ch[i], next = ch[i + 1];
-    const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
-    const bool skip = n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
-    ch[kept] = here;
-    kept += std::size_t(!skip);
-    last = skip ? last : here;
-  }
-  for (std::size_t k = 1; k < kept; ++k) put(ch[k]);
-  put(ch[n - 1]);
-}
-
 // The stroke of the program's points `dev` (device units, all at least a
 // pixel inside the clip box; their box x0..y1) into a bitmap of `words`
 // 64-bit words a row (kOne: a word), its runs into `runs`.
@@ -327,7 +276,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
         PathData::Curve c;
         c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
         mf.curves.push_back(c);
-        ThinSamplesEach(samples, m, total, w.chain, to);
+        ThinOpenChainEach(samples, m, total, w.chain, to);
         cur = end;
       }
     }

@@ -351,28 +351,45 @@ struct DcImpl {
       for (std::size_t k = 1; k < m; ++k) put(v[k]);
     };
     if (total > (std::int64_t(1) << 16)) return whole();
-    // A segment sets at most its steps' pixels.
-    if (chain.size() < std::size_t(total) + 1) chain.resize(std::size_t(total) + 1);
+    // A segment sets at most its steps' pixels; room for one more written.
+    if (chain.size() < std::size_t(total) + 2) chain.resize(std::size_t(total) + 2);
     P64* c = chain.data();
-    const Box all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     auto add = [&c](LONG x, LONG y, std::int64_t) { *c++ = {x, y}; };
+    auto inside = [](const P64& p) {
+      return p.x >= INT32_MIN && p.x < INT32_MAX && p.y >= INT32_MIN && p.y < INT32_MAX;
+    };
     for (std::size_t i = 0; i + 1 < m; ++i) {
       const P64 a = v[i], b = v[i + 1];
-      if (!ShortSegment(a, b, all, add))
+      const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+      const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+      const std::int64_t most = adx > ady ? adx : ady;
+      if (most <= 2 && inside(a) && inside(b)) {
+        // As ShortSegment, without branching on the data: a where b is
+        // another point, and the step towards b where b is two away.
+        c[0] = a;
+        c[1] = {a.x + (dx > 0) - (dx < 0), a.y + (dy > 0) - (dy < 0)};
+        c += std::size_t(most != 0) + std::size_t(most == 2);
+      } else {
         raster::RasterLine(a.x, a.y, b.x, b.y, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, add);
+      }
     }
     *c++ = v[m - 1];
     const std::size_t n = std::size_t(c - chain.data());
     if (n < 2) return whole();
-    P64 last = chain[0];
+    // A pixel between two that touch is left out; those kept gathered in place.
+    P64* const ch = chain.data();
+    P64 last = ch[0];
+    std::size_t kept = 1;
     for (std::size_t i = 1; i + 1 < n; ++i) {
-      const P64& next = chain[i + 1];
+      const P64 here = ch[i], next = ch[i + 1];
       const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
-      if (n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0)) continue;
-      last = chain[i];
-      put(last);
+      const bool skip = n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
+      ch[kept] = here;
+      kept += std::size_t(!skip);
+      last = skip ? last : here;
     }
-    put(chain[n - 1]);
+    for (std::size_t k = 1; k < kept; ++k) put(ch[k]);
+    put(ch[n - 1]);
   }
 
   // Width-1 solid strokes copied onto the surface as their pixels come:

@@ -79,18 +79,14 @@ struct Pool {
   // shared heap, so that the library takes such blocks from a thread's heap
   // and keeps its room (as it does after any program gives one back).
   static constexpr std::size_t kArena = std::size_t(4) << 20;
-  static void RaiseBlockSizes() {
+  static void TakeAndGiveBack(std::size_t bytes) {
 #if defined(__GLIBC__)
-    void* volatile block = std::malloc(kArena + (std::size_t(64) << 10));
+    void* volatile block = std::malloc(bytes);
     std::free(block);
 #endif
   }
-  static void ReserveArena() {
-#if defined(__GLIBC__)
-    void* volatile block = std::malloc(kArena);
-    std::free(block);
-#endif
-  }
+  static void RaiseBlockSizes() { TakeAndGiveBack(kArena + (std::size_t(64) << 10)); }
+  static void ReserveArena() { TakeAndGiveBack(kArena); }
 
   // Under m.
   void StartThreads() {

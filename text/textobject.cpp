@@ -553,12 +553,15 @@ void CTextObject::SetFlags(CViewServices* view, std::uint16_t bits, std::uint16_
 }
 
 std::unique_ptr<CMatrix3> CTextObject::CharMatrix(int index, const CMatrix3* after) const {
-  if (!arrange) return nullptr;
-  std::unique_ptr<CMatrix3> m = arrange->GetCharMatrixAt(index);
-  if (!m) return nullptr;
-  m->Multiply(matrix);
-  if (after) m->Multiply(*after);
-  return m;
+  CMatrix3 m;
+  return CharMatrixInto(index, after, m) ? std::make_unique<CMatrix3>(m) : nullptr;
+}
+
+bool CTextObject::CharMatrixInto(int index, const CMatrix3* after, CMatrix3& m) const {
+  if (!arrange || !arrange->CharMatrixAt(index, m)) return false;
+  m.Multiply(matrix);
+  if (after) m.Multiply(*after);
+  return true;
 }
 
 template <class Shown>
@@ -696,10 +699,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       if (!placed.empty() && placed[i]) {
         m = matrices[i];
       } else {
-        // As CharMatrix gives it.
-        if (!arrange->CharMatrixAt(k, m)) continue;
-        m.Multiply(matrix);
-        if (viewMatrix) m.Multiply(*viewMatrix);
+        if (!CharMatrixInto(k, viewMatrix, m)) continue;
         if (!matrices.empty()) {
           matrices[i] = m;
           placed[i] = 1;

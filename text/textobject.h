@@ -185,6 +185,8 @@ class CTextObject : public CGraphObject {
   // Font units to page units for the character at an index (arrangement,
   // then text matrix, then `after` when given); null without arrangement.
   std::unique_ptr<CMatrix3> CharMatrix(int index, const CMatrix3* after) const;
+  // The same into m, without allocating; false where CharMatrix gives null.
+  bool CharMatrixInto(int index, const CMatrix3* after, CMatrix3& m) const;
   // Fetches the glyphs of the characters shown (index and character pairs,
   // in order), side by side.
   template <class Shown>
