@@ -133,9 +133,20 @@ bool ReadSimpleHead(const GlyfData& g, unsigned glyph, OutlineRoom& w, SimpleHea
     w.points.resize(n);
   }
   // The flags: a repeat is rare, so the branch on it is well foretold (and
-  // the next flag's place is known before the flag is read).
+  // the next flag's place is known before the flag is read). Eight at a
+  // time while none of them repeats.
   std::uint8_t* const flags = w.flags.data();
   for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8 && limit - p >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p, sizeof eight);
+      if ((eight & 0x0808080808080808u) == 0) {
+        std::memcpy(flags + i, &eight, sizeof eight);
+        p += 8;
+        i += 8;
+        continue;
+      }
+    }
     if (p >= limit) return false;
     const std::uint8_t f = *p++;
     flags[i++] = f;
