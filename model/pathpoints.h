@@ -308,28 +308,6 @@ class CPathNodeBox {
     notes_[count_] = Note{at, box_.l, box_.t, box_.r, box_.b};
     count_ += all ? 0 : 1;
   }
-  // The same for a piece whose start is a node given before (so that there
-  // is a box) and whose points are all finite: the start and end lie within
-  // the box then, and only the control points are looked at.
-  void PieceEndFinite(std::uint32_t at, float x1, float y1, float x2, float y2, float x, float y) {
-    box_.l = x < box_.l ? x : box_.l;
-    box_.t = y < box_.t ? y : box_.t;
-    box_.r = box_.r < x ? x : box_.r;
-    box_.b = box_.b < y ? y : box_.b;
-    typedef float V4 __attribute__((vector_size(16)));
-    typedef int M4 __attribute__((vector_size(16)));
-    const V4 lo = {box_.l, box_.t, box_.l, box_.t}, hi = {box_.r, box_.b, box_.r, box_.b};
-    const V4 u = {x1, y1, x2, y2};
-    const M4 in = (lo <= u) & (u <= hi);
-#if defined(__SSE__)
-    typedef float F4 __attribute__((vector_size(16)));
-    const bool all = __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
-#else
-    const bool all = (in[0] & in[1] & in[2] & in[3]) != 0;
-#endif
-    notes_[count_] = Note{at, box_.l, box_.t, box_.r, box_.b};
-    count_ += all ? 0 : 1;
-  }
   // The bounds for recs[0, n), the records the notes of `box` index,
   // appended after those its `from` was kept for.
   static CPathBounds Settle(CPathNodeBox box, const PathPoint* recs, std::size_t n) {

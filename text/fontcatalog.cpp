@@ -230,7 +230,6 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
     const std::size_t most = 4 * n + 2;
     PathPoint* const room = build_.Room(most);
     PathPoint* w = room;
-    std::uint32_t done = 0;  // records written (w - room)
     thread_local std::vector<CPathNodeBox::Note> notes;
     if (notes.size() < n + 1) notes.resize(n + 1);
     CPathNodeBox kept(CPathBounds(list_), notes.data());
@@ -250,7 +249,6 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
       w->y = p.y;
       w->flags = flags;
       ++w;
-      ++done;
       return p;
     };
     // The piece from (px, py) over (bx, by) to (cx, cy).
@@ -260,11 +258,7 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
       const XY c1 = put(ThirdOf(px + 2.0f * bx), ThirdOf(py + 2.0f * by), 0x00);
       const XY c2 = put(ThirdOf(cx + 2.0f * bx), ThirdOf(cy + 2.0f * by), 0x00);
       const XY e = put(cx, cy, 0x01);
-      // Without the matrix every point is finite.
-      if constexpr (kMatrix)
-        kept.PieceEnd(done - 1, last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
-      else
-        kept.PieceEndFinite(done - 1, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
+      kept.PieceEnd(std::uint32_t(w - room - 1), last.x, last.y, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
       last = e;
       px = cx;
       py = cy;
