@@ -143,9 +143,11 @@ struct PieceBox {
 // told from the flags; false (nothing done) for any other block.
 bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
                    CPathPointList::PointsBox* box) {
+  // Grown as needed, never made smaller: what is not written is not read.
   struct Room {
     std::vector<plat::POINT> dev;
-    plat::PathProgram program;
+    std::vector<std::uint8_t> ops;
+    std::vector<plat::POINT> pts;
   };
   static thread_local Room room;
   Room& w = room;
@@ -207,14 +209,15 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     *box = gather.Box();
   }
   // The calls, told from the flags.
-  plat::PathProgram& prog = w.program;
   // A piece writes three points, the first of which may be a node that
   // wrote its own (a control point alone between nodes): at most one and a
   // half points for each, and room for the three written at the last.
-  prog.ops.resize(count + 1);
-  prog.pts.resize(2 * count + 4);
-  std::uint8_t* op = prog.ops.data();
-  plat::POINT* out = prog.pts.data();
+  if (w.ops.size() < count + 1) w.ops.resize(count + 1);
+  if (w.pts.size() < 2 * count + 4) w.pts.resize(2 * count + 4);
+  std::uint8_t* const ops = w.ops.data();
+  plat::POINT* const pts = w.pts.data();
+  std::uint8_t* op = ops;
+  plat::POINT* out = pts;
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
   bool afterControl = false;
   // The piece ending at point k, from the two before it: a line where its
@@ -275,9 +278,8 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     }
     afterControl = false;
   }
-  prog.ops.resize(std::size_t(op - prog.ops.data()));
-  prog.pts.resize(std::size_t(out - prog.pts.data()));
-  dc->StrokeFigures(prog, keep);
+  dc->StrokeFigures(std::span<const std::uint8_t>(ops, std::size_t(op - ops)),
+                    std::span<const plat::POINT>(pts, std::size_t(out - pts)), keep);
   return true;
 }
 #endif

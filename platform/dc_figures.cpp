@@ -180,17 +180,18 @@ struct Strokes {
 
 }  // namespace
 
-bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke& keep) {
+bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, std::span<const POINT> points,
+                                 KeptStroke& keep) {
   if (dc.recording_ || PenNull(dc) || dc.pen_->width() > 1 || DashFor(dc.pen_->style()).period != 0) return false;
-  const std::size_t nops = program.ops.size(), npts = program.pts.size();
-  if (nops == 0 || program.ops[0] != PathProgram::kMove) return false;
+  const std::size_t nops = program.size(), npts = points.size();
+  if (nops == 0 || npts == 0 || program[0] != PathProgram::kMove) return false;
   const Box box = ClipBox(dc);
   if (box.empty()) return false;
   FigureScratch& w = Scratch();
   // The points' box, logical (the device's is its corners': a device
   // coordinate grows with the logical one); nothing of the path may reach
   // within a pixel of the clip box's edges.
-  const POINT* const pts = program.pts.data();
+  const POINT* const pts = points.data();
   LONG lx0, ly0, lx1, ly1;
 #if defined(__SSE2__)
   {
@@ -245,7 +246,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   P64* const samples = w.samples.data();
   bool skipped = false;  // a curve whose samples are one point: no part of the path
   std::size_t k = 0, sets = 0;
-  const std::uint8_t* const ops = program.ops.data();
+  const std::uint8_t* const ops = program.data();
   // Each new point strokes the segment from the figure's last one, as
   // ThinStrokeSets does inside the clip box (the last pixel left out).
   auto walk = [&](auto& st, auto&& at) {
@@ -391,26 +392,30 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
 }
 
 BOOL DC::StrokeFigures(const PathProgram& program, KeptStroke* keep) {
-  if (keep && DcImpl::StrokeFiguresAtOnce(*this, program, *keep)) return 1;
+  return StrokeFigures(std::span<const std::uint8_t>(program.ops), std::span<const POINT>(program.pts), keep);
+}
+
+BOOL DC::StrokeFigures(std::span<const std::uint8_t> ops, std::span<const POINT> pts, KeptStroke* keep) {
+  if (keep && DcImpl::StrokeFiguresAtOnce(*this, ops, pts, *keep)) return 1;
   BeginPath();
-  const std::size_t n = program.pts.size();
+  const std::size_t n = pts.size();
   std::size_t k = 0;
-  for (std::size_t i = 0; i < program.ops.size(); ++i) {
-    const std::uint8_t op = program.ops[i];
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const std::uint8_t op = ops[i];
     if (op == PathProgram::kMove) {
       if (k + 1 > n) break;
-      MoveTo(program.pts[k++]);
+      MoveTo(pts[k++]);
     } else if (op == PathProgram::kLine) {
       // Lines that follow one another in one call.
       std::size_t m = 1;
-      while (i + m < program.ops.size() && program.ops[i + m] == PathProgram::kLine) ++m;
+      while (i + m < ops.size() && ops[i + m] == PathProgram::kLine) ++m;
       if (k + m > n) break;
-      PolylineTo(program.pts.data() + k, int(m));
+      PolylineTo(pts.data() + k, int(m));
       k += m;
       i += m - 1;
     } else {
       if (k + 3 > n) break;
-      PolyBezierTo(program.pts.data() + k, 3);
+      PolyBezierTo(pts.data() + k, 3);
       k += 3;
     }
   }

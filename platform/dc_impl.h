@@ -564,7 +564,8 @@ struct DcImpl {
   static void UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep = nullptr);
   // StrokeFigures of a thin solid pen kept, made in one pass where every
   // point lies inside the clip box: false (nothing done) elsewhere.
-  static bool StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke& keep);
+  static bool StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> ops, std::span<const POINT> pts,
+                                  KeptStroke& keep);
 
   // Below this a curve's samples and the pixels of its chain, and so a thin
   // solid stroke's, move exactly with its points by whole pixels: a sample

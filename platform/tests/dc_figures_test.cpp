@@ -230,3 +230,34 @@ TEST(DcFigures, PieceOfOnePointLeavesTheReachAlone) {
   b.dc.SelectStockObject(BLACK_PEN);
   DeleteObject(pen);
 }
+
+// Programs short of points: what the calls do with the points there are
+// (none given where one is missing), at once or not.
+TEST(DcFigures, ShortProgramsStrokeAsCallByCall) {
+  struct Case {
+    std::vector<std::uint8_t> ops;
+    std::vector<POINT> pts;
+  };
+  const Case cases[] = {
+      {{PathProgram::kMove}, {}},
+      {{PathProgram::kMove, PathProgram::kLine}, {{10, 10}}},
+      {{PathProgram::kMove, PathProgram::kLine, PathProgram::kBezier}, {{10, 10}, {20, 12}, {22, 20}, {30, 30}}},
+  };
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    PathProgram prog;
+    prog.ops = cases[c].ops;
+    prog.pts = cases[c].pts;
+    Board a(64, 48), b(64, 48);
+    a.dc.SelectObject(pen);
+    b.dc.SelectObject(pen);
+    KeptStroke ka;
+    a.dc.StrokeFigures(prog, &ka);
+    b.dc.StrokeFigures(prog, nullptr);
+    EXPECT_EQ(a.Pixels(), b.Pixels()) << c;
+    EXPECT_EQ(a.dc.GetCurrentPosition(), b.dc.GetCurrentPosition()) << c;
+    a.dc.SelectStockObject(BLACK_PEN);
+    b.dc.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(pen);
+}
