@@ -23,7 +23,9 @@ struct FigureScratch {
   PathData movable;
 };
 
-FigureScratch& Scratch() {
+// Out of line: where the room is reached through a pointer, not through the
+// thread's block looked up again at each use.
+[[gnu::noinline]] FigureScratch& Scratch() {
   static thread_local FigureScratch s;
   return s;
 }
@@ -68,6 +70,8 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
     steps += dx > dy ? dx : dy;
   };
 #if defined(__SSE2__)
+  // Each sample written past the last kept one and kept where it moved on
+  // (the steps of one that did not are none), without branching on it.
   // Both coordinates at once, each lane's products and sums as the
   // sampler's; a float's rounding half away from zero as RoundHalfAway's
   // (the points lie well within 2^31).
@@ -75,16 +79,7 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
                 q3 = _mm_setr_pd(p3.x, p3.y);
   const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
   std::int64_t lx = o->x, ly = o->y;
-  const StepWeights* const weighed = m <= kWeighed && m >= 2 ? Weights(m) : nullptr;
-  for (int i = 1; i < m; ++i) {
-    double b0, b1, b2, b3;
-    if (weighed) {
-      const StepWeights& wt = weighed[i - 1];
-      b0 = wt.b0, b1 = wt.b1, b2 = wt.b2, b3 = wt.b3;
-    } else {
-      const double t = double(i) / m, u = 1 - t;
-      b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-    }
+  auto sample = [&](double b0, double b1, double b2, double b3) {
     const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b0), q0), _mm_mul_pd(_mm_set1_pd(b1), q1)),
                                             _mm_mul_pd(_mm_set1_pd(b2), q2)),
                                  _mm_mul_pd(_mm_set1_pd(b3), q3));
@@ -93,16 +88,22 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
     const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(d, _mm_or_pd(_mm_and_pd(d, sign), half)));
     const std::int64_t xy = _mm_cvtsi128_si64(r);
     const std::int64_t x = std::int32_t(xy), y = std::int32_t(xy >> 32);
-    if (x != lx || y != ly) {
-      step(lx, ly, x, y);
-      *++o = {x, y};
-      lx = x, ly = y;
+    step(lx, ly, x, y);
+    o[1] = {x, y};
+    o += ((x ^ lx) | (y ^ ly)) != 0;
+    lx = x, ly = y;
+  };
+  if (m <= kWeighed && m >= 2) {
+    const StepWeights* const weighed = Weights(m);
+    for (int i = 1; i < m; ++i) sample(weighed[i - 1].b0, weighed[i - 1].b1, weighed[i - 1].b2, weighed[i - 1].b3);
+  } else {
+    for (int i = 1; i < m; ++i) {
+      const double t = double(i) / m, u = 1 - t;
+      sample(u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t);
     }
   }
-  if (end.x != lx || end.y != ly) {
-    step(lx, ly, end.x, end.y);
-    ++o;
-  }
+  step(lx, ly, end.x, end.y);
+  o += ((end.x ^ lx) | (end.y ^ ly)) != 0;
   *o = end;
 #else
   DcImpl::BezierSamples(p0, p1, p2, p3, [&](const PointF& p) {

@@ -383,7 +383,8 @@ struct DcImpl {
     for (std::size_t i = 1; i + 1 < n; ++i) {
       const P64 here = ch[i], next = ch[i + 1];
       const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
-      const bool skip = n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
+      // Told without branching on the pixels.
+      const bool skip = (n > 4) & (dx >= -1) & (dx <= 1) & (dy >= -1) & (dy <= 1) & ((dx | dy) != 0);
       ch[kept] = here;
       kept += std::size_t(!skip);
       last = skip ? last : here;
