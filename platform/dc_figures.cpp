@@ -127,10 +127,8 @@ struct Strokes {
   std::uint64_t* bits;
   LONG bx, by;
   std::size_t words;
-  std::size_t sets = 0;  // at most a run each
 
   void Set(std::int64_t x, std::int64_t y) {
-    ++sets;
     const std::size_t dx = std::size_t(x - bx);
     if constexpr (kOne)
       bits[std::size_t(y - by)] |= std::uint64_t(1) << dx;
@@ -139,7 +137,6 @@ struct Strokes {
   }
   // Pixel (x, y) where `on` (0 or 1).
   void SetIf(std::int64_t x, std::int64_t y, std::uint64_t on) {
-    sets += on;
     const std::size_t dx = std::size_t(x - bx);
     if constexpr (kOne)
       bits[std::size_t(y - by)] |= on << dx;
@@ -178,6 +175,31 @@ struct Strokes {
     }
   }
 };
+
+// The piece from `was` over c1 and c2 to `end` stroked on from `last`, its
+// points kept in `curves`: the last point it stroked to, or none (nothing
+// done) where its samples are one point. Apart from the walk that calls it:
+// the walk's lines keep what they use in registers.
+struct PieceStroked {
+  P64 last;
+  bool stroked;
+};
+template <bool kOne>
+[[gnu::noinline]] PieceStroked StrokePiece(Strokes<kOne> st, P64 last, const P64& was, const P64& c1, const P64& c2,
+                                           const P64& end, P64* samples, std::vector<P64>& chain,
+                                           std::vector<PathData::Curve>& curves) {
+  std::int64_t total;
+  const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
+  if (m < 2 && was.x == end.x && was.y == end.y) return {last, false};
+  PathData::Curve c;
+  c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
+  curves.push_back(c);
+  DcImpl::ThinOpenChainEach(samples, m, total, chain, [&](const P64& q) {
+    st.Segment(last, q);
+    last = q;
+  });
+  return {last, true};
+}
 
 }  // namespace
 
@@ -246,7 +268,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
   if (w.samples.size() < 1026) w.samples.resize(1026);
   P64* const samples = w.samples.data();
   bool skipped = false;  // a curve whose samples are one point: no part of the path
-  std::size_t k = 0, sets = 0;
+  std::size_t k = 0;
   const std::uint8_t* const ops = program.data();
   // Each new point strokes the segment from the figure's last one, as
   // ThinStrokeSets does inside the clip box (the last pixel left out).
@@ -269,20 +291,15 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
         if (k + 3 > npts) return false;
         const P64 was = cur, c1 = at(k), c2 = at(k + 1), end = at(k + 2);
         k += 3;
-        std::int64_t total;
-        const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
-        if (m < 2 && was.x == end.x && was.y == end.y) {
+        const PieceStroked piece = StrokePiece(st, last, was, c1, c2, end, samples, w.chain, mf.curves);
+        if (!piece.stroked) {
           skipped = true;
           continue;
         }
-        PathData::Curve c;
-        c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
-        mf.curves.push_back(c);
-        ThinOpenChainEach(samples, m, total, w.chain, to);
+        last = piece.last;
         cur = end;
       }
     }
-    sets = st.sets;
     return true;
   };
   auto fromPts = [pts](std::size_t i) { return P64{pts[i].x, pts[i].y}; };
@@ -296,12 +313,18 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
     whole = plain ? walk(st, fromPts) : walk(st, fromDev);
   }
   if (!whole) return false;
-  // The pixels by rows, as runs.
+  // The pixels by rows, as runs: a row's room (a run for each two of its
+  // pixels) made before it is read.
   const std::uint64_t* const bits = w.bits.data();
   std::vector<LONG>& runs = w.runs;
-  if (runs.size() < 3 * sets) runs.resize(3 * sets);
+  const std::size_t rowRoom = 3 * (words * 32 + 1);
   LONG* r = runs.data();
   for (std::size_t row = 0; row < rows; ++row) {
+    if (runs.size() - std::size_t(r - runs.data()) < rowRoom) {
+      const std::size_t at = std::size_t(r - runs.data());
+      runs.resize(std::max(2 * runs.size(), at + rowRoom));
+      r = runs.data() + at;
+    }
     const LONG y = by + LONG(row);
     const std::uint64_t* bw = bits + row * words;
     bool open = false;  // a run being read, from rx
