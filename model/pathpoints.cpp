@@ -523,14 +523,27 @@ SAMPLE_CLONES void WidenAxisBySamples(float& lo, float& hi, float c0, float c1, 
 // WidenAxisBySamples allows; above the least coordinate it lies by at least
 // the least weights times the others' distances from it (and as much below
 // the greatest), which a side must keep clear of by twice that margin.
+#if defined(__SSE2__)
+// std::min and std::max of doubles, NaN and zeros as they have them, in
+// the processor's own instructions: no branch on the values.
+inline double MinOf(double x, double y) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y), _mm_set_sd(x))); }
+inline double MaxOf(double x, double y) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y), _mm_set_sd(x))); }
+#else
+inline double MinOf(double x, double y) { return std::min(x, y); }
+inline double MaxOf(double x, double y) { return std::max(x, y); }
+#endif
+
 bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
+  // The first two tests made together, without branching on either (the
+  // pieces of a glyph pass one or another in no order).
   const double c[4] = {c0, c1, c2, c3};
-  const double cmin = std::min(std::min(c[0], c[1]), std::min(c[2], c[3]));
-  const double cmax = std::max(std::max(c[0], c[1]), std::max(c[2], c[3]));
-  if (!(cmin >= double(lo) && cmax <= double(hi))) return false;
-  const double margin = std::max(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
+  const double cmin = MinOf(MinOf(c[0], c[1]), MinOf(c[2], c[3]));
+  const double cmax = MaxOf(MaxOf(c[0], c[1]), MaxOf(c[2], c[3]));
+  const bool inside = (cmin >= double(lo)) & (cmax <= double(hi));
+  const double margin = MaxOf(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
   // All well inside: the test WidenAxisBySamples makes.
-  if (cmin - margin > double(lo) && cmax + margin < double(hi)) return true;
+  const bool well = (cmin - margin > double(lo)) & (cmax + margin < double(hi));
+  if (!inside | well) return inside;
   const double* least = Samples().least;
   double up = cmin - double(lo), down = double(hi) - cmax;
   for (int i = 0; i < 4; ++i) {
