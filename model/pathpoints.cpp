@@ -260,18 +260,17 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
       afterControl = true;
       continue;
     }
-    if ((f & 0x70) == PP_START) {
-      *op++ = plat::PathProgram::kMove;
-      *out++ = dev[k];
-      cur = at(k);
-    } else if (!afterControl || k < 2) {
-      // A line to another point (written either way, kept where it moves).
+    const int start = (f & 0x70) == PP_START;
+    if (start | !afterControl | (k < 2)) {
+      // A move, or a line to another point: written either way, kept where
+      // it starts or moves (no branch on which: figures start at any node).
       const __m128i q = at(k);
-      const int moves = _mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF;
-      *op = plat::PathProgram::kLine;
+      const int kept = start | (_mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF);
+      static_assert(plat::PathProgram::kMove + 1 == plat::PathProgram::kLine);
+      *op = std::uint8_t(plat::PathProgram::kLine - start);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
-      op += moves;
-      out += moves;
+      op += kept;
+      out += kept;
       cur = q;
     } else {
       curveTo(k);

@@ -280,13 +280,15 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
     };
     for (std::size_t i = 0; i < nops; ++i) {
       const std::uint8_t op = ops[i];
-      if (op == PathProgram::kLine) {
+      if (op <= PathProgram::kLine) {
+        // A line, or a move: a segment from its own point (no pixel), with
+        // no branch on which.
+        static_assert(PathProgram::kMove == 0 && PathProgram::kLine == 1);
         if (k + 1 > npts) return false;
         cur = at(k++);
-        to(cur);
-      } else if (op == PathProgram::kMove) {
-        if (k + 1 > npts) return false;
-        last = cur = at(k++);
+        const P64 from = op == PathProgram::kLine ? last : cur;
+        st.Segment(from, cur);
+        last = cur;
       } else {
         if (k + 3 > npts) return false;
         const P64 was = cur, c1 = at(k), c2 = at(k + 1), end = at(k + 2);
