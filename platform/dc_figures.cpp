@@ -401,7 +401,8 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
     std::size_t j = 0;
     std::int64_t total;
     for (std::size_t i = 0; i < nops; ++i) {
-      if (ops[i] != PathProgram::kBezier) {
+      // As the walk above tells them: any other op is a piece.
+      if (ops[i] <= PathProgram::kLine) {
         add(at(j++));
         continue;
       }
