@@ -18,8 +18,7 @@ struct FigureScratch {
   std::vector<P64> chain;
   std::vector<std::uint64_t> bits;
   std::vector<LONG> runs;
-  // What MarkMovable looks at: one figure of the points' box corners and the
-  // curves the path holds.
+  // The curves the path holds, in one figure, for MovableExtent.
   PathData movable;
 };
 
@@ -177,28 +176,34 @@ struct Strokes {
 };
 
 // The piece from `was` over c1 and c2 to `end` stroked on from `last`, its
-// points kept in `curves`: the last point it stroked to, or none (nothing
+// points kept in `curves` where given: the last point it stroked to and
+// whether its legs are too long for the stroke to move, or none (nothing
 // done) where its samples are one point. Apart from the walk that calls it:
 // the walk's lines keep what they use in registers.
 struct PieceStroked {
   P64 last;
   bool stroked;
+  bool longLegs;
 };
 template <bool kOne>
 [[gnu::noinline]] PieceStroked StrokePiece(Strokes<kOne> st, P64 last, const P64& was, const P64& c1, const P64& c2,
                                            const P64& end, P64* samples, std::vector<P64>& chain,
-                                           std::vector<PathData::Curve>& curves) {
+                                           std::vector<PathData::Curve>* curves) {
   std::int64_t total;
   const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
-  if (m < 2 && was.x == end.x && was.y == end.y) return {last, false};
-  PathData::Curve c;
-  c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
-  curves.push_back(c);
+  if (m < 2 && was.x == end.x && was.y == end.y) return {last, false, false};
+  if (curves) {
+    PathData::Curve c;
+    c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
+    curves->push_back(c);
+  }
+  auto leg = [](const P64& a, const P64& b) { return std::abs(b.x - a.x) + std::abs(b.y - a.y); };
+  const bool longLegs = leg(was, c1) + leg(c1, c2) + leg(c2, end) >= DcImpl::kMovableCurveLegs;
   DcImpl::ThinOpenChainEach(samples, m, total, chain, [&](const P64& q) {
     st.Segment(last, q);
     last = q;
   });
-  return {last, true};
+  return {last, true, longLegs};
 }
 
 }  // namespace
@@ -268,6 +273,10 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
   if (w.samples.size() < 1026) w.samples.resize(1026);
   P64* const samples = w.samples.data();
   bool skipped = false;  // a curve whose samples are one point: no part of the path
+  bool longLegs = false;  // a curve the kept stroke may not move with
+  // The curves are wanted only where the stroke may move past
+  // kMovableExtent (the box of the points the path holds lies in this one).
+  const bool wantCurves = std::max(box.x1, box.y1) > kMovableExtent || std::max(x1, y1) + 3 > kMovableExtent;
   std::size_t k = 0;
   const std::uint8_t* const ops = program.data();
   // Each new point strokes the segment from the figure's last one, as
@@ -293,11 +302,13 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
         if (k + 3 > npts) return false;
         const P64 was = cur, c1 = at(k), c2 = at(k + 1), end = at(k + 2);
         k += 3;
-        const PieceStroked piece = StrokePiece(st, last, was, c1, c2, end, samples, w.chain, mf.curves);
+        const PieceStroked piece =
+            StrokePiece(st, last, was, c1, c2, end, samples, w.chain, wantCurves ? &mf.curves : nullptr);
         if (!piece.stroked) {
           skipped = true;
           continue;
         }
+        longLegs = longLegs || piece.longLegs;
         last = piece.last;
         cur = end;
       }
@@ -412,8 +423,7 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
       j += 3;
     }
   }
-  mf.pts.assign({PointF{float(x0), float(y0)}, PointF{float(x1), float(y1)}});
-  MarkMovable(dc, w.movable, keep);
+  if (!longLegs) MarkMovableIn(dc, x0, y0, x1, y1, w.movable, keep);
   if (runs.size() > kMostWords) std::vector<LONG>().swap(runs);
   return true;
 }

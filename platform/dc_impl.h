@@ -580,6 +580,11 @@ struct DcImpl {
   // The stroke's points all inside the clip box by its pen and rounding:
   // nothing of it was clipped or chorded.
   static void MarkMovable(DC& dc, const PathData& path, KeptStroke& keep);
+  // The same for a path of that box (device units) whose curves all have
+  // fewer than kMovableCurveLegs legs (those of `path`, read only where the
+  // stroke may move past kMovableExtent).
+  static void MarkMovableIn(DC& dc, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            const PathData& path, KeptStroke& keep);
   // The power of two (kMovableExtent up to `limit`) below which every sample
   // of the path's curves, whose points lie at or right of and below the
   // origin, rounds from single precision as its exact value does: one just
