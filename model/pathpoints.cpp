@@ -639,7 +639,7 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
   };
   // Whether (x, y) lies within b.
   auto within = [](const CPathBounds::Box& b, float x, float y) {
-    return b.l <= x && x <= b.r && b.t <= y && y <= b.b;
+    return (b.l <= x) & (x <= b.r) & (b.t <= y) & (y <= b.b);
   };
   bool settled = finite(nb);
   for (std::size_t j = 0; settled && j < count_; ++j) {
@@ -652,13 +652,14 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
     const PathPoint* p = recs + at - 3;
     const bool xIn = SamplesWithin(nb.l, nb.r, p[0].x, p[1].x, p[2].x, p[3].x);
     const bool yIn = SamplesWithin(nb.t, nb.b, p[0].y, p[1].y, p[2].y, p[3].y);
-    if (xIn && yIn) continue;
+    // The tests here made whole, not branching on each part.
+    if (xIn & yIn) continue;
     // The samples' extremes; an axis within N is left out (S may then miss
     // a part within N, which the second test above allows for).
     float xl = kInf, xh = -kInf, yl = kInf, yh = -kInf;
     if (!xIn) WidenAxisBySamples(xl, xh, p[0].x, p[1].x, p[2].x, p[3].x);
     if (!yIn) WidenAxisBySamples(yl, yh, p[0].y, p[1].y, p[2].y, p[3].y);
-    if (!(xl < nb.l || yl < nb.t || nb.r < xh || nb.b < yh)) continue;
+    if (!((xl < nb.l) | (yl < nb.t) | (nb.r < xh) | (nb.b < yh))) continue;
     // Its points within the nodes' box then and the samples so far: not
     // sampled; outside that and N: sampled; else it depends on the rest.
     const CPathBounds::Box lb{std::min(note.l, sb.l), std::min(note.t, sb.t), std::max(note.r, sb.r),
@@ -667,8 +668,8 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
                               std::max(nb.b, sb.b)};
     bool inL = true, inH = true;
     for (int k = 0; k < 4; ++k) {
-      inL = inL && within(lb, p[k].x, p[k].y);
-      inH = inH && within(hb, p[k].x, p[k].y);
+      inL &= within(lb, p[k].x, p[k].y);
+      inH &= within(hb, p[k].x, p[k].y);
     }
     if (inL) continue;
     if (inH) {
