@@ -340,6 +340,18 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
     }
     const LONG y = by + LONG(row);
     const std::uint64_t* bw = bits + row * words;
+    if (words == 1) {
+      // A word's runs from their first and last pixels (none reaches the
+      // word's last bit: a pixel either side of the box).
+      std::uint64_t starts = bw[0] & ~(bw[0] << 1), ends = bw[0] & ~(bw[0] >> 1);
+      while (starts != 0) {
+        r[0] = y, r[1] = bx + __builtin_ctzll(starts), r[2] = bx + __builtin_ctzll(ends) + 1;
+        r += 3;
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
+      continue;
+    }
     bool open = false;  // a run being read, from rx
     LONG rx = 0;
     for (std::size_t wd = 0; wd < words; ++wd) {
