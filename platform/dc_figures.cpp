@@ -199,10 +199,18 @@ template <bool kOne>
   }
   auto leg = [](const P64& a, const P64& b) { return std::abs(b.x - a.x) + std::abs(b.y - a.y); };
   const bool longLegs = leg(was, c1) + leg(c1, c2) + leg(c2, end) >= DcImpl::kMovableCurveLegs;
-  DcImpl::ThinOpenChainEach(samples, m, total, chain, [&](const P64& q) {
-    st.Segment(last, q);
-    last = q;
-  });
+  DcImpl::ThinOpenChainSteps(
+      samples, m, total, chain,
+      [&](const P64& q) {
+        st.Segment(last, q);
+        last = q;
+      },
+      [&](const P64& q) {
+        // Segment's pixels for a step to a pixel about `last`: `last`
+        // where q is another.
+        st.SetIf(last.x, last.y, std::uint64_t((last.x != q.x) | (last.y != q.y)));
+        last = q;
+      });
   return {last, true, longLegs};
 }
 

@@ -346,6 +346,14 @@ struct DcImpl {
   template <class Put>
   static void ThinOpenChainEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
                                 Put&& put) {
+    ThinOpenChainSteps(v, m, total, chain, put, put);
+  }
+  // The same, the chain's pixels handed to `step` (each one of the eight
+  // about the one before, or that one again; the first about v[0]), and to
+  // `put` the points themselves where no chain is made of them.
+  template <class Put, class Step>
+  static void ThinOpenChainSteps(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
+                                 Put&& put, Step&& step) {
     if (m < 2) return;
     auto whole = [&] {
       for (std::size_t k = 1; k < m; ++k) put(v[k]);
@@ -389,8 +397,8 @@ struct DcImpl {
       kept += std::size_t(!skip);
       last = skip ? last : here;
     }
-    for (std::size_t k = 1; k < kept; ++k) put(ch[k]);
-    put(ch[n - 1]);
+    for (std::size_t k = 1; k < kept; ++k) step(ch[k]);
+    step(ch[n - 1]);
   }
 
   // Width-1 solid strokes copied onto the surface as their pixels come:
