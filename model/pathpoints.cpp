@@ -517,11 +517,6 @@ SAMPLE_CLONES void WidenAxisBySamples(float& lo, float& hi, float c0, float c1, 
   if (high) hi = std::max(hi, M);
 }
 
-// Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
-// sum of weighted coordinates whose rounding stays below the margin
-// WidenAxisBySamples allows; above the least coordinate it lies by at least
-// the least weights times the others' distances from it (and as much below
-// the greatest), which a side must keep clear of by twice that margin.
 #if defined(__SSE2__)
 // std::min and std::max of doubles, NaN and zeros as they have them, in
 // the processor's own instructions: no branch on the values.
@@ -532,6 +527,11 @@ inline double MinOf(double x, double y) { return std::min(x, y); }
 inline double MaxOf(double x, double y) { return std::max(x, y); }
 #endif
 
+// Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
+// sum of weighted coordinates whose rounding stays below the margin
+// WidenAxisBySamples allows; above the least coordinate it lies by at least
+// the least weights times the others' distances from it (and as much below
+// the greatest), which a side must keep clear of by twice that margin.
 bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
   // The first two tests made together, without branching on either (the
   // pieces of a glyph pass one or another in no order).

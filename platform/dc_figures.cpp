@@ -69,8 +69,6 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
     steps += dx > dy ? dx : dy;
   };
 #if defined(__SSE2__)
-  // Each sample written past the last kept one and kept where it moved on
-  // (the steps of one that did not are none), without branching on it.
   // Both coordinates at once, each lane's products and sums as the
   // sampler's; a float's rounding half away from zero as RoundHalfAway's
   // (the points lie well within 2^31).
@@ -78,6 +76,8 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
                 q3 = _mm_setr_pd(p3.x, p3.y);
   const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
   std::int64_t lx = o->x, ly = o->y;
+  // Each sample written past the last kept one and kept where it moved on
+  // (the steps of one that did not are none), without branching on it.
   auto sample = [&](double b0, double b1, double b2, double b3) {
     const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b0), q0), _mm_mul_pd(_mm_set1_pd(b1), q1)),
                                             _mm_mul_pd(_mm_set1_pd(b2), q2)),
@@ -291,10 +291,6 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, 
   // ThinStrokeSets does inside the clip box (the last pixel left out).
   auto walk = [&](auto& st, auto&& at) {
     P64 last{}, cur{};
-    auto to = [&](const P64& q) {
-      st.Segment(last, q);
-      last = q;
-    };
     for (std::size_t i = 0; i < nops; ++i) {
       const std::uint8_t op = ops[i];
       if (op <= PathProgram::kLine) {
