@@ -165,11 +165,14 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   // spoils its own lane either way).
   const bool straight = m.m01 == 0.0f && m.m10 == 0.0f;
   const __m128 d = _mm_setr_ps(m.m00, m.m11, m.m00, m.m11);
-  // The points' box, gathered on the way where it is wanted (as BoxGather).
+  // The points' box, gathered on the way where it is wanted (as BoxGather),
+  // and without a turn for the device points' range: each sum grows or
+  // shrinks with its coordinate (rounding keeps that order), so the sums of
+  // the box's corners bound them all.
   BoxGather gather;
-  const bool gathering = box != nullptr;
+  const bool gathering = box != nullptr, boxed = gathering || straight;
   auto two = [&](std::size_t i, __m128 v, __m128i lanes) {
-    if (gathering) {
+    if (boxed) {
       gather.lo = _mm_min_ps(v, gather.lo);
       gather.hi = _mm_max_ps(v, gather.hi);
       gather.nan = _mm_or_ps(gather.nan, _mm_cmpunord_ps(v, v));
@@ -182,7 +185,8 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
       f = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, a), _mm_mul_ps(y, b)), c);
     }
     const __m128i t = _mm_cvttps_epi32(f);
-    bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), lanes));
+    if (!straight)
+      bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), lanes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dev + i), t);
   };
   const __m128i both = _mm_set1_epi32(-1), first = _mm_setr_epi32(-1, -1, 0, 0);
@@ -200,14 +204,19 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     ++count;
   }
   if (count < n && p[count].flags != PP_END) return false;
-  if (_mm_movemask_epi8(bad) != 0) return false;
-  if (gathering) {
+  if (boxed) {
     // Both halves as one (no NaN in lo or hi).
     gather.lo = _mm_min_ps(gather.lo, _mm_movehl_ps(gather.lo, gather.lo));
     gather.hi = _mm_max_ps(gather.hi, _mm_movehl_ps(gather.hi, gather.hi));
     gather.nan = _mm_or_ps(gather.nan, _mm_movehl_ps(gather.nan, gather.nan));
-    *box = gather.Box();
   }
+  if (straight && count > 0) {
+    // The corners' sums (a point not a number spoils its own).
+    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_movelh_ps(gather.lo, gather.hi), d), c));
+    bad = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), _mm_castps_si128(gather.nan));
+  }
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  if (gathering) *box = gather.Box();
   // The calls, told from the flags.
   // A piece writes three points, the first of which may be a node that
   // wrote its own (a control point alone between nodes): at most one and a
