@@ -411,14 +411,18 @@ const CPathPointList* CBoxChar::FetchGlyph(std::unique_ptr<CPathPointList>& fres
   if (glyph_) return glyph_.get();
   const std::uint8_t type = FontType();
   if (type == 0 && forDrawing && code <= 32) return nullptr;
-  std::unique_ptr<CPathPointList> outline =
-      source.GetOutline(type, LanguageId(), slot, fontId, code);
-  if (!outline || !outline->points) return nullptr;
   if (IsDoubleByte()) {
+    // Kept: made shared at once.
+    std::shared_ptr<const CPathPointList> outline =
+        source.GetSharedOutline(type, LanguageId(), slot, fontId, code);
+    if (!outline || !outline->points) return nullptr;
     glyph_ = std::move(outline);
     fontGlyph_ = true;
     return glyph_.get();
   }
+  std::unique_ptr<CPathPointList> outline =
+      source.GetOutline(type, LanguageId(), slot, fontId, code);
+  if (!outline || !outline->points) return nullptr;
   fresh = std::move(outline);
   return fresh.get();
 }

@@ -423,22 +423,30 @@ thread_local int t_quietFetches = 0;
 QuietGlyphFetches::QuietGlyphFetches() { ++t_quietFetches; }
 QuietGlyphFetches::~QuietGlyphFetches() { --t_quietFetches; }
 
-std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId, int index,
-                                                        unsigned code, const CMatrix3* matrix) {
+bool GetTrueTypeGlyphOutlineInto(CPathPointList& out, std::uint8_t languageId, int index, unsigned code,
+                                 const CMatrix3* matrix) {
   plat::Font* font =
       EntryFont(g_FontCatalog, languageId, index, code > 256 ? 100 : g_FontCatalog.scaleX);
-  if (!font) return nullptr;
+  if (!font) return false;
   const plat::MAT2 id = plat::IdentityMat2();
   const float base = code < 256 ? (1.0f - g_FontCatalog.descent) * 1000.0f : 1000.0f;
-  auto out = std::make_unique<CPathPointList>();
-  CPathPointBuilder build(*out);
-  PointsToRecords records(build, *out, base, matrix);
-  // No outline, or a blank one: nothing.
-  if (!font->WalkGlyphPoints(code, &id, records) || !records.Finish()) {
-    if (t_quietFetches == 0) plat::MessageBeep(0);
-    return nullptr;
+  bool made = false;
+  {
+    CPathPointBuilder build(out);
+    PointsToRecords records(build, out, base, matrix);
+    // No outline, or a blank one: nothing.
+    made = font->WalkGlyphPoints(code, &id, records) && records.Finish();
+    if (made) build.EndPoints();
   }
-  build.EndPoints();
+  if (made) return true;
+  if (t_quietFetches == 0) plat::MessageBeep(0);
+  return false;
+}
+
+std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId, int index,
+                                                        unsigned code, const CMatrix3* matrix) {
+  auto out = std::make_unique<CPathPointList>();
+  if (!GetTrueTypeGlyphOutlineInto(*out, languageId, index, code, matrix)) return nullptr;
   return out;
 }
 

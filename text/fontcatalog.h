@@ -85,6 +85,10 @@ class CFontCatalog : public CFontSourceTable {
 std::unique_ptr<CPathPointList> GetTrueTypeGlyphOutline(std::uint8_t languageId, int index,
                                                         unsigned code,
                                                         const CMatrix3* matrix = nullptr);
+// The same built into `out`, a new list; false where GetTrueTypeGlyphOutline
+// gives null (the list is then of no use).
+bool GetTrueTypeGlyphOutlineInto(CPathPointList& out, std::uint8_t languageId, int index, unsigned code,
+                                 const CMatrix3* matrix = nullptr);
 
 // While one lives, glyphs this thread fetches from the installed fonts do not
 // beep when they are missing (a fetch ahead of the one that tells the user).

@@ -28,6 +28,16 @@ class CFontLayerGlyphSource : public CGlyphSource {
     if (out) out->ApplyTransform();
     return out;
   }
+  // An installed font's glyph made in the shared block itself.
+  std::shared_ptr<const CPathPointList> GetSharedOutline(std::uint8_t fontType, std::uint8_t languageId,
+                                                         int slot, std::uint16_t fontId,
+                                                         std::uint16_t code) override {
+    if (fontType != 0) return GetOutline(fontType, languageId, slot, fontId, code);
+    auto out = std::make_shared<CPathPointList>();
+    if (!GetTrueTypeGlyphOutlineInto(*out, languageId, fontId, code)) return nullptr;
+    out->ApplyTransform();
+    return out;
+  }
   // The installed fonts are.
   bool FetchesSideBySide(std::uint8_t fontType) override { return fontType == 0; }
   bool GetMetrics(std::uint8_t languageId, std::uint16_t fontId, std::uint16_t code,
@@ -64,6 +74,12 @@ CGlyphSource*& Slot() {
 }
 
 }  // namespace
+
+std::shared_ptr<const CPathPointList> CGlyphSource::GetSharedOutline(std::uint8_t fontType, std::uint8_t languageId,
+                                                                     int slot, std::uint16_t fontId,
+                                                                     std::uint16_t code) {
+  return GetOutline(fontType, languageId, slot, fontId, code);
+}
 
 CGlyphSource* SetGlyphSource(CGlyphSource* source) {
   CGlyphSource* old = Slot();

@@ -31,6 +31,10 @@ class CGlyphSource {
                                                      std::uint8_t languageId, int slot,
                                                      std::uint16_t fontId,
                                                      std::uint16_t code) = 0;
+  // GetOutline's outline, shared.
+  virtual std::shared_ptr<const CPathPointList> GetSharedOutline(std::uint8_t fontType, std::uint8_t languageId,
+                                                                 int slot, std::uint16_t fontId,
+                                                                 std::uint16_t code);
   // Whether GetOutline of a font type may be asked from several threads at
   // once while the source and the fonts stay as they are; a missing glyph
   // asked for under QuietGlyphFetches (text/fontcatalog.h) tells no one.
