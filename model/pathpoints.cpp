@@ -536,22 +536,10 @@ inline double MinOf(double x, double y) { return std::min(x, y); }
 inline double MaxOf(double x, double y) { return std::max(x, y); }
 #endif
 
-// Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
-// sum of weighted coordinates whose rounding stays below the margin
-// WidenAxisBySamples allows; above the least coordinate it lies by at least
-// the least weights times the others' distances from it (and as much below
-// the greatest), which a side must keep clear of by twice that margin.
-bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
-  // The first two tests made together, without branching on either (the
-  // pieces of a glyph pass one or another in no order).
-  const double c[4] = {c0, c1, c2, c3};
-  const double cmin = MinOf(MinOf(c[0], c[1]), MinOf(c[2], c[3]));
-  const double cmax = MaxOf(MaxOf(c[0], c[1]), MaxOf(c[2], c[3]));
-  const bool inside = (cmin >= double(lo)) & (cmax <= double(hi));
-  const double margin = MaxOf(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
-  // All well inside: the test WidenAxisBySamples makes.
-  const bool well = (cmin - margin > double(lo)) & (cmax + margin < double(hi));
-  if (!inside | well) return inside;
+// The last test of SamplesWithin, for a piece inside [lo, hi] but not well
+// inside.
+[[gnu::noinline]] bool SamplesWithinNear(float lo, float hi, const double (&c)[4], double cmin, double cmax,
+                                         double margin) {
   const double* least = Samples().least;
   double up = cmin - double(lo), down = double(hi) - cmax;
   for (int i = 0; i < 4; ++i) {
@@ -559,6 +547,26 @@ bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
     down += least[i] * (cmax - c[i]);
   }
   return up > 2 * margin && down > 2 * margin;
+}
+
+// Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
+// sum of weighted coordinates whose rounding stays below the margin
+// WidenAxisBySamples allows; above the least coordinate it lies by at least
+// the least weights times the others' distances from it (and as much below
+// the greatest), which a side must keep clear of by twice that margin. The
+// first two tests, which tell most pieces, are made in the caller.
+[[gnu::always_inline]] inline bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
+  const double c[4] = {c0, c1, c2, c3};
+  const double cmin = MinOf(MinOf(c[0], c[1]), MinOf(c[2], c[3]));
+  const double cmax = MaxOf(MaxOf(c[0], c[1]), MaxOf(c[2], c[3]));
+  const bool inside = (cmin >= double(lo)) & (cmax <= double(hi));
+  const double margin = MaxOf(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
+  // Made together, without branching on either (the pieces of a glyph pass
+  // one or another in no order). All well inside: the test
+  // WidenAxisBySamples makes.
+  const bool well = (cmin - margin > double(lo)) & (cmax + margin < double(hi));
+  if (!inside | well) return inside;
+  return SamplesWithinNear(lo, hi, c, cmin, cmax, margin);
 }
 
 [[gnu::noinline]] void WidenBySamples(float& left, float& top, float& right, float& bottom, float x0,
