@@ -16,6 +16,10 @@
 
 namespace plat {
 
+namespace {
+thread_local unsigned t_place = 0;
+}  // namespace
+
 struct Pool {
   struct Task {
     TaskGroup* group;
@@ -94,7 +98,11 @@ struct Pool {
     if (threads.size() >= n || stopping || startFailed) return;
     if (threads.empty()) RaiseBlockSizes();
     try {
-      while (threads.size() < n) threads.emplace_back([this] { Loop(); });
+      while (threads.size() < n)
+        threads.emplace_back([this, place = unsigned(threads.size() + 1)] {
+          t_place = place;
+          Loop();
+        });
     } catch (const std::system_error&) {
       // Fewer threads, or none: Wait runs what is left.
       startFailed = true;
@@ -342,6 +350,15 @@ unsigned PoolThreads() {
     return usable <= 1 ? 0u : std::min(usable - 1, 7u);
   }();
   return std::min(n, g_limit.load(std::memory_order_relaxed));
+}
+
+unsigned PoolThreadPlace() { return t_place; }
+
+void StartPool() {
+  if (PoolThreads() == 0) return;
+  Pool& pool = Pool::Get();
+  std::lock_guard lock(pool.m);
+  pool.StartThreads();
 }
 
 void LimitPoolThreads(unsigned n) { g_limit.store(n, std::memory_order_relaxed); }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -73,6 +75,39 @@ TEST(Workers, GroupsOfTwoThreadsWaitForTheirOwn) {
   t.join();
   EXPECT_EQ(a, 3000);
   EXPECT_EQ(b, 2000);
+}
+
+// Each pool thread has a place of its own, 1 to the pool's size, the same
+// for all its tasks; the caller and any other thread have none (0).
+TEST(Workers, PoolThreadsHavePlacesOfTheirOwn) {
+  const unsigned n = plat::PoolThreads();
+  plat::StartPool();
+  std::mutex m;
+  std::map<std::thread::id, std::set<unsigned>> seen;
+  TaskGroup g;
+  for (int i = 0; i < 400; ++i)
+    g.Run([&] {
+      const unsigned place = plat::PoolThreadPlace();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::lock_guard lock(m);
+      seen[std::this_thread::get_id()].insert(place);
+    });
+  g.Wait();
+  std::set<unsigned> places;
+  for (const auto& [id, ofThread] : seen) {
+    ASSERT_EQ(ofThread.size(), 1u);
+    const unsigned place = *ofThread.begin();
+    if (id == std::this_thread::get_id()) {
+      EXPECT_EQ(place, 0u);
+    } else {
+      EXPECT_GE(place, 1u);
+      EXPECT_LE(place, n);
+      EXPECT_TRUE(places.insert(place).second) << "two threads at " << place;
+    }
+  }
+  unsigned elsewhere = ~0u;
+  std::thread([&] { elsewhere = plat::PoolThreadPlace(); }).join();
+  EXPECT_EQ(elsewhere, 0u);
 }
 
 // The quota the cgroup files allow, for version 2, version 1 and hybrid
