@@ -379,7 +379,14 @@ void TaskGroup::Run(std::function<void()> task) {
     std::lock_guard lock(m_);
     ++pending_;
   }
-  Pool::Get().Push({this, std::move(task)});
+  try {
+    Pool::Get().Push({this, std::move(task)});
+  } catch (...) {
+    // Not queued (no memory for it): not waited for.
+    std::lock_guard lock(m_);
+    --pending_;
+    throw;
+  }
 }
 
 void TaskGroup::Finished(std::exception_ptr e) {

@@ -861,7 +861,11 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
           }
         }
       };
-      for (std::size_t t = 0; t < tasks; ++t) strokes.Run(work);
+      // A group of their own, after all they use: left by an exception
+      // (a task not taken), it waits for those taken before that goes.
+      plat::TaskGroup side;
+      for (std::size_t t = 0; t < tasks; ++t) side.Run(work);
+      side.Wait();
       strokes.Wait();
     } catch (...) {
       strokes.Wait();

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -15,8 +17,33 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 using plat::TaskGroup;
+
+namespace {
+
+// Allocations through new on this thread left before one fails (-1: none
+// fails), for the cases below.
+thread_local int t_allocationsLeft = -1;
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (t_allocationsLeft == 0) {
+    t_allocationsLeft = -1;
+    throw std::bad_alloc();
+  }
+  if (t_allocationsLeft > 0) --t_allocationsLeft;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// The blocks come from malloc above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -58,6 +85,38 @@ TEST(Workers, GroupsRunEveryTaskAndHandBackTheFirstError) {
       });
   }
   EXPECT_EQ(scoped.load(), 100);
+}
+
+// A task the group could not take (no memory for it) is not waited for:
+// Wait returns once the others ran (in a child process, ended should it
+// hang; a death test, so that it runs before other cases start threads).
+TEST(WorkersDeathTest, GroupsWaitOnlyForTasksTheyTook) {
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        std::atomic<int> ran{0};
+        int taken = 0;
+        int refused = 0;
+        {
+          TaskGroup g;
+          g.Run([&ran] { ++ran; });  // the pool as it runs
+          g.Wait();
+          ran = 0;
+          for (int i = 0; i < 5000 && refused < 3; ++i) {
+            t_allocationsLeft = 0;
+            try {
+              g.Run([&ran] { ++ran; });
+              ++taken;
+            } catch (const std::bad_alloc&) {
+              ++refused;
+            }
+            t_allocationsLeft = -1;
+          }
+          g.Wait();
+        }
+        std::_Exit(refused > 0 && taken > refused && ran.load() == taken ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Two groups used from two threads at once each wait for their own tasks.
