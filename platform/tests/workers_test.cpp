@@ -21,6 +21,20 @@
 
 using plat::TaskGroup;
 
+// Sanitizer runtimes that bring their own new (clang's, the thread
+// checker's) keep it: the case of a refused allocation is left out there.
+#if defined(__SANITIZE_THREAD__)
+#define REFUSING_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define REFUSING_NEW 0
+#endif
+#endif
+#ifndef REFUSING_NEW
+#define REFUSING_NEW 1
+#endif
+
+#if REFUSING_NEW
 namespace {
 
 // Allocations through new on this thread left before one fails (-1: none
@@ -38,12 +52,30 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 // The blocks come from malloc above.
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace {
 
@@ -87,6 +119,7 @@ TEST(Workers, GroupsRunEveryTaskAndHandBackTheFirstError) {
   EXPECT_EQ(scoped.load(), 100);
 }
 
+#if REFUSING_NEW
 // A task the group could not take (no memory for it) is not waited for:
 // Wait returns once the others ran (in a child process, ended should it
 // hang; a death test, so that it runs before other cases start threads).
@@ -118,6 +151,7 @@ TEST(WorkersDeathTest, GroupsWaitOnlyForTasksTheyTook) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 // Two groups used from two threads at once each wait for their own tasks.
 TEST(Workers, GroupsOfTwoThreadsWaitForTheirOwn) {
