@@ -19,9 +19,9 @@ namespace plat {
 // a single processor (tasks then run on the caller at Wait).
 unsigned PoolThreads();
 
-// The pool thread the caller runs on, 1 to PoolThreads() in the order they
-// started (the same thread for a place while the program runs); 0 on any
-// other thread.
+// The place of the pool thread the caller runs on: 1, 2, ... in the order
+// the pool's threads started (a thread keeps its place while the program
+// runs); 0 on any other thread.
 unsigned PoolThreadPlace();
 
 // Starts the pool's threads where they are not running yet (the first task
