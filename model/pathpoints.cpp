@@ -143,9 +143,11 @@ struct PieceBox {
 // told from the flags; false (nothing done) for any other block.
 bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
                    CPathPointList::PointsBox* box) {
+  // Grown as needed, never made smaller: what is not written is not read.
   struct Room {
     std::vector<plat::POINT> dev;
-    plat::PathProgram program;
+    std::vector<std::uint8_t> ops;
+    std::vector<plat::POINT> pts;
   };
   static thread_local Room room;
   Room& w = room;
@@ -163,11 +165,14 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
   // spoils its own lane either way).
   const bool straight = m.m01 == 0.0f && m.m10 == 0.0f;
   const __m128 d = _mm_setr_ps(m.m00, m.m11, m.m00, m.m11);
-  // The points' box, gathered on the way where it is wanted (as BoxGather).
+  // The points' box, gathered on the way where it is wanted (as BoxGather),
+  // and without a turn for the device points' range: each sum grows or
+  // shrinks with its coordinate (rounding keeps that order), so the sums of
+  // the box's corners bound them all.
   BoxGather gather;
-  const bool gathering = box != nullptr;
+  const bool gathering = box != nullptr, boxed = gathering || straight;
   auto two = [&](std::size_t i, __m128 v, __m128i lanes) {
-    if (gathering) {
+    if (boxed) {
       gather.lo = _mm_min_ps(v, gather.lo);
       gather.hi = _mm_max_ps(v, gather.hi);
       gather.nan = _mm_or_ps(gather.nan, _mm_cmpunord_ps(v, v));
@@ -180,7 +185,8 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
       f = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, a), _mm_mul_ps(y, b)), c);
     }
     const __m128i t = _mm_cvttps_epi32(f);
-    bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), lanes));
+    if (!straight)
+      bad = _mm_or_si128(bad, _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), lanes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dev + i), t);
   };
   const __m128i both = _mm_set1_epi32(-1), first = _mm_setr_epi32(-1, -1, 0, 0);
@@ -198,23 +204,29 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
     ++count;
   }
   if (count < n && p[count].flags != PP_END) return false;
-  if (_mm_movemask_epi8(bad) != 0) return false;
-  if (gathering) {
+  if (boxed) {
     // Both halves as one (no NaN in lo or hi).
     gather.lo = _mm_min_ps(gather.lo, _mm_movehl_ps(gather.lo, gather.lo));
     gather.hi = _mm_max_ps(gather.hi, _mm_movehl_ps(gather.hi, gather.hi));
     gather.nan = _mm_or_ps(gather.nan, _mm_movehl_ps(gather.nan, gather.nan));
-    *box = gather.Box();
   }
+  if (straight && count > 0) {
+    // The corners' sums (a point not a number spoils its own).
+    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_movelh_ps(gather.lo, gather.hi), d), c));
+    bad = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(t, above), _mm_cmplt_epi32(t, below)), _mm_castps_si128(gather.nan));
+  }
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  if (gathering) *box = gather.Box();
   // The calls, told from the flags.
-  plat::PathProgram& prog = w.program;
   // A piece writes three points, the first of which may be a node that
   // wrote its own (a control point alone between nodes): at most one and a
   // half points for each, and room for the three written at the last.
-  prog.ops.resize(count + 1);
-  prog.pts.resize(2 * count + 4);
-  std::uint8_t* op = prog.ops.data();
-  plat::POINT* out = prog.pts.data();
+  if (w.ops.size() < count + 1) w.ops.resize(count + 1);
+  if (w.pts.size() < 2 * count + 4) w.pts.resize(2 * count + 4);
+  std::uint8_t* const ops = w.ops.data();
+  plat::POINT* const pts = w.pts.data();
+  std::uint8_t* op = ops;
+  plat::POINT* out = pts;
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
   bool afterControl = false;
   // The piece ending at point k, from the two before it: a line where its
@@ -257,27 +269,25 @@ bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC*
       afterControl = true;
       continue;
     }
-    if ((f & 0x70) == PP_START) {
-      *op++ = plat::PathProgram::kMove;
-      *out++ = dev[k];
-      cur = at(k);
-    } else if (!afterControl || k < 2) {
-      // A line to another point (written either way, kept where it moves).
+    const int start = (f & 0x70) == PP_START;
+    if (start | !afterControl | (k < 2)) {
+      // A move, or a line to another point: written either way, kept where
+      // it starts or moves (no branch on which: figures start at any node).
       const __m128i q = at(k);
-      const int moves = _mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF;
-      *op = plat::PathProgram::kLine;
+      const int kept = start | (_mm_movemask_epi8(_mm_cmpeq_epi32(q, cur)) != 0xFFFF);
+      static_assert(plat::PathProgram::kMove + 1 == plat::PathProgram::kLine);
+      *op = std::uint8_t(plat::PathProgram::kLine - start);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), q);
-      op += moves;
-      out += moves;
+      op += kept;
+      out += kept;
       cur = q;
     } else {
       curveTo(k);
     }
     afterControl = false;
   }
-  prog.ops.resize(std::size_t(op - prog.ops.data()));
-  prog.pts.resize(std::size_t(out - prog.pts.data()));
-  dc->StrokeFigures(prog, keep);
+  dc->StrokeFigures(std::span<const std::uint8_t>(ops, std::size_t(op - ops)),
+                    std::span<const plat::POINT>(pts, std::size_t(out - pts)), keep);
   return true;
 }
 #endif
@@ -516,19 +526,32 @@ SAMPLE_CLONES void WidenAxisBySamples(float& lo, float& hi, float c0, float c1, 
   if (high) hi = std::max(hi, M);
 }
 
+#if defined(__SSE2__)
+// std::min and std::max of doubles, NaN and zeros as they have them, in
+// the processor's own instructions: no branch on the values.
+inline double MinOf(double x, double y) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(y), _mm_set_sd(x))); }
+inline double MaxOf(double x, double y) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(y), _mm_set_sd(x))); }
+#else
+inline double MinOf(double x, double y) { return std::min(x, y); }
+inline double MaxOf(double x, double y) { return std::max(x, y); }
+#endif
+
 // Whether no sample of an axis of a piece can leave [lo, hi]. A sample is a
 // sum of weighted coordinates whose rounding stays below the margin
 // WidenAxisBySamples allows; above the least coordinate it lies by at least
 // the least weights times the others' distances from it (and as much below
 // the greatest), which a side must keep clear of by twice that margin.
 bool SamplesWithin(float lo, float hi, float c0, float c1, float c2, float c3) {
+  // The first two tests made together, without branching on either (the
+  // pieces of a glyph pass one or another in no order).
   const double c[4] = {c0, c1, c2, c3};
-  const double cmin = std::min(std::min(c[0], c[1]), std::min(c[2], c[3]));
-  const double cmax = std::max(std::max(c[0], c[1]), std::max(c[2], c[3]));
-  if (!(cmin >= double(lo) && cmax <= double(hi))) return false;
-  const double margin = std::max(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
+  const double cmin = MinOf(MinOf(c[0], c[1]), MinOf(c[2], c[3]));
+  const double cmax = MaxOf(MaxOf(c[0], c[1]), MaxOf(c[2], c[3]));
+  const bool inside = (cmin >= double(lo)) & (cmax <= double(hi));
+  const double margin = MaxOf(std::fabs(cmin), std::fabs(cmax)) * 0x1p-20 + 1e-37;
   // All well inside: the test WidenAxisBySamples makes.
-  if (cmin - margin > double(lo) && cmax + margin < double(hi)) return true;
+  const bool well = (cmin - margin > double(lo)) & (cmax + margin < double(hi));
+  if (!inside | well) return inside;
   const double* least = Samples().least;
   double up = cmin - double(lo), down = double(hi) - cmax;
   for (int i = 0; i < 4; ++i) {
@@ -625,7 +648,7 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
   };
   // Whether (x, y) lies within b.
   auto within = [](const CPathBounds::Box& b, float x, float y) {
-    return b.l <= x && x <= b.r && b.t <= y && y <= b.b;
+    return (b.l <= x) & (x <= b.r) & (b.t <= y) & (y <= b.b);
   };
   bool settled = finite(nb);
   for (std::size_t j = 0; settled && j < count_; ++j) {
@@ -638,13 +661,14 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
     const PathPoint* p = recs + at - 3;
     const bool xIn = SamplesWithin(nb.l, nb.r, p[0].x, p[1].x, p[2].x, p[3].x);
     const bool yIn = SamplesWithin(nb.t, nb.b, p[0].y, p[1].y, p[2].y, p[3].y);
-    if (xIn && yIn) continue;
+    // The tests here made whole, not branching on each part.
+    if (xIn & yIn) continue;
     // The samples' extremes; an axis within N is left out (S may then miss
     // a part within N, which the second test above allows for).
     float xl = kInf, xh = -kInf, yl = kInf, yh = -kInf;
     if (!xIn) WidenAxisBySamples(xl, xh, p[0].x, p[1].x, p[2].x, p[3].x);
     if (!yIn) WidenAxisBySamples(yl, yh, p[0].y, p[1].y, p[2].y, p[3].y);
-    if (!(xl < nb.l || yl < nb.t || nb.r < xh || nb.b < yh)) continue;
+    if (!((xl < nb.l) | (yl < nb.t) | (nb.r < xh) | (nb.b < yh))) continue;
     // Its points within the nodes' box then and the samples so far: not
     // sampled; outside that and N: sampled; else it depends on the rest.
     const CPathBounds::Box lb{std::min(note.l, sb.l), std::min(note.t, sb.t), std::max(note.r, sb.r),
@@ -653,8 +677,8 @@ CPathBounds CPathNodeBox::SettleHere(const PathPoint* recs, std::size_t n) const
                               std::max(nb.b, sb.b)};
     bool inL = true, inH = true;
     for (int k = 0; k < 4; ++k) {
-      inL = inL && within(lb, p[k].x, p[k].y);
-      inH = inH && within(hb, p[k].x, p[k].y);
+      inL &= within(lb, p[k].x, p[k].y);
+      inH &= within(hb, p[k].x, p[k].y);
     }
     if (inL) continue;
     if (inH) {

@@ -283,6 +283,11 @@ class CPathNodeBox {
   // `notes` has room for a note for each PieceEnd.
   CPathNodeBox(const CPathBounds& from, Note* notes)
       : from_(from), box_(from.box_), has_(from.has_), notes_(notes) {}
+  // The same after nodes and pieces kept elsewhere as Node and PieceEnd keep
+  // them: the nodes' box (where `has`) and the first `count` notes.
+  CPathNodeBox(const CPathBounds& from, Note* notes, float l, float t, float r, float b, bool has,
+               std::size_t count)
+      : from_(from), box_{l, t, r, b}, has_(has), notes_(notes), count_(count) {}
   void Node(float x, float y) {
     if (!has_) {
       box_ = CPathBounds::Box{x, y, x, y};

@@ -16,6 +16,7 @@
 // device-independent bitmap); colours at the interface are COLORREF 0x00BBGGRR.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -552,6 +553,8 @@ class DC {
   // BeginPath, the program's MoveTo, LineTo and PolyBezierTo calls in its
   // order, EndPath, then StrokePath(keep) (StrokePath() without keep).
   BOOL StrokeFigures(const PathProgram& program, KeptStroke* keep);
+  // The same for a program's ops and points held elsewhere.
+  BOOL StrokeFigures(std::span<const std::uint8_t> ops, std::span<const POINT> pts, KeptStroke* keep);
   BOOL FillPath();
   BOOL StrokeAndFillPath();
   bool InPath() const;

@@ -18,12 +18,13 @@ struct FigureScratch {
   std::vector<P64> chain;
   std::vector<std::uint64_t> bits;
   std::vector<LONG> runs;
-  // What MarkMovable looks at: one figure of the points' box corners and the
-  // curves the path holds.
+  // The curves the path holds, in one figure, for MovableExtent.
   PathData movable;
 };
 
-FigureScratch& Scratch() {
+// Out of line: where the room is reached through a pointer, not through the
+// thread's block looked up again at each use.
+[[gnu::noinline]] FigureScratch& Scratch() {
   static thread_local FigureScratch s;
   return s;
 }
@@ -75,16 +76,9 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
                 q3 = _mm_setr_pd(p3.x, p3.y);
   const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5);
   std::int64_t lx = o->x, ly = o->y;
-  const StepWeights* const weighed = m <= kWeighed && m >= 2 ? Weights(m) : nullptr;
-  for (int i = 1; i < m; ++i) {
-    double b0, b1, b2, b3;
-    if (weighed) {
-      const StepWeights& wt = weighed[i - 1];
-      b0 = wt.b0, b1 = wt.b1, b2 = wt.b2, b3 = wt.b3;
-    } else {
-      const double t = double(i) / m, u = 1 - t;
-      b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
-    }
+  // Each sample written past the last kept one and kept where it moved on
+  // (the steps of one that did not are none), without branching on it.
+  auto sample = [&](double b0, double b1, double b2, double b3) {
     const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b0), q0), _mm_mul_pd(_mm_set1_pd(b1), q1)),
                                             _mm_mul_pd(_mm_set1_pd(b2), q2)),
                                  _mm_mul_pd(_mm_set1_pd(b3), q3));
@@ -93,16 +87,22 @@ std::size_t PieceSamplesAt(const P64& from, const P64& c1, const P64& c2, const 
     const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(d, _mm_or_pd(_mm_and_pd(d, sign), half)));
     const std::int64_t xy = _mm_cvtsi128_si64(r);
     const std::int64_t x = std::int32_t(xy), y = std::int32_t(xy >> 32);
-    if (x != lx || y != ly) {
-      step(lx, ly, x, y);
-      *++o = {x, y};
-      lx = x, ly = y;
+    step(lx, ly, x, y);
+    o[1] = {x, y};
+    o += ((x ^ lx) | (y ^ ly)) != 0;
+    lx = x, ly = y;
+  };
+  if (m <= kWeighed && m >= 2) {
+    const StepWeights* const weighed = Weights(m);
+    for (int i = 1; i < m; ++i) sample(weighed[i - 1].b0, weighed[i - 1].b1, weighed[i - 1].b2, weighed[i - 1].b3);
+  } else {
+    for (int i = 1; i < m; ++i) {
+      const double t = double(i) / m, u = 1 - t;
+      sample(u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t);
     }
   }
-  if (end.x != lx || end.y != ly) {
-    step(lx, ly, end.x, end.y);
-    ++o;
-  }
+  step(lx, ly, end.x, end.y);
+  o += ((end.x ^ lx) | (end.y ^ ly)) != 0;
   *o = end;
 #else
   DcImpl::BezierSamples(p0, p1, p2, p3, [&](const PointF& p) {
@@ -126,10 +126,8 @@ struct Strokes {
   std::uint64_t* bits;
   LONG bx, by;
   std::size_t words;
-  std::size_t sets = 0;  // at most a run each
 
   void Set(std::int64_t x, std::int64_t y) {
-    ++sets;
     const std::size_t dx = std::size_t(x - bx);
     if constexpr (kOne)
       bits[std::size_t(y - by)] |= std::uint64_t(1) << dx;
@@ -138,7 +136,6 @@ struct Strokes {
   }
   // Pixel (x, y) where `on` (0 or 1).
   void SetIf(std::int64_t x, std::int64_t y, std::uint64_t on) {
-    sets += on;
     const std::size_t dx = std::size_t(x - bx);
     if constexpr (kOne)
       bits[std::size_t(y - by)] |= on << dx;
@@ -178,19 +175,59 @@ struct Strokes {
   }
 };
 
+// The piece from `was` over c1 and c2 to `end` stroked on from `last`, its
+// points kept in `curves` where given: the last point it stroked to and
+// whether its legs are too long for the stroke to move, or none (nothing
+// done) where its samples are one point. Apart from the walk that calls it:
+// the walk's lines keep what they use in registers.
+struct PieceStroked {
+  P64 last;
+  bool stroked;
+  bool longLegs;
+};
+template <bool kOne>
+[[gnu::noinline]] PieceStroked StrokePiece(Strokes<kOne> st, P64 last, const P64& was, const P64& c1, const P64& c2,
+                                           const P64& end, P64* samples, std::vector<P64>& chain,
+                                           std::vector<PathData::Curve>* curves) {
+  std::int64_t total;
+  const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
+  if (m < 2 && was.x == end.x && was.y == end.y) return {last, false, false};
+  if (curves) {
+    PathData::Curve c;
+    c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
+    curves->push_back(c);
+  }
+  auto leg = [](const P64& a, const P64& b) { return std::abs(b.x - a.x) + std::abs(b.y - a.y); };
+  const bool longLegs = leg(was, c1) + leg(c1, c2) + leg(c2, end) >= DcImpl::kMovableCurveLegs;
+  DcImpl::ThinOpenChainSteps(
+      samples, m, total, chain,
+      [&](const P64& q) {
+        st.Segment(last, q);
+        last = q;
+      },
+      [&](const P64& q) {
+        // Segment's pixels for a step to a pixel about `last`: `last`
+        // where q is another.
+        st.SetIf(last.x, last.y, std::uint64_t((last.x != q.x) | (last.y != q.y)));
+        last = q;
+      });
+  return {last, true, longLegs};
+}
+
 }  // namespace
 
-bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke& keep) {
+bool DcImpl::StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> program, std::span<const POINT> points,
+                                 KeptStroke& keep) {
   if (dc.recording_ || PenNull(dc) || dc.pen_->width() > 1 || DashFor(dc.pen_->style()).period != 0) return false;
-  const std::size_t nops = program.ops.size(), npts = program.pts.size();
-  if (nops == 0 || program.ops[0] != PathProgram::kMove) return false;
+  const std::size_t nops = program.size(), npts = points.size();
+  if (nops == 0 || npts == 0 || program[0] != PathProgram::kMove) return false;
   const Box box = ClipBox(dc);
   if (box.empty()) return false;
   FigureScratch& w = Scratch();
   // The points' box, logical (the device's is its corners': a device
   // coordinate grows with the logical one); nothing of the path may reach
   // within a pixel of the clip box's edges.
-  const POINT* const pts = program.pts.data();
+  const POINT* const pts = points.data();
   LONG lx0, ly0, lx1, ly1;
 #if defined(__SSE2__)
   {
@@ -244,43 +281,42 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
   if (w.samples.size() < 1026) w.samples.resize(1026);
   P64* const samples = w.samples.data();
   bool skipped = false;  // a curve whose samples are one point: no part of the path
-  std::size_t k = 0, sets = 0;
-  const std::uint8_t* const ops = program.ops.data();
+  bool longLegs = false;  // a curve the kept stroke may not move with
+  // The curves are wanted only where the stroke may move past
+  // kMovableExtent (the box of the points the path holds lies in this one).
+  const bool wantCurves = std::max(box.x1, box.y1) > kMovableExtent || std::max(x1, y1) + 3 > kMovableExtent;
+  std::size_t k = 0;
+  const std::uint8_t* const ops = program.data();
   // Each new point strokes the segment from the figure's last one, as
   // ThinStrokeSets does inside the clip box (the last pixel left out).
   auto walk = [&](auto& st, auto&& at) {
     P64 last{}, cur{};
-    auto to = [&](const P64& q) {
-      st.Segment(last, q);
-      last = q;
-    };
     for (std::size_t i = 0; i < nops; ++i) {
       const std::uint8_t op = ops[i];
-      if (op == PathProgram::kLine) {
+      if (op <= PathProgram::kLine) {
+        // A line, or a move: a segment from its own point (no pixel), with
+        // no branch on which.
+        static_assert(PathProgram::kMove == 0 && PathProgram::kLine == 1);
         if (k + 1 > npts) return false;
         cur = at(k++);
-        to(cur);
-      } else if (op == PathProgram::kMove) {
-        if (k + 1 > npts) return false;
-        last = cur = at(k++);
+        const P64 from = op == PathProgram::kLine ? last : cur;
+        st.Segment(from, cur);
+        last = cur;
       } else {
         if (k + 3 > npts) return false;
         const P64 was = cur, c1 = at(k), c2 = at(k + 1), end = at(k + 2);
         k += 3;
-        std::int64_t total;
-        const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
-        if (m < 2 && was.x == end.x && was.y == end.y) {
+        const PieceStroked piece =
+            StrokePiece(st, last, was, c1, c2, end, samples, w.chain, wantCurves ? &mf.curves : nullptr);
+        if (!piece.stroked) {
           skipped = true;
           continue;
         }
-        PathData::Curve c;
-        c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
-        mf.curves.push_back(c);
-        ThinOpenChainEach(samples, m, total, w.chain, to);
+        longLegs = longLegs || piece.longLegs;
+        last = piece.last;
         cur = end;
       }
     }
-    sets = st.sets;
     return true;
   };
   auto fromPts = [pts](std::size_t i) { return P64{pts[i].x, pts[i].y}; };
@@ -294,14 +330,32 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
     whole = plain ? walk(st, fromPts) : walk(st, fromDev);
   }
   if (!whole) return false;
-  // The pixels by rows, as runs.
+  // The pixels by rows, as runs: a row's room (a run for each two of its
+  // pixels) made before it is read.
   const std::uint64_t* const bits = w.bits.data();
   std::vector<LONG>& runs = w.runs;
-  if (runs.size() < 3 * sets) runs.resize(3 * sets);
+  const std::size_t rowRoom = 3 * (words * 32 + 1);
   LONG* r = runs.data();
   for (std::size_t row = 0; row < rows; ++row) {
+    if (runs.size() - std::size_t(r - runs.data()) < rowRoom) {
+      const std::size_t at = std::size_t(r - runs.data());
+      runs.resize(std::max(2 * runs.size(), at + rowRoom));
+      r = runs.data() + at;
+    }
     const LONG y = by + LONG(row);
     const std::uint64_t* bw = bits + row * words;
+    if (words == 1) {
+      // A word's runs from their first and last pixels (none reaches the
+      // word's last bit: a pixel either side of the box).
+      std::uint64_t starts = bw[0] & ~(bw[0] << 1), ends = bw[0] & ~(bw[0] >> 1);
+      while (starts != 0) {
+        r[0] = y, r[1] = bx + __builtin_ctzll(starts), r[2] = bx + __builtin_ctzll(ends) + 1;
+        r += 3;
+        starts &= starts - 1;
+        ends &= ends - 1;
+      }
+      continue;
+    }
     bool open = false;  // a run being read, from rx
     LONG rx = 0;
     for (std::size_t wd = 0; wd < words; ++wd) {
@@ -374,7 +428,8 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
     std::size_t j = 0;
     std::int64_t total;
     for (std::size_t i = 0; i < nops; ++i) {
-      if (ops[i] != PathProgram::kBezier) {
+      // As the walk above tells them: any other op is a piece.
+      if (ops[i] <= PathProgram::kLine) {
         add(at(j++));
         continue;
       }
@@ -384,33 +439,36 @@ bool DcImpl::StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke&
       j += 3;
     }
   }
-  mf.pts.assign({PointF{float(x0), float(y0)}, PointF{float(x1), float(y1)}});
-  MarkMovable(dc, w.movable, keep);
+  if (!longLegs) MarkMovableIn(dc, x0, y0, x1, y1, w.movable, keep);
   if (runs.size() > kMostWords) std::vector<LONG>().swap(runs);
   return true;
 }
 
 BOOL DC::StrokeFigures(const PathProgram& program, KeptStroke* keep) {
-  if (keep && DcImpl::StrokeFiguresAtOnce(*this, program, *keep)) return 1;
+  return StrokeFigures(std::span<const std::uint8_t>(program.ops), std::span<const POINT>(program.pts), keep);
+}
+
+BOOL DC::StrokeFigures(std::span<const std::uint8_t> ops, std::span<const POINT> pts, KeptStroke* keep) {
+  if (keep && DcImpl::StrokeFiguresAtOnce(*this, ops, pts, *keep)) return 1;
   BeginPath();
-  const std::size_t n = program.pts.size();
+  const std::size_t n = pts.size();
   std::size_t k = 0;
-  for (std::size_t i = 0; i < program.ops.size(); ++i) {
-    const std::uint8_t op = program.ops[i];
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const std::uint8_t op = ops[i];
     if (op == PathProgram::kMove) {
       if (k + 1 > n) break;
-      MoveTo(program.pts[k++]);
+      MoveTo(pts[k++]);
     } else if (op == PathProgram::kLine) {
       // Lines that follow one another in one call.
       std::size_t m = 1;
-      while (i + m < program.ops.size() && program.ops[i + m] == PathProgram::kLine) ++m;
+      while (i + m < ops.size() && ops[i + m] == PathProgram::kLine) ++m;
       if (k + m > n) break;
-      PolylineTo(program.pts.data() + k, int(m));
+      PolylineTo(pts.data() + k, int(m));
       k += m;
       i += m - 1;
     } else {
       if (k + 3 > n) break;
-      PolyBezierTo(program.pts.data() + k, 3);
+      PolyBezierTo(pts.data() + k, 3);
       k += 3;
     }
   }

@@ -346,6 +346,14 @@ struct DcImpl {
   template <class Put>
   static void ThinOpenChainEach(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
                                 Put&& put) {
+    ThinOpenChainSteps(v, m, total, chain, put, put);
+  }
+  // The same, the chain's pixels handed to `step` (each one of the eight
+  // about the one before, or that one again; the first about v[0]), and to
+  // `put` the points themselves where no chain is made of them.
+  template <class Put, class Step>
+  static void ThinOpenChainSteps(const P64* v, std::size_t m, std::int64_t total, std::vector<P64>& chain,
+                                 Put&& put, Step&& step) {
     if (m < 2) return;
     auto whole = [&] {
       for (std::size_t k = 1; k < m; ++k) put(v[k]);
@@ -383,13 +391,14 @@ struct DcImpl {
     for (std::size_t i = 1; i + 1 < n; ++i) {
       const P64 here = ch[i], next = ch[i + 1];
       const std::int64_t dx = last.x - next.x, dy = last.y - next.y;
-      const bool skip = n > 4 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 && (dx != 0 || dy != 0);
+      // Told without branching on the pixels.
+      const bool skip = (n > 4) & (dx >= -1) & (dx <= 1) & (dy >= -1) & (dy <= 1) & ((dx | dy) != 0);
       ch[kept] = here;
       kept += std::size_t(!skip);
       last = skip ? last : here;
     }
-    for (std::size_t k = 1; k < kept; ++k) put(ch[k]);
-    put(ch[n - 1]);
+    for (std::size_t k = 1; k < kept; ++k) step(ch[k]);
+    step(ch[n - 1]);
   }
 
   // Width-1 solid strokes copied onto the surface as their pixels come:
@@ -564,7 +573,8 @@ struct DcImpl {
   static void UsePath(DC& dc, bool stroke, bool fill, KeptStroke* keep = nullptr);
   // StrokeFigures of a thin solid pen kept, made in one pass where every
   // point lies inside the clip box: false (nothing done) elsewhere.
-  static bool StrokeFiguresAtOnce(DC& dc, const PathProgram& program, KeptStroke& keep);
+  static bool StrokeFiguresAtOnce(DC& dc, std::span<const std::uint8_t> ops, std::span<const POINT> pts,
+                                  KeptStroke& keep);
 
   // Below this a curve's samples and the pixels of its chain, and so a thin
   // solid stroke's, move exactly with its points by whole pixels: a sample
@@ -578,6 +588,11 @@ struct DcImpl {
   // The stroke's points all inside the clip box by its pen and rounding:
   // nothing of it was clipped or chorded.
   static void MarkMovable(DC& dc, const PathData& path, KeptStroke& keep);
+  // The same for a path of that box (device units) whose curves all have
+  // fewer than kMovableCurveLegs legs (those of `path`, read only where the
+  // stroke may move past kMovableExtent).
+  static void MarkMovableIn(DC& dc, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                            const PathData& path, KeptStroke& keep);
   // The power of two (kMovableExtent up to `limit`) below which every sample
   // of the path's curves, whose points lie at or right of and below the
   // origin, rounds from single precision as its exact value does: one just

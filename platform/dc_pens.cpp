@@ -369,6 +369,12 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
       if (legs >= kMovableCurveLegs) return;
     }
   }
+  MarkMovableIn(dc, x0, y0, x1, y1, path, keep);
+}
+
+void DcImpl::MarkMovableIn(DC& dc, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                           const PathData& path, KeptStroke& keep) {
+  keep.movable_ = false;
   if (x1 < x0 || x0 < 0 || y0 < 0 || x1 >= kMaxMovableExtent || y1 >= kMaxMovableExtent) return;
   keep.reach_ = {LONG(x0 - 2), LONG(y0 - 2), LONG(x1 + 3), LONG(y1 + 3)};
   // Moves stay in the clip box: past kMovableExtent only where it reaches.

@@ -529,6 +529,18 @@ template <class Map>
   return o;
 }
 
+// Whether t maps font units to 16.16 by whole steps, *ix and *iy of them
+// (as BuildGlyphOutlineAs maps the points).
+bool WholeStepsOf(const double t[4], std::int64_t* ix, std::int64_t* iy) {
+  const double kx = t[0] * 65536.0, ky = t[3] * 65536.0;
+  if (!(t[1] == 0 && t[2] == 0 && std::fabs(kx) < 2147483648.0 && std::fabs(ky) < 2147483648.0 &&
+        kx == std::trunc(kx) && ky == std::trunc(ky)))
+    return false;
+  *ix = std::int64_t(kx);
+  *iy = std::int64_t(ky);
+  return true;
+}
+
 }  // namespace
 
 std::size_t GlyphPointsOf(const FT_Outline& ol, const double t[4], std::vector<Font::GlyphPoint>* out) {
@@ -537,18 +549,14 @@ std::size_t GlyphPointsOf(const FT_Outline& ol, const double t[4], std::vector<F
                            std::size_t(std::max<short>(ol.n_contours, 0));
   if (out->size() < room) out->resize(room);
   Font::GlyphPoint* const o = out->data();
-  const double xx = t[0], xy = t[1], yx = t[2], yy = t[3];
-  // As BuildGlyphOutlineAs maps the points.
-  const double kx = xx * 65536.0, ky = yy * 65536.0;
-  const bool whole = xy == 0 && yx == 0 && std::fabs(kx) < 2147483648.0 &&
-                     std::fabs(ky) < 2147483648.0 && kx == std::trunc(kx) && ky == std::trunc(ky);
+  std::int64_t ix = 0, iy = 0;
   Font::GlyphPoint* end;
-  if (whole) {
-    const UncutWholeSteps uncut{std::int64_t(kx), std::int64_t(ky)};
+  if (WholeStepsOf(t, &ix, &iy)) {
+    const UncutWholeSteps uncut{ix, iy};
     end = PointsThrough(ol, uncut, o);
-    if (!uncut.Fits()) end = PointsThrough(ol, WholeSteps{std::int64_t(kx), std::int64_t(ky)}, o);
+    if (!uncut.Fits()) end = PointsThrough(ol, WholeSteps{ix, iy}, o);
   } else {
-    end = PointsThrough(ol, Transformed{xx, xy, yx, yy}, o);
+    end = PointsThrough(ol, Transformed{t[0], t[1], t[2], t[3]}, o);
   }
   return std::size_t(end - o);
 }
@@ -697,10 +705,15 @@ bool Font::WalkGlyphPoints(UINT ch, const MAT2* mat, GlyphPointSink& sink) const
       glyph = p->GlyphIndexOfCodeLocked(ch);
     }
     if (glyph == 0) return false;
+    double m[4], t[4];
+    MatrixOf(mat, m);
+    p->Through(m, t);
+    std::int64_t ix = 0, iy = 0;
+    if (WholeStepsOf(t, &ix, &iy) && SimpleGlyphPoints(*p->file->glyf, glyph, ix, iy, &points, &n)) {
+      sink.Points(points.data(), n);
+      return true;
+    }
     if (LoadSimpleGlyph(*p->file->glyf, glyph, &simple)) {
-      double m[4], t[4];
-      MatrixOf(mat, m);
-      p->Through(m, t);
       n = GlyphPointsOf(simple, t, &points);
       sink.Points(points.data(), n);
       return true;

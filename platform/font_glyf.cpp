@@ -47,14 +47,13 @@ constexpr std::array<DeltaStep, 256> DeltaSteps() {
   return t;
 }
 
-// One axis of the glyph's points from p on, stepping `out` by a point: each
-// coordinate the last one's plus its delta. Where two bytes are left both
-// are read and the delta taken from the flag's step without branching.
-template <int kShort, int kSame>
+// One axis of the glyph's points from p on, each coordinate the last one's
+// plus its delta, handed to store(i, c). Where two bytes are left both are
+// read and the delta taken from the flag's step without branching.
+template <int kShort, int kSame, class Store>
 bool ReadAxis(const std::uint8_t* flags, std::size_t n, FT_Pos c, const std::uint8_t*& p,
-              const std::uint8_t* limit, FT_Pos* out) {
+              const std::uint8_t* limit, Store&& store) {
   static constexpr std::array<DeltaStep, 256> kSteps = DeltaSteps<kShort, kSame>();
-  constexpr std::size_t kStep = sizeof(FT_Vector) / sizeof(FT_Pos);
   const std::uint8_t* q = p;
   // A point reads two bytes at most: the next half as many points as bytes
   // are left read both bytes without looking, again while that is many.
@@ -62,14 +61,14 @@ bool ReadAxis(const std::uint8_t* flags, std::size_t n, FT_Pos c, const std::uin
   for (;;) {
     const std::size_t room = std::min(n - i, std::size_t(limit - q) / 2);
     if (room < 8) break;
-    for (const std::size_t end = i + room; i < end; ++i, out += kStep) {
+    for (const std::size_t end = i + room; i < end; ++i) {
       const DeltaStep& d = kSteps[flags[i]];
       c += FT_Pos(d.byte) * FT_Pos(q[0]) + FT_Pos(d.word) * FT_Pos(S16(q));
       q += d.bytes;
-      *out = c;
+      store(i, c);
     }
   }
-  for (; i < n; ++i, out += kStep) {
+  for (; i < n; ++i) {
     const DeltaStep& d = kSteps[flags[i]];
     if (d.bytes > limit - q) return false;
     if (d.bytes == 1)
@@ -77,11 +76,93 @@ bool ReadAxis(const std::uint8_t* flags, std::size_t n, FT_Pos c, const std::uin
     else if (d.bytes == 2)
       c += S16(q);
     q += d.bytes;
-    *out = c;
+    store(i, c);
   }
   p = q;
   return true;
 }
+
+// A simple glyph's records up to its coordinates: the contours' ends and
+// the points' flags in the thread's room, the move of x, and p at the
+// coordinates; false for any glyph LoadSimpleGlyph leaves to FreeType.
+struct SimpleHead {
+  int contours = 0;
+  std::size_t n = 0;
+  FT_Pos shift = 0;
+  const std::uint8_t* p = nullptr;
+  const std::uint8_t* limit = nullptr;
+};
+
+bool ReadSimpleHead(const GlyfData& g, unsigned glyph, OutlineRoom& w, SimpleHead* out) {
+  if (glyph >= g.numGlyphs) return false;
+  const std::uint8_t* loca = g.base + g.loca;
+  const std::size_t pos1 = g.longLoca ? U32(loca + 4 * std::size_t(glyph)) : 2 * std::size_t(U16(loca + 2 * std::size_t(glyph)));
+  const std::size_t pos2 =
+      g.longLoca ? U32(loca + 4 * std::size_t(glyph) + 4) : 2 * std::size_t(U16(loca + 2 * std::size_t(glyph) + 2));
+  // A glyph of its header and more, wholly inside the table.
+  if (pos2 > g.glyfLen || pos1 >= pos2 || pos2 - pos1 < 12) return false;
+  const std::uint8_t* p = g.base + g.glyf + pos1;
+  const std::uint8_t* const limit = g.base + g.glyf + pos2;
+  const int contours = S16(p);
+  if (contours <= 0 || contours >= 0xFFF) return false;  // none, or a composite
+  // Moved so that the left side bearing lies at 0: by the bearing less the
+  // box's left.
+  const std::size_t h = g.hMetrics;
+  const std::size_t bearing = glyph < h ? 4 * std::size_t(glyph) + 2 : 4 * h + 2 * (glyph - h);
+  if (h == 0 || bearing + 2 > g.hmtxLen) return false;
+  const FT_Pos shift = FT_Pos(S16(g.base + g.hmtx + bearing)) - S16(p + 2);
+  p += 10;
+  if (limit - p < 2 * (contours + 1)) return false;
+  if (w.contours.size() < std::size_t(contours)) w.contours.resize(std::size_t(contours));
+  short* const ends = w.contours.data();
+  int prev = -1;
+  for (int c = 0; c < contours; ++c, p += 2) {
+    const int e = S16(p);
+    if (e <= prev) return false;  // negative, or out of order
+    ends[c] = short(e);
+    prev = e;
+  }
+  const std::size_t n = std::size_t(prev) + 1;
+  const std::size_t ins = U16(p);
+  p += 2;
+  if (ins > g.maxIns || std::size_t(limit - p) < ins) return false;
+  p += ins;
+  if (w.flags.size() < n) {
+    w.flags.resize(n);
+    w.tags.resize(n);
+    w.points.resize(n);
+  }
+  // The flags: a repeat is rare, so the branch on it is well foretold (and
+  // the next flag's place is known before the flag is read). Eight at a
+  // time while none of them repeats.
+  std::uint8_t* const flags = w.flags.data();
+  for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8 && limit - p >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p, sizeof eight);
+      if ((eight & 0x0808080808080808u) == 0) {
+        std::memcpy(flags + i, &eight, sizeof eight);
+        p += 8;
+        i += 8;
+        continue;
+      }
+    }
+    if (p >= limit) return false;
+    const std::uint8_t f = *p++;
+    flags[i++] = f;
+    if (f & 8) {
+      if (p >= limit) return false;
+      const std::size_t count = *p++;
+      if (count > n - i) return false;
+      std::memset(flags + i, f, count);
+      i += count;
+    }
+  }
+  *out = SimpleHead{contours, n, shift, p, limit};
+  return true;
+}
+
+thread_local OutlineRoom t_room;
 
 }  // namespace
 
@@ -174,71 +255,69 @@ std::shared_ptr<const GlyfData> MapGlyf(const std::string& path, int index) {
 }
 
 bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out) {
-  if (glyph >= g.numGlyphs) return false;
-  const std::uint8_t* loca = g.base + g.loca;
-  const std::size_t pos1 = g.longLoca ? U32(loca + 4 * std::size_t(glyph)) : 2 * std::size_t(U16(loca + 2 * std::size_t(glyph)));
-  const std::size_t pos2 =
-      g.longLoca ? U32(loca + 4 * std::size_t(glyph) + 4) : 2 * std::size_t(U16(loca + 2 * std::size_t(glyph) + 2));
-  // A glyph of its header and more, wholly inside the table.
-  if (pos2 > g.glyfLen || pos1 >= pos2 || pos2 - pos1 < 12) return false;
-  const std::uint8_t* p = g.base + g.glyf + pos1;
-  const std::uint8_t* const limit = g.base + g.glyf + pos2;
-  const int contours = S16(p);
-  if (contours <= 0 || contours >= 0xFFF) return false;  // none, or a composite
-  // Moved so that the left side bearing lies at 0: by the bearing less the
-  // box's left.
-  const std::size_t h = g.hMetrics;
-  const std::size_t bearing = glyph < h ? 4 * std::size_t(glyph) + 2 : 4 * h + 2 * (glyph - h);
-  if (h == 0 || bearing + 2 > g.hmtxLen) return false;
-  const FT_Pos shift = FT_Pos(S16(g.base + g.hmtx + bearing)) - S16(p + 2);
-  p += 10;
-  if (limit - p < 2 * (contours + 1)) return false;
-  thread_local OutlineRoom room;
-  OutlineRoom& w = room;
-  if (w.contours.size() < std::size_t(contours)) w.contours.resize(std::size_t(contours));
-  short* const ends = w.contours.data();
-  int prev = -1;
-  for (int c = 0; c < contours; ++c, p += 2) {
-    const int e = S16(p);
-    if (e <= prev) return false;  // negative, or out of order
-    ends[c] = short(e);
-    prev = e;
-  }
-  const std::size_t n = std::size_t(prev) + 1;
-  const std::size_t ins = U16(p);
-  p += 2;
-  if (ins > g.maxIns || std::size_t(limit - p) < ins) return false;
-  p += ins;
-  if (w.flags.size() < n) {
-    w.flags.resize(n);
-    w.tags.resize(n);
-    w.points.resize(n);
-  }
-  // The flags: a repeat is rare, so the branch on it is well foretold (and
-  // the next flag's place is known before the flag is read).
-  std::uint8_t* const flags = w.flags.data();
-  for (std::size_t i = 0; i < n;) {
-    if (p >= limit) return false;
-    const std::uint8_t f = *p++;
-    flags[i++] = f;
-    if (f & 8) {
-      if (p >= limit) return false;
-      const std::size_t count = *p++;
-      if (count > n - i) return false;
-      std::memset(flags + i, f, count);
-      i += count;
-    }
-  }
+  OutlineRoom& w = t_room;
+  SimpleHead head;
+  if (!ReadSimpleHead(g, glyph, w, &head)) return false;
+  const std::size_t n = head.n;
+  const std::uint8_t* const flags = w.flags.data();
   char* const tags = w.tags.data();
   for (std::size_t i = 0; i < n; ++i) tags[i] = char(flags[i] & FT_CURVE_TAG_ON);
   FT_Vector* const v = w.points.data();
-  if (!ReadAxis<1, 4>(flags, n, shift, p, limit, &v->x) || !ReadAxis<2, 5>(flags, n, 0, p, limit, &v->y)) return false;
+  const std::uint8_t* p = head.p;
+  if (!ReadAxis<1, 4>(flags, n, head.shift, p, head.limit, [v](std::size_t i, FT_Pos c) { v[i].x = c; }) ||
+      !ReadAxis<2, 5>(flags, n, 0, p, head.limit, [v](std::size_t i, FT_Pos c) { v[i].y = c; }))
+    return false;
   *out = FT_Outline{};
-  out->n_contours = short(contours);
+  out->n_contours = short(head.contours);
   out->n_points = short(n);
   out->points = v;
   out->tags = tags;
-  out->contours = ends;
+  out->contours = w.contours.data();
+  return true;
+}
+
+bool SimpleGlyphPoints(const GlyfData& g, unsigned glyph, std::int64_t ix, std::int64_t iy,
+                       std::vector<Font::GlyphPoint>* out, std::size_t* written) {
+  OutlineRoom& w = t_room;
+  SimpleHead head;
+  if (!ReadSimpleHead(g, glyph, w, &head)) return false;
+  const std::size_t n = head.n;
+  if (n > 0x7FFF) return false;  // more than the outline's count holds
+  const std::uint8_t* const flags = w.flags.data();
+  // Each contour of two points or more from an on-curve point: the walk
+  // starts each at its first point and goes in the file's order.
+  const short* const ends = w.contours.data();
+  std::size_t first = 0;
+  for (int c = 0; c < head.contours; ++c) {
+    const std::size_t last = std::size_t(ends[c]);
+    if (last == first || !(flags[first] & FT_CURVE_TAG_ON)) return false;
+    first = last + 1;
+  }
+  if (out->size() < n) out->resize(n);
+  Font::GlyphPoint* const o = out->data();
+  for (std::size_t i = 0; i < n; ++i)
+    o[i].kind = (flags[i] & FT_CURVE_TAG_ON) ? Font::kGlyphOn : Font::kGlyphOff;
+  // Each coordinate's 16.16 product kept to its low 32 bits, as the walk
+  // through whole steps keeps it (its integer part written); bits above them
+  // set in `spill` where one did not fit.
+  std::uint64_t spill = 0;
+  auto whole = [&spill](FT_Pos c, std::int64_t k) {
+    const std::int64_t v = std::int64_t(c) * k;
+    spill |= std::uint64_t(v) + 0x80000000u;
+    return std::int16_t(std::int32_t(std::uint32_t(std::uint64_t(v))) >> 16);
+  };
+  const std::uint8_t* p = head.p;
+  if (!ReadAxis<1, 4>(flags, n, head.shift, p, head.limit,
+                      [&](std::size_t i, FT_Pos c) { o[i].x = whole(c, ix); }) ||
+      !ReadAxis<2, 5>(flags, n, 0, p, head.limit, [&](std::size_t i, FT_Pos c) { o[i].y = whole(c, iy); }))
+    return false;
+  if (spill >> 32) return false;
+  first = 0;
+  for (int c = 0; c < head.contours; ++c) {
+    o[first].kind = Font::kGlyphStart;
+    first = std::size_t(ends[c]) + 1;
+  }
+  *written = n;
   return true;
 }
 

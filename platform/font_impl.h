@@ -42,6 +42,14 @@ std::shared_ptr<const GlyfData> MapGlyf(const std::string& path, int index);
 // tell for sure (none, a composite, records out of order or cut short),
 // which FreeType is to load.
 bool LoadSimpleGlyph(const GlyfData& g, unsigned glyph, FT_Outline* out);
+// The same glyph's points straight from the file as GlyphPointsOf gives
+// them through whole 16.16 steps per font unit (ix, iy: a transform of no
+// rotation or shear), into out (grown as needed), *written of them; false
+// where the glyph is LoadSimpleGlyph's to load, where a contour has a
+// single point or starts off the curve, or where a product leaves the
+// 32-bit range (GlyphPointsOf then tells).
+bool SimpleGlyphPoints(const GlyfData& g, unsigned glyph, std::int64_t ix, std::int64_t iy,
+                       std::vector<Font::GlyphPoint>* out, std::size_t* written);
 
 // One font file (or face of a collection) that passed the TrueType checks.
 struct FaceFile {

@@ -216,7 +216,9 @@ struct CBoxChar::KeptDraw {
   plat::KeptStroke stroke;
   PointBox box;  // of the glyph, which stays while this is kept
   bool measured = false;
-  Fractions fractions;
+  // Made by the first move that wants them: few strokes ever do, and every
+  // character of a page drawn keeps one of these.
+  std::unique_ptr<Fractions> fractions;
 };
 
 CBoxChar::CBoxChar() = default;
@@ -653,7 +655,7 @@ bool OutOfSight(plat::DC& dc, const PointBox& box, const CMatrix3& m) {
 // The kept stroke set again through m: as it was, or moved by whole pixels
 // (a scroll) when every point moves alike.
 bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptMatrix,
-              const plat::KeptStroke& stroke, PointBox& box, bool& measured, Fractions& fractions,
+              const plat::KeptStroke& stroke, PointBox& box, bool& measured, std::unique_ptr<Fractions>& made,
               const CMatrix3& m) {
   if (std::memcmp(&keptMatrix, &m, sizeof m) == 0) return dc.StrokeKept(stroke);
   // Another scale or turn moves points apart.
@@ -671,6 +673,8 @@ bool KeptFits(plat::DC& dc, const CPathPointList& outline, const CMatrix3& keptM
   if (std::fabs(ox) < 0x1p30 && std::fabs(oy) < 0x1p30 && !dc.MayStrokeKept(stroke, plat::LONG(ox), plat::LONG(oy), 2))
     return false;
   // Across a binade: the glyph's fractions, found once for the kept matrix.
+  if (!made) made = std::make_unique<Fractions>();
+  Fractions& fractions = *made;
   if (!fractions.known || std::memcmp(&fractions.at, &keptMatrix, sizeof keptMatrix) != 0) {
     fractions.at = keptMatrix;
     fractions.known = true;

@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/segarray.h"
 #include "model/settings.h"
@@ -210,7 +213,11 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
     if (matrix_)
       Write<true>(pts, n);
     else
+#if defined(__SSE2__)
+      WritePairs(pts, n);
+#else
       Write<false>(pts, n);
+#endif
   }
   // Whether there was a contour.
   bool Finish() const { return records_ != 0; }
@@ -294,6 +301,111 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
     const CPathBounds bounds = CPathNodeBox::Settle(kept, room, records_);
     if (records_) build_.Commit(records_, bounds);
   }
+
+#if defined(__SSE2__)
+  // Write<false> with each point's x and y side by side in the low lanes of
+  // a register, each lane worked out as Write works out that coordinate;
+  // the nodes' box as its least and greatest corners. Every point is finite
+  // here: a piece's start and end lie within the box, and only its control
+  // points are looked at for its note.
+  void WritePairs(const plat::Font::GlyphPoint* pts, std::size_t n) {
+    const std::size_t most = 4 * n + 2;
+    PathPoint* const room = build_.Room(most);
+    PathPoint* w = room;
+    std::uint32_t done = 0;  // records written (w - room)
+    thread_local std::vector<CPathNodeBox::Note> notes;
+    if (notes.size() < n + 1) notes.resize(n + 1);
+    CPathNodeBox::Note* const note = notes.data();
+    std::size_t noted = 0;
+    const CPathBounds from(list_);
+    const CFRect r0 = from.Rect();
+    bool has = from.Has();
+    __m128 lo = _mm_setr_ps(r0.left, r0.top, 0, 0), hi = _mm_setr_ps(r0.right, r0.bottom, 0, 0);
+    const __m128 base = _mm_set1_ps(base_), two = _mm_set1_ps(2.0f);
+    const __m128d third = _mm_set1_pd(1.0 / 3.0);
+    // (x, base - y)
+    auto flip = [base](__m128 v) { return _mm_move_ss(_mm_sub_ps(base, v), v); };
+    // ThirdOf of each lane.
+    auto thirds = [third](__m128 v) { return _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), third)); };
+    auto at = [pts](std::size_t i) {
+      return _mm_setr_ps(float(pts[i].x), float(pts[i].y), 0.0f, 0.0f);
+    };
+    auto put = [&](__m128 p, std::uint8_t flags) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(w), p);
+      w->flags = flags;
+      ++w;
+      ++done;
+    };
+    auto node = [&](__m128 p) {
+      if (!has) {
+        lo = hi = p;
+        has = true;
+        return;
+      }
+      lo = _mm_min_ps(p, lo);
+      hi = _mm_max_ps(p, hi);
+    };
+    // The previous end as given, and the piece from it over b to c.
+    __m128 prev = _mm_setzero_ps();
+    auto piece = [&](__m128 b, __m128 c) {
+      const __m128 twice = _mm_mul_ps(two, b);
+      const __m128 c1 = flip(thirds(_mm_add_ps(prev, twice)));
+      const __m128 c2 = flip(thirds(_mm_add_ps(c, twice)));
+      const __m128 e = flip(c);
+      put(c1, 0x00);
+      put(c2, 0x00);
+      put(e, 0x01);
+      lo = _mm_min_ps(e, lo);
+      hi = _mm_max_ps(e, hi);
+      const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo, c1), _mm_cmple_ps(c1, hi)),
+                                   _mm_and_ps(_mm_cmple_ps(lo, c2), _mm_cmple_ps(c2, hi)));
+      CPathNodeBox::Note& k = note[noted];
+      k.at = done - 1;
+      _mm_storel_pi(reinterpret_cast<__m64*>(&k.l), lo);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&k.r), hi);
+      noted += (_mm_movemask_ps(in) & 3) != 3;
+      prev = c;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+      // pts[i] is a contour's start.
+      const __m128 s = at(i);
+      prev = s;
+      const __m128 fs = flip(s);
+      put(fs, 0x11);
+      node(fs);
+      bool off = false;  // the point before was off-curve
+      __m128 b = _mm_setzero_ps();
+      for (++i; i < n && pts[i].kind != plat::Font::kGlyphStart; ++i) {
+        const __m128 p = at(i);
+        if (pts[i].kind == plat::Font::kGlyphOff) {
+          // Two off-curve points imply an on-point halfway.
+          if (off) piece(b, _mm_div_ps(_mm_add_ps(b, p), two));
+          b = p;
+          off = true;
+        } else if (off) {
+          piece(b, p);
+          off = false;
+        } else {
+          prev = p;
+          const __m128 fp = flip(p);
+          put(fp, 0x01);
+          node(fp);
+        }
+      }
+      if (off) piece(b, s);
+      put(fs, 0x41);
+      node(fs);
+    }
+    records_ = std::size_t(w - room);
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    const CPathNodeBox kept(from, note, l[0], l[1], h[0], h[1], has, noted);
+    const CPathBounds bounds = CPathNodeBox::Settle(kept, room, records_);
+    if (records_) build_.Commit(records_, bounds);
+  }
+#endif
 
   CPathPointBuilder& build_;
   const CPathPointList& list_;

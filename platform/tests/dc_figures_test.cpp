@@ -230,3 +230,60 @@ TEST(DcFigures, PieceOfOnePointLeavesTheReachAlone) {
   b.dc.SelectStockObject(BLACK_PEN);
   DeleteObject(pen);
 }
+
+// Programs short of points: what the calls do with the points there are
+// (none given where one is missing), at once or not.
+TEST(DcFigures, ShortProgramsStrokeAsCallByCall) {
+  struct Case {
+    std::vector<std::uint8_t> ops;
+    std::vector<POINT> pts;
+  };
+  const Case cases[] = {
+      {{PathProgram::kMove}, {}},
+      {{PathProgram::kMove, PathProgram::kLine}, {{10, 10}}},
+      {{PathProgram::kMove, PathProgram::kLine, PathProgram::kBezier}, {{10, 10}, {20, 12}, {22, 20}, {30, 30}}},
+  };
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    PathProgram prog;
+    prog.ops = cases[c].ops;
+    prog.pts = cases[c].pts;
+    Board a(64, 48), b(64, 48);
+    a.dc.SelectObject(pen);
+    b.dc.SelectObject(pen);
+    KeptStroke ka;
+    a.dc.StrokeFigures(prog, &ka);
+    b.dc.StrokeFigures(prog, nullptr);
+    EXPECT_EQ(a.Pixels(), b.Pixels()) << c;
+    EXPECT_EQ(a.dc.GetCurrentPosition(), b.dc.GetCurrentPosition()) << c;
+    a.dc.SelectStockObject(BLACK_PEN);
+    b.dc.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(pen);
+}
+
+// An op other than a move or a line is a piece, at once as call by call,
+// also for the box a piece left out leaves: where the kept stroke may move.
+TEST(DcFigures, OtherOpsArePiecesForTheReachToo) {
+  PathProgram prog;
+  prog.ops = {PathProgram::kMove, 7, PathProgram::kBezier, PathProgram::kLine};
+  prog.pts = {{10, 10}, {12, 13}, {14, 13}, {15, 10}, {15, 9}, {15, 10}, {15, 10}, {18, 10}};
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  const POINT moves[] = {{0, 0}, {43, 0}, {44, 0}, {45, 0}, {46, 0}, {47, 0}, {0, -7}, {0, -8}, {0, -9}};
+  for (const POINT by : moves) {
+    const LONG dx = by.x, dy = by.y;
+    Board a(64, 48), b(64, 48);
+    a.dc.SelectObject(pen);
+    b.dc.SelectObject(pen);
+    KeptStroke ka, kb;
+    a.dc.StrokeFigures(prog, &ka);
+    Replay(b.dc, prog);
+    b.dc.StrokePath(&kb);
+    EXPECT_EQ(a.Pixels(), b.Pixels());
+    EXPECT_EQ(a.dc.StrokeKept(ka, dx, dy), b.dc.StrokeKept(kb, dx, dy)) << dx << "," << dy;
+    EXPECT_EQ(a.Pixels(), b.Pixels()) << dx << "," << dy;
+    a.dc.SelectStockObject(BLACK_PEN);
+    b.dc.SelectStockObject(BLACK_PEN);
+  }
+  DeleteObject(pen);
+}

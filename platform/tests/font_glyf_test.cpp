@@ -1,6 +1,7 @@
 // Simple glyphs read straight from the glyf table against FreeType's
 // unscaled load: every glyph it reads is FreeType's to the point, in the
-// test faces and in damaged copies of one.
+// test faces and in damaged copies of one; their points read straight
+// through whole steps are those of the outline's walk.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,8 +18,45 @@ using namespace plat;
 
 namespace {
 
+// The points read straight from the file through whole steps against the
+// walk of the outline loaded: the same wherever they are read, and read for
+// every glyph loaded whose contours have two points or more and start on
+// the curve, and whose products fit in 32 bits.
+std::string CompareWalk(const GlyfData& g, unsigned glyph) {
+  // One and a half pixels per unit, a mirror, and products too large.
+  const std::int64_t steps[][2] = {{65536, 65536}, {32768, 98304}, {-65536, 65536}, {std::int64_t(1) << 30, 3}};
+  for (const auto& step : steps) {
+    const std::int64_t ix = step[0], iy = step[1];
+    std::vector<Font::GlyphPoint> straight;
+    std::size_t n = 0;
+    const bool quick = SimpleGlyphPoints(g, glyph, ix, iy, &straight, &n);
+    FT_Outline ol;
+    const bool read = LoadSimpleGlyph(g, glyph, &ol);
+    if (!read) {
+      if (quick) return "read straight only";
+      continue;
+    }
+    bool expected = ol.n_points > 0;
+    for (int c = 0, first = 0; c < ol.n_contours; first = ol.contours[c++] + 1)
+      expected = expected && ol.contours[c] > first && FT_CURVE_TAG(ol.tags[first]) == FT_CURVE_TAG_ON;
+    for (int i = 0; i < ol.n_points; ++i)
+      for (std::int64_t v : {std::int64_t(ol.points[i].x) * ix, std::int64_t(ol.points[i].y) * iy})
+        expected = expected && v >= INT32_MIN && v <= INT32_MAX;
+    if (quick != expected) return quick ? "read straight, but not to be" : "not read straight";
+    if (!quick) continue;
+    const double t[4] = {double(ix) / 65536.0, 0, 0, double(iy) / 65536.0};
+    std::vector<Font::GlyphPoint> walked;
+    if (GlyphPointsOf(ol, t, &walked) != n) return "other counts read straight";
+    for (std::size_t i = 0; i < n; ++i)
+      if (straight[i].x != walked[i].x || straight[i].y != walked[i].y || straight[i].kind != walked[i].kind)
+        return "other points read straight";
+  }
+  return {};
+}
+
 // What both give, or why not.
 std::string Compare(FT_Face face, const GlyfData& g, unsigned glyph, bool* read) {
+  if (std::string why = CompareWalk(g, glyph); !why.empty()) return why;
   FT_Outline mine;
   *read = LoadSimpleGlyph(g, glyph, &mine);
   if (!*read) return {};
