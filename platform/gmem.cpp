@@ -41,7 +41,7 @@ constexpr std::uint32_t kRun = 64;
 // making and freeing blocks side by side seldom wait for one another.
 constexpr unsigned kShards = 16;
 
-struct Shard {
+struct alignas(64) Shard {
   std::mutex mu;
   std::vector<std::uint32_t> freeList;  // slot positions (index - 1)
   std::uint32_t next = 0, end = 0;      // the fresh run being handed out
@@ -98,6 +98,21 @@ std::uint8_t* allocBytes(std::size_t bytes, bool zero) {
   return static_cast<std::uint8_t*>(p);
 }
 
+// Moves up to a run of free slots from another shard into sh (held), without
+// waiting on a busy shard. False when none was moved.
+bool StealFreed(Table& t, Shard& sh) {
+  for (Shard& other : t.shards) {
+    if (&other == &sh || !other.mu.try_lock()) continue;
+    std::lock_guard lock(other.mu, std::adopt_lock);
+    const std::size_t n = std::min<std::size_t>(other.freeList.size(), kRun);
+    if (n == 0) continue;
+    sh.freeList.insert(sh.freeList.end(), other.freeList.end() - std::ptrdiff_t(n), other.freeList.end());
+    other.freeList.resize(other.freeList.size() - n);
+    return true;
+  }
+  return false;
+}
+
 // A free slot position for a new block, from the shard's free slots, its
 // fresh run or a new run; from another shard's free slots when the table is
 // full. False when there is none.
@@ -105,6 +120,14 @@ bool TakePosition(Table& t, Shard& sh, std::uint32_t& pos) {
   {
     std::lock_guard lock(sh.mu);
     if (!sh.freeList.empty()) {
+      pos = sh.freeList.back();
+      sh.freeList.pop_back();
+      ++sh.live;
+      return true;
+    }
+    // Slots other threads freed come before fresh ones, so that blocks made
+    // on one thread and freed on another do not grow the table for ever.
+    if (sh.next == sh.end && StealFreed(t, sh)) {
       pos = sh.freeList.back();
       sh.freeList.pop_back();
       ++sh.live;
@@ -258,6 +281,10 @@ HGLOBAL GlobalDuplicate(HGLOBAL h) {
 }
 
 bool GlobalIsValid(HGLOBAL h) { return table().Find(h) != nullptr; }
+
+std::size_t GlobalTableSlots() {
+  return std::min<std::size_t>(table().fresh.load(std::memory_order_relaxed), kIndexMask);
+}
 
 std::size_t GlobalLiveCount() {
   Table& t = table();

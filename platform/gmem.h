@@ -51,6 +51,8 @@ HGLOBAL GlobalDuplicate(HGLOBAL h);
 bool GlobalIsValid(HGLOBAL h);
 // How many blocks are alive (for leak checks in tests).
 std::size_t GlobalLiveCount();
+// How many slots the block table has made room for so far (it never shrinks).
+std::size_t GlobalTableSlots();
 
 // Lock scope: locks on construction, unlocks on destruction.
 class GlobalLockGuard {

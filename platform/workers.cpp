@@ -16,6 +16,10 @@
 
 namespace plat {
 
+namespace {
+thread_local unsigned t_place = 0;
+}  // namespace
+
 struct Pool {
   struct Task {
     TaskGroup* group;
@@ -94,7 +98,11 @@ struct Pool {
     if (threads.size() >= n || stopping || startFailed) return;
     if (threads.empty()) RaiseBlockSizes();
     try {
-      while (threads.size() < n) threads.emplace_back([this] { Loop(); });
+      while (threads.size() < n)
+        threads.emplace_back([this, place = unsigned(threads.size() + 1)] {
+          t_place = place;
+          Loop();
+        });
     } catch (const std::system_error&) {
       // Fewer threads, or none: Wait runs what is left.
       startFailed = true;
@@ -344,6 +352,15 @@ unsigned PoolThreads() {
   return std::min(n, g_limit.load(std::memory_order_relaxed));
 }
 
+unsigned PoolThreadPlace() { return t_place; }
+
+void StartPool() {
+  if (PoolThreads() == 0) return;
+  Pool& pool = Pool::Get();
+  std::lock_guard lock(pool.m);
+  pool.StartThreads();
+}
+
 void LimitPoolThreads(unsigned n) { g_limit.store(n, std::memory_order_relaxed); }
 
 TaskGroup::~TaskGroup() {
@@ -362,7 +379,14 @@ void TaskGroup::Run(std::function<void()> task) {
     std::lock_guard lock(m_);
     ++pending_;
   }
-  Pool::Get().Push({this, std::move(task)});
+  try {
+    Pool::Get().Push({this, std::move(task)});
+  } catch (...) {
+    // Not queued (no memory for it): not waited for.
+    std::lock_guard lock(m_);
+    --pending_;
+    throw;
+  }
 }
 
 void TaskGroup::Finished(std::exception_ptr e) {

@@ -19,6 +19,17 @@ namespace plat {
 // a single processor (tasks then run on the caller at Wait).
 unsigned PoolThreads();
 
+// The place of the pool thread the caller runs on: 1, 2, ... in the order
+// the pool's threads started (a thread keeps its place while the program
+// runs); 0 on any other thread.
+unsigned PoolThreadPlace();
+
+// Starts the pool's threads where they are not running yet (the first task
+// otherwise does): a caller about to hand out tasks lets them start while it
+// prepares the tasks, and the large blocks it takes meanwhile come from the
+// heap as the pool's would.
+void StartPool();
+
 // For tests and benchmarks: PoolThreads gives at most n from now on (0: no
 // task goes to a thread); ~0u lifts the limit.
 void LimitPoolThreads(unsigned n);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "model/groupobject.h"
 #include "model/palette.h"
@@ -779,25 +780,47 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
         if (batch.size() == kBatch) send();
       });
       if (!batch.empty()) send();
-      std::sort(wanting.begin(), wanting.end(),
-                [](const Wanting& a, const Wanting& b) { return a.key != b.key ? a.key < b.key : a.i < b.i; });
-      std::vector<std::size_t> glyphs;  // where each glyph's characters start in `wanting`
-      for (std::size_t w = 0; w < wanting.size(); ++w)
-        if (w == 0 || wanting[w].key != wanting[w - 1].key) glyphs.push_back(w);
-      glyphs.push_back(wanting.size());
-      const std::size_t count = glyphs.size() - 1;
+      // The characters by glyph, the glyphs in the order of their first
+      // characters, each glyph's characters in order: its first fetches it.
+      // Found through a table of the glyphs' keys, without sorting.
+      std::vector<std::uint32_t> glyphOf(wanting.size());
+      std::vector<std::uint32_t> glyphs;  // each glyph's count, then where its characters start in `order`
+      {
+        std::size_t size = 64;
+        while (size < 2 * wanting.size()) size *= 2;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> table(size, {0, 0});  // key, glyph + 1 (0: free)
+        for (std::size_t w = 0; w < wanting.size(); ++w) {
+          const std::uint64_t key = wanting[w].key;
+          std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (size - 1);
+          while (table[at].second != 0 && table[at].first != key) at = (at + 1) & (size - 1);
+          if (table[at].second == 0) {
+            glyphs.push_back(0);
+            table[at] = {key, std::uint32_t(glyphs.size())};
+          }
+          glyphOf[w] = table[at].second - 1;
+          ++glyphs[glyphOf[w]];
+        }
+      }
+      const std::size_t count = glyphs.size();
+      std::uint32_t total = 0;
+      for (std::uint32_t& g : glyphs) total += std::exchange(g, total);
+      glyphs.push_back(total);
+      std::vector<std::size_t> order(wanting.size());  // places in inSight
+      {
+        std::vector<std::uint32_t> next(glyphs.begin(), glyphs.end() - 1);
+        for (std::size_t w = 0; w < wanting.size(); ++w) order[next[glyphOf[w]]++] = wanting[w].i;
+      }
       // A glyph fetched, shared with its other characters, their strokes
       // made; a missing glyph is left for the drawing to ask for again and
       // tell.
       auto fetch = [&](std::size_t g) {
-        CBoxChar* first = inSight[wanting[glyphs[g]].i].second;
+        CBoxChar* first = inSight[order[glyphs[g]]].second;
         if (!first->LoadGlyph()) return;
-        for (std::size_t w = glyphs[g] + 1; w < glyphs[g + 1]; ++w)
-          inSight[wanting[w].i].second->ShareFontGlyph(*first);
+        for (std::size_t w = glyphs[g] + 1; w < glyphs[g + 1]; ++w) inSight[order[w]].second->ShareFontGlyph(*first);
       };
       auto stroke = [&](std::size_t g, plat::DC& keeper) {
         for (std::size_t w = glyphs[g]; w < glyphs[g + 1]; ++w) {
-          const std::size_t i = wanting[w].i;
+          const std::size_t i = order[w];
           CBoxChar* c = inSight[i].second;
           if (!c->CachedGlyph()) continue;
           ZeroAngle keep(c, alongPath);
@@ -806,20 +829,43 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
           if (a == CBoxChar::Ahead::kStroke) CBoxChar::MakeStroke(keeper, pending[i]);
         }
       };
+      // Each task has its own share of runs of glyphs, taken in order; a
+      // task done with its share takes from the others'. The tasks start
+      // apart, not on neighbouring glyphs, and a thread takes the share of
+      // its place in the pool, the same in each drawing: like glyphs in a
+      // like order go to the thread (and the processor it keeps to) whose
+      // caches and heap the last such drawing left warm.
       constexpr std::size_t kTake = 16;  // glyphs at a time
-      std::atomic<std::size_t> next{0};
+      const std::size_t runs = (count + kTake - 1) / kTake;
+      const std::size_t tasks = std::min<std::size_t>(plat::PoolThreads() + 1, runs);
+      struct alignas(64) Share {
+        std::atomic<std::size_t> next{0};  // the next run
+        std::size_t end = 0;
+      };
+      std::vector<Share> shares(tasks);
+      for (std::size_t t = 0; t < tasks; ++t) {
+        shares[t].next.store(runs * t / tasks, std::memory_order_relaxed);
+        shares[t].end = runs * (t + 1) / tasks;
+      }
       auto work = [&] {
         QuietGlyphFetches quiet;
         plat::Font::OwnFaces faces;
         plat::DC keeper(*dc, plat::DC::KeepOnly{});
-        for (std::size_t from; (from = next.fetch_add(kTake, std::memory_order_relaxed)) < count;) {
-          const std::size_t to = std::min(from + kTake, count);
-          for (std::size_t g = from; g < to; ++g) fetch(g);
-          for (std::size_t g = from; g < to; ++g) stroke(g, keeper);
+        const std::size_t home = plat::PoolThreadPlace() % tasks;
+        for (std::size_t k = 0; k < tasks; ++k) {
+          Share& share = shares[(home + k) % tasks];
+          for (std::size_t run; (run = share.next.fetch_add(1, std::memory_order_relaxed)) < share.end;) {
+            const std::size_t from = run * kTake, to = std::min(from + kTake, count);
+            for (std::size_t g = from; g < to; ++g) fetch(g);
+            for (std::size_t g = from; g < to; ++g) stroke(g, keeper);
+          }
         }
       };
-      const std::size_t tasks = std::min<std::size_t>(plat::PoolThreads() + 1, (count + kTake - 1) / kTake);
-      for (std::size_t t = 0; t < tasks; ++t) strokes.Run(work);
+      // A group of their own, after all they use: left by an exception
+      // (a task not taken), it waits for those taken before that goes.
+      plat::TaskGroup side;
+      for (std::size_t t = 0; t < tasks; ++t) side.Run(work);
+      side.Wait();
       strokes.Wait();
     } catch (...) {
       strokes.Wait();
@@ -827,6 +873,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     }
   };
   if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
+    plat::StartPool();
     found.assign(n, CBoxChar::Ahead::kLeft);
     pending.resize(n);
     matrices.resize(n);

@@ -170,6 +170,28 @@ TEST(GlobalMemory, LockWithSizeCountsALock) {
 // Threads making, locking, resizing and freeing blocks side by side, and
 // locking blocks they share: each block keeps its own bytes, a freed handle
 // stays dead, lock counts add up and every block is accounted for.
+// Blocks made on one thread and freed on another reuse the freed slots: the
+// table does not grow while the number of live blocks stays the same.
+TEST(GlobalMemory, BlocksFreedByAnotherThreadGiveBackTheirSlots) {
+  constexpr int kBlocks = 2000;
+  std::vector<HGLOBAL> made(kBlocks);
+  auto round = [&] {
+    std::thread maker([&] {
+      for (HGLOBAL& h : made) h = GlobalAlloc(GHND, 16);
+    });
+    maker.join();
+    for (HGLOBAL& h : made) {
+      EXPECT_NE(h, 0u);
+      EXPECT_EQ(GlobalFree(h), 0u);
+    }
+  };
+  round();
+  const std::size_t slots = GlobalTableSlots();
+  for (int r = 0; r < 20; ++r) round();
+  // A new thread may still take a fresh run of its own now and then.
+  EXPECT_LE(GlobalTableSlots(), slots + 64 * 16);
+}
+
 TEST(GlobalMemory, ThreadsUseTheTableSideBySide) {
   const std::size_t before = GlobalLiveCount();
   constexpr int kThreads = 8, kRounds = 3000, kShared = 32;

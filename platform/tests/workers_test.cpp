@@ -5,7 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <new>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,8 +17,65 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 using plat::TaskGroup;
+
+// Sanitizer runtimes that bring their own new (clang's, the thread
+// checker's) keep it: the case of a refused allocation is left out there.
+#if defined(__SANITIZE_THREAD__)
+#define REFUSING_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define REFUSING_NEW 0
+#endif
+#endif
+#ifndef REFUSING_NEW
+#define REFUSING_NEW 1
+#endif
+
+#if REFUSING_NEW
+namespace {
+
+// Allocations through new on this thread left before one fails (-1: none
+// fails), for the cases below.
+thread_local int t_allocationsLeft = -1;
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (t_allocationsLeft == 0) {
+    t_allocationsLeft = -1;
+    throw std::bad_alloc();
+  }
+  if (t_allocationsLeft > 0) --t_allocationsLeft;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+// The blocks come from malloc above.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace {
 
@@ -58,6 +119,40 @@ TEST(Workers, GroupsRunEveryTaskAndHandBackTheFirstError) {
   EXPECT_EQ(scoped.load(), 100);
 }
 
+#if REFUSING_NEW
+// A task the group could not take (no memory for it) is not waited for:
+// Wait returns once the others ran (in a child process, ended should it
+// hang; a death test, so that it runs before other cases start threads).
+TEST(WorkersDeathTest, GroupsWaitOnlyForTasksTheyTook) {
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        std::atomic<int> ran{0};
+        int taken = 0;
+        int refused = 0;
+        {
+          TaskGroup g;
+          g.Run([&ran] { ++ran; });  // the pool as it runs
+          g.Wait();
+          ran = 0;
+          for (int i = 0; i < 5000 && refused < 3; ++i) {
+            t_allocationsLeft = 0;
+            try {
+              g.Run([&ran] { ++ran; });
+              ++taken;
+            } catch (const std::bad_alloc&) {
+              ++refused;
+            }
+            t_allocationsLeft = -1;
+          }
+          g.Wait();
+        }
+        std::_Exit(refused > 0 && taken > refused && ran.load() == taken ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 // Two groups used from two threads at once each wait for their own tasks.
 TEST(Workers, GroupsOfTwoThreadsWaitForTheirOwn) {
   auto use = [](int n) {
@@ -73,6 +168,39 @@ TEST(Workers, GroupsOfTwoThreadsWaitForTheirOwn) {
   t.join();
   EXPECT_EQ(a, 3000);
   EXPECT_EQ(b, 2000);
+}
+
+// Each pool thread has a place of its own, 1 to the pool's size, the same
+// for all its tasks; the caller and any other thread have none (0).
+TEST(Workers, PoolThreadsHavePlacesOfTheirOwn) {
+  const unsigned n = plat::PoolThreads();
+  plat::StartPool();
+  std::mutex m;
+  std::map<std::thread::id, std::set<unsigned>> seen;
+  TaskGroup g;
+  for (int i = 0; i < 400; ++i)
+    g.Run([&] {
+      const unsigned place = plat::PoolThreadPlace();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      std::lock_guard lock(m);
+      seen[std::this_thread::get_id()].insert(place);
+    });
+  g.Wait();
+  std::set<unsigned> places;
+  for (const auto& [id, ofThread] : seen) {
+    ASSERT_EQ(ofThread.size(), 1u);
+    const unsigned place = *ofThread.begin();
+    if (id == std::this_thread::get_id()) {
+      EXPECT_EQ(place, 0u);
+    } else {
+      EXPECT_GE(place, 1u);
+      EXPECT_LE(place, n);
+      EXPECT_TRUE(places.insert(place).second) << "two threads at " << place;
+    }
+  }
+  unsigned elsewhere = ~0u;
+  std::thread([&] { elsewhere = plat::PoolThreadPlace(); }).join();
+  EXPECT_EQ(elsewhere, 0u);
 }
 
 // The quota the cgroup files allow, for version 2, version 1 and hybrid
