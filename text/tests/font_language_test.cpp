@@ -16,6 +16,7 @@
 #include "platform/font.h"
 #include "platform/report.h"
 #include "text/fontcatalog.h"
+#include "text/glyphsource.h"
 #include "text/language.h"
 #include "text/tests/font_fixtures.h"
 
@@ -369,6 +370,69 @@ TEST_F(LanguageTest, InstalledFontOutlinesInThe1024Frame) {
     EXPECT_FALSE(GetTrueTypeGlyphOutline(0, dejavu, ' '));
   }
   EXPECT_EQ(sink.beeps.size(), 1u);
+}
+
+// The kept glyphs come from GetSharedOutline: for the installed fonts built
+// in the shared block itself, the same list as GetOutline's in every field;
+// for another source its GetOutline's.
+TEST_F(LanguageTest, SharedOutlineIsTheOutline) {
+  UseIni("[LANGUAGE0]\nID=134\nNAME=GB\n[LANGUAGE1]\nID=0\nNAME=EN\n");
+  g_FontCatalog.EnumWindowsFonts();
+  const int song = g_FontCatalog.FindEntry(0, 0, plat::Utf8ToGbk("文鼎ＰＬ简报宋"));
+  const int dejavu = g_FontCatalog.FindEntry(1, 0, "DejaVu Sans");
+  ASSERT_GE(song, 0);
+  ASSERT_GE(dejavu, 0);
+  auto same = [](const CPathPointList& a, const CPathPointList& b) {
+    plat::GlobalLockGuard ga(a.points), gb(b.points);
+    if (!ga || !gb || ga.size() != gb.size() || std::memcmp(ga.bytes(), gb.bytes(), ga.size()) != 0) return false;
+    return a.count == b.count && a.capacity == b.capacity && a.hasBounds == b.hasBounds &&
+           std::memcmp(&a.bounds, &b.bounds, sizeof a.bounds) == 0 &&
+           std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0;
+  };
+  CGlyphSource& fonts = GetGlyphSource();
+  struct Case {
+    std::uint8_t language;
+    int font;
+    std::uint16_t code;
+    bool made;
+  };
+  const Case cases[] = {
+      {134, song, 0xD2BB, true},   // 一
+      {134, song, 0xB9FA, true},   // 国
+      {0, dejavu, 'g', true},      // a single-byte glyph of curves
+      {0, dejavu, ' ', false},     // blank
+      {0, 999, 'L', false},        // no such font
+  };
+  plat::RecordingSink sink;
+  plat::ScopedReportSink scope(&sink);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int slot = fonts.FindSlot(c.language);
+    ASSERT_GE(slot, 0);
+    std::unique_ptr<CPathPointList> own = fonts.GetOutline(0, c.language, slot, std::uint16_t(c.font), c.code);
+    std::shared_ptr<const CPathPointList> shared =
+        fonts.GetSharedOutline(0, c.language, slot, std::uint16_t(c.font), c.code);
+    ASSERT_EQ(bool(own), c.made);
+    ASSERT_EQ(bool(shared), c.made);
+    if (c.made) EXPECT_TRUE(same(*own, *shared));
+  }
+  // Both beeped for the blank glyph alike.
+  EXPECT_EQ(sink.beeps.size(), 2u);
+  // A source of its own: its GetOutline's list.
+  struct OneGlyph : CGlyphSource {
+    int FindSlot(std::uint8_t) override { return 0; }
+    std::unique_ptr<CPathPointList> GetOutline(std::uint8_t, std::uint8_t, int, std::uint16_t, std::uint16_t) override {
+      auto l = std::make_unique<CPathPointList>();
+      l->AddPoint(PathPoint{1.0f, 2.0f, 0x11});
+      l->AddPoint(PathPoint{30.0f, 2.0f, 0x41});
+      l->EndPoints();
+      return l;
+    }
+    bool GetMetrics(std::uint8_t, std::uint16_t, std::uint16_t, GlyphMetrics&) override { return false; }
+  } one;
+  auto shared = one.GetSharedOutline(0, 0, 0, 0, 'A');
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(same(*one.GetOutline(0, 0, 0, 0, 'A'), *shared));
 }
 
 TEST_F(LanguageTest, MountedTrueTypeFilesInThe1024Frame) {
