@@ -62,6 +62,20 @@ void Replay(DC& dc, const PathProgram& p) {
   dc.EndPath();
 }
 
+// A program stroked with pen at once on a and call by call on b, each
+// keeping its stroke.
+struct StrokedBothWays {
+  Board a{64, 48}, b{64, 48};
+  KeptStroke ka, kb;
+  StrokedBothWays(const PathProgram& prog, HPEN pen) {
+    a.dc.SelectObject(pen);
+    b.dc.SelectObject(pen);
+    a.dc.StrokeFigures(prog, &ka);
+    Replay(b.dc, prog);
+    b.dc.StrokePath(&kb);
+  }
+};
+
 // A glyph-like program near (cx, cy): contours of small and large pieces,
 // lines, pieces that come back to where they start, repeated points; some
 // without a move first.
@@ -162,7 +176,9 @@ TEST(DcFigures, StrokedAtOnceAsCallByCall) {
         out.insert(out.end(), w.surface().row(y), w.surface().row(y) + w.surface().width());
       return out;
     };
-    if (round % 13 != 6 || ka.IsKept()) ASSERT_EQ(pixels(wa), pixels(wb)) << round;
+    if (round % 13 != 6 || ka.IsKept()) {
+      ASSERT_EQ(pixels(wa), pixels(wb)) << round;
+    }
     ASSERT_EQ(a.GetCurrentPosition(), b.GetCurrentPosition()) << round;
     ASSERT_FALSE(a.InPath()) << round;
     drawn += ka.IsKept();
@@ -215,19 +231,13 @@ TEST(DcFigures, PieceOfOnePointLeavesTheReachAlone) {
   prog.ops = {PathProgram::kMove, PathProgram::kBezier, PathProgram::kLine};
   prog.pts = {{10, 10}, {10, 9}, {10, 10}, {10, 10}, {13, 10}};
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-  Board a(64, 48), b(64, 48);
-  a.dc.SelectObject(pen);
-  b.dc.SelectObject(pen);
-  KeptStroke ka, kb;
-  a.dc.StrokeFigures(prog, &ka);
-  Replay(b.dc, prog);
-  b.dc.StrokePath(&kb);
-  EXPECT_EQ(a.Pixels(), b.Pixels());
-  EXPECT_TRUE(b.dc.StrokeKept(kb, 0, -8));
-  EXPECT_TRUE(a.dc.StrokeKept(ka, 0, -8));
-  EXPECT_EQ(a.Pixels(), b.Pixels());
-  a.dc.SelectStockObject(BLACK_PEN);
-  b.dc.SelectStockObject(BLACK_PEN);
+  {
+    StrokedBothWays s(prog, pen);
+    EXPECT_EQ(s.a.Pixels(), s.b.Pixels());
+    EXPECT_TRUE(s.b.dc.StrokeKept(s.kb, 0, -8));
+    EXPECT_TRUE(s.a.dc.StrokeKept(s.ka, 0, -8));
+    EXPECT_EQ(s.a.Pixels(), s.b.Pixels());
+  }
   DeleteObject(pen);
 }
 
@@ -272,18 +282,10 @@ TEST(DcFigures, OtherOpsArePiecesForTheReachToo) {
   const POINT moves[] = {{0, 0}, {43, 0}, {44, 0}, {45, 0}, {46, 0}, {47, 0}, {0, -7}, {0, -8}, {0, -9}};
   for (const POINT by : moves) {
     const LONG dx = by.x, dy = by.y;
-    Board a(64, 48), b(64, 48);
-    a.dc.SelectObject(pen);
-    b.dc.SelectObject(pen);
-    KeptStroke ka, kb;
-    a.dc.StrokeFigures(prog, &ka);
-    Replay(b.dc, prog);
-    b.dc.StrokePath(&kb);
-    EXPECT_EQ(a.Pixels(), b.Pixels());
-    EXPECT_EQ(a.dc.StrokeKept(ka, dx, dy), b.dc.StrokeKept(kb, dx, dy)) << dx << "," << dy;
-    EXPECT_EQ(a.Pixels(), b.Pixels()) << dx << "," << dy;
-    a.dc.SelectStockObject(BLACK_PEN);
-    b.dc.SelectStockObject(BLACK_PEN);
+    StrokedBothWays s(prog, pen);
+    EXPECT_EQ(s.a.Pixels(), s.b.Pixels());
+    EXPECT_EQ(s.a.dc.StrokeKept(s.ka, dx, dy), s.b.dc.StrokeKept(s.kb, dx, dy)) << dx << "," << dy;
+    EXPECT_EQ(s.a.Pixels(), s.b.Pixels()) << dx << "," << dy;
   }
   DeleteObject(pen);
 }
