@@ -192,13 +192,10 @@ template <bool kOne>
   std::int64_t total;
   const std::size_t m = PieceSamplesAt(was, c1, c2, end, samples, total);
   if (m < 2 && was.x == end.x && was.y == end.y) return {last, false, false};
-  if (curves) {
-    PathData::Curve c;
-    c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
-    curves->push_back(c);
-  }
-  auto leg = [](const P64& a, const P64& b) { return std::abs(b.x - a.x) + std::abs(b.y - a.y); };
-  const bool longLegs = leg(was, c1) + leg(c1, c2) + leg(c2, end) >= DcImpl::kMovableCurveLegs;
+  PathData::Curve c;
+  c.pts = {was.x, was.y, c1.x, c1.y, c2.x, c2.y, end.x, end.y};
+  if (curves) curves->push_back(c);
+  const bool longLegs = DcImpl::LongLegs(c.pts);
   DcImpl::ThinOpenChainSteps(
       samples, m, total, chain,
       [&](const P64& q) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -582,6 +583,13 @@ struct DcImpl {
   // float's rounding there (under 2^-13) and the double sums' error.
   static constexpr LONG kMovableExtent = 4096;
   static constexpr std::int64_t kMovableCurveLegs = 28;
+  // Whether a curve's legs (start, controls, end: x0 y0 ... x3 y3) are too
+  // long for its stroke to move by whole pixels.
+  static bool LongLegs(const std::array<std::int64_t, 8>& p) {
+    std::int64_t legs = 0;
+    for (int i = 2; i < 8; i += 2) legs += std::abs(p[i] - p[i - 2]) + std::abs(p[i + 1] - p[i - 1]);
+    return legs >= kMovableCurveLegs;
+  }
   // Beyond kMovableExtent a float rounds more coarsely; a path's own samples
   // tell how far it still moves exactly (MovableExtent), up to this.
   static constexpr LONG kMaxMovableExtent = LONG(1) << 22;

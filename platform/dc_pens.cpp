@@ -361,12 +361,8 @@ void DcImpl::MarkMovable(DC& dc, const PathData& path, KeptStroke& keep) {
       add(std::int64_t(fx1), std::int64_t(fy1));
     }
     for (const PathData::Curve& c : f.curves) {
-      std::int64_t legs = 0;
-      for (int i = 0; i < 8; i += 2) {
-        add(c.pts[i], c.pts[i + 1]);
-        if (i > 0) legs += std::abs(c.pts[i] - c.pts[i - 2]) + std::abs(c.pts[i + 1] - c.pts[i - 1]);
-      }
-      if (legs >= kMovableCurveLegs) return;
+      for (int i = 0; i < 8; i += 2) add(c.pts[i], c.pts[i + 1]);
+      if (LongLegs(c.pts)) return;
     }
   }
   MarkMovableIn(dc, x0, y0, x1, y1, path, keep);

@@ -24,6 +24,48 @@
 
 namespace {
 
+// Values by a 64-bit key, in one list by open addressing: no allocation for
+// each. A value of V{} marks a free slot; the first value kept for a key
+// stays.
+template <class V>
+struct KeyTable {
+  std::vector<std::pair<std::uint64_t, V>> slots;
+  std::size_t used = 0;
+  bool empty() const { return used == 0; }
+  std::size_t Home(std::uint64_t key) const {
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots.size() - 1);
+  }
+  V Find(std::uint64_t key) const {
+    if (used == 0) return V{};
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+      if (slots[i].second == V{}) return V{};
+      if (slots[i].first == key) return slots[i].second;
+    }
+  }
+  // The value kept for key: v where there was none. Room is made for
+  // `expect` keys as the table first grows.
+  V Add(std::uint64_t key, V v, std::size_t expect) {
+    if (2 * (used + 1) > slots.size()) {
+      std::vector<std::pair<std::uint64_t, V>> old;
+      old.swap(slots);
+      std::size_t n = 64;
+      while (n < 2 * std::max(expect, 2 * (used + 1))) n *= 2;
+      slots.assign(n, {0, V{}});
+      used = 0;
+      for (const auto& e : old)
+        if (e.second != V{}) Add(e.first, e.second, 0);
+    }
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+      if (slots[i].second == V{}) {
+        slots[i] = {key, v};
+        ++used;
+        return v;
+      }
+      if (slots[i].first == key) return slots[i].second;
+    }
+  }
+};
+
 bool BoxContains(const CFRect& b, float x, float y) {
   return std::min(b.left, b.right) <= x && x <= std::max(b.left, b.right) &&
          std::min(b.top, b.bottom) <= y && y <= std::max(b.top, b.bottom);
@@ -615,43 +657,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
   const bool alongPath = arrange->GetKind() == ARR_PATH;
   // The glyphs fetched in this drawing, by what names them: a character of
   // the same glyph takes the one fetched (as a fetch now would give it).
-  // Open addressing in one list: no allocation for each glyph.
-  struct Fetched {
-    std::vector<std::pair<std::uint64_t, const CBoxChar*>> slots;  // null: free
-    std::size_t used = 0;
-    bool empty() const { return used == 0; }
-    std::size_t Home(std::uint64_t key) const {
-      return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots.size() - 1);
-    }
-    const CBoxChar* Find(std::uint64_t key) const {
-      if (used == 0) return nullptr;
-      for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
-        if (!slots[i].second) return nullptr;
-        if (slots[i].first == key) return slots[i].second;
-      }
-    }
-    // The first kept for a key stays.
-    void Add(std::uint64_t key, const CBoxChar* c, std::size_t expect) {
-      if (2 * (used + 1) > slots.size()) {
-        std::vector<std::pair<std::uint64_t, const CBoxChar*>> old;
-        old.swap(slots);
-        std::size_t n = 64;
-        while (n < 2 * std::max(expect, 2 * (used + 1))) n *= 2;
-        slots.assign(n, {0, nullptr});
-        used = 0;
-        for (const auto& e : old)
-          if (e.second) Add(e.first, e.second, 0);
-      }
-      for (std::size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
-        if (!slots[i].second) {
-          slots[i] = {key, c};
-          ++used;
-          return;
-        }
-        if (slots[i].first == key) return;
-      }
-    }
-  } fetched;
+  KeyTable<const CBoxChar*> fetched;
   // The character at k (a character) where it is in sight; null otherwise.
   const bool transformed = !matrix.IsIdentity();
   auto shown = [&](int k) -> CBoxChar* {
@@ -786,18 +792,12 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       std::vector<std::uint32_t> glyphOf(wanting.size());
       std::vector<std::uint32_t> glyphs;  // each glyph's count, then where its characters start in `order`
       {
-        std::size_t size = 64;
-        while (size < 2 * wanting.size()) size *= 2;
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> table(size, {0, 0});  // key, glyph + 1 (0: free)
+        KeyTable<std::uint32_t> table;  // glyph + 1
         for (std::size_t w = 0; w < wanting.size(); ++w) {
-          const std::uint64_t key = wanting[w].key;
-          std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & (size - 1);
-          while (table[at].second != 0 && table[at].first != key) at = (at + 1) & (size - 1);
-          if (table[at].second == 0) {
-            glyphs.push_back(0);
-            table[at] = {key, std::uint32_t(glyphs.size())};
-          }
-          glyphOf[w] = table[at].second - 1;
+          const std::uint32_t fresh = std::uint32_t(glyphs.size() + 1);
+          const std::uint32_t g = table.Add(wanting[w].key, fresh, wanting.size());
+          if (g == fresh) glyphs.push_back(0);
+          glyphOf[w] = g - 1;
           ++glyphs[glyphOf[w]];
         }
       }
