@@ -141,7 +141,7 @@ struct PieceBox {
 // 2^30 of the origin, given to the context at once: what the walk would
 // build. The points go to device units two at a time, then the calls are
 // told from the flags; false (nothing done) for any other block.
-bool WalkAsProgram(const Records& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
+bool WalkAsProgram(const ReadRecords& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
                    CPathPointList::PointsBox* box) {
   // Grown as needed, never made smaller: what is not written is not read.
   struct Room {
@@ -1127,7 +1127,7 @@ CPathPointList::PointsBox CPathPointList::BoxOfPoints() const {
 
 void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
                                 std::size_t limit, plat::KeptStroke* keep, PointsBox* box) const {
-  Records r(points);
+  const ReadRecords r(points);
   std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
 #if defined(__SSE2__)
@@ -1338,8 +1338,8 @@ void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::K
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {
   if (!points || from.m00 != to.m00 || from.m01 != to.m01 || from.m10 != to.m10 || from.m11 != to.m11)
     return false;
-  Records r(points);
-  const std::size_t n = std::min(BlockRecords(), r.n);
+  const ReadRecords r(points);
+  const std::size_t n = r.n;
   // Through either matrix a point is the same products plus that matrix's
   // offset (as ToDevice sums them); an identity takes its own path.
   const bool shared = !from.IsIdentity() && !to.IsIdentity();
@@ -1400,8 +1400,8 @@ bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat:
 
 bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
   if (!points || m.IsIdentity()) return false;
-  Records r(points);
-  const std::size_t n = std::min(BlockRecords(), r.n);
+  const ReadRecords r(points);
+  const std::size_t n = r.n;
   Fractions f;
   const float offset[2] = {m.m20, m.m21};
   bool any = false;

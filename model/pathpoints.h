@@ -54,6 +54,20 @@ struct Records {
   std::size_t n = 0;
 };
 
+// The same bounded view for reading only, without a lock counted: for the
+// drawing's walks, which run on several threads over shared glyphs.
+struct ReadRecords {
+  explicit ReadRecords(plat::HGLOBAL h) {
+    if (const void* b = plat::GlobalBytes(h, &bytes)) {
+      p = static_cast<const PathPoint*>(b);
+      n = bytes / kRec;
+    }
+  }
+  std::size_t bytes = 0;
+  const PathPoint* p = nullptr;
+  std::size_t n = 0;
+};
+
 inline bool IsPoint(std::uint8_t f) { return f < PP_SPECIAL; }
 inline bool IsNode(std::uint8_t f) { return f < PP_SPECIAL && (f & PP_NODE); }
 inline bool IsControl(std::uint8_t f) { return f < PP_SPECIAL && !(f & PP_NODE); }

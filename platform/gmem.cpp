@@ -239,6 +239,12 @@ void* GlobalLock(HGLOBAL h, std::size_t* size) {
   return s->data.load(std::memory_order_relaxed);
 }
 
+const void* GlobalBytes(HGLOBAL h, std::size_t* size) {
+  Slot* s = table().Find(h);
+  *size = s ? s->size.load(std::memory_order_relaxed) : 0;
+  return s ? s->data.load(std::memory_order_relaxed) : nullptr;
+}
+
 bool GlobalUnlock(HGLOBAL h) {
   Slot* s = table().Find(h);
   if (!s) return false;

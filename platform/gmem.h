@@ -38,6 +38,10 @@ void* GlobalLock(HGLOBAL h);
 // GlobalLock and GlobalSize at once: *size is the block's size (0 where the
 // handle names none).
 void* GlobalLock(HGLOBAL h, std::size_t* size);
+// A block's bytes and size for reading only, no lock counted, so that readers
+// on many threads write nothing they share; null and 0 where the handle names
+// none. For a block nobody resizes or frees while it is read.
+const void* GlobalBytes(HGLOBAL h, std::size_t* size);
 // Returns true while the block is still locked after this call.
 bool GlobalUnlock(HGLOBAL h);
 unsigned GlobalLockCount(HGLOBAL h);

@@ -92,6 +92,9 @@ TEST(GlobalMemory, MisuseFailsCleanly) {
     EXPECT_EQ(GlobalSize(bad), 0u);
     EXPECT_EQ(GlobalReAlloc(bad, 16, GHND), 0u);
     EXPECT_EQ(GlobalDuplicate(bad), 0u);
+    std::size_t size = 99;
+    EXPECT_EQ(GlobalBytes(bad, &size), nullptr);
+    EXPECT_EQ(size, 0u);
   }
   // A reused slot gets a new handle; the stale one stays dead.
   HGLOBAL again = GlobalAlloc(GHND, 8);
@@ -147,7 +150,8 @@ TEST(GlobalMemory, BlockCrossesSharedLibraries) {
 }
 
 // Locked with its size at once: the size GlobalSize tells and a lock more;
-// a freed or made-up handle gives nothing and a size of 0.
+// read with GlobalBytes: the same and no lock; a freed or made-up handle
+// gives nothing and a size of 0.
 TEST(GlobalMemory, LockWithSizeCountsALock) {
   plat::HGLOBAL h = plat::GlobalAlloc(plat::GMEM_MOVEABLE, 27);
   std::size_t size = 99;
@@ -155,6 +159,11 @@ TEST(GlobalMemory, LockWithSizeCountsALock) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(size, 27u);
   EXPECT_EQ(p, plat::GlobalLock(h));
+  EXPECT_EQ(plat::GlobalLockCount(h), 2u);
+  // Read without a lock: the same bytes and size, the count as it was.
+  size = 0;
+  EXPECT_EQ(plat::GlobalBytes(h, &size), p);
+  EXPECT_EQ(size, 27u);
   EXPECT_EQ(plat::GlobalLockCount(h), 2u);
   EXPECT_TRUE(plat::GlobalUnlock(h));
   EXPECT_FALSE(plat::GlobalUnlock(h));
