@@ -654,6 +654,14 @@ void CTextObject::FetchAhead(const Shown& shown) {
 
 void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* visible) {
   if (!dc || !arrange) return;
+  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
+  // glyphs fetched ahead; the drawing then sets them in order.
+  constexpr int kAhead = 32;  // characters at least
+  const bool sideBySide = chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording();
+  // The threads started before the arrays below grow, so that the large
+  // ones come from the heap: a mapping given back while the threads run
+  // interrupts every processor they are on.
+  if (sideBySide) plat::StartPool();
   const bool alongPath = arrange->GetKind() == ARR_PATH;
   // The glyphs fetched in this drawing, by what names them: a character of
   // the same glyph takes the one fetched (as a fetch now would give it).
@@ -750,9 +758,6 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
     else
       c->DrawAhead(dc, pending[i]);
   };
-  // Many fresh strokes (a first drawing, a zoom) are made side by side, the
-  // glyphs fetched ahead; the drawing then sets them in order.
-  constexpr int kAhead = 32;  // characters at least
   constexpr std::size_t kBatch = 64;  // strokes a task
   const std::size_t n = inSight.size();
   // The strokes of all characters in sight made: the glyphs the fonts give
@@ -872,8 +877,7 @@ void CTextObject::Draw(plat::DC* dc, const CMatrix3* viewMatrix, const CFRect* v
       throw;
     }
   };
-  if (chars.GetSize() >= kAhead && plat::PoolThreads() > 0 && !dc->IsRecording()) {
-    plat::StartPool();
+  if (sideBySide) {
     found.assign(n, CBoxChar::Ahead::kLeft);
     pending.resize(n);
     matrices.resize(n);
