@@ -19,10 +19,11 @@ namespace {
 constexpr char kTableFile[] = "held.tbl";
 constexpr char kMagic[4] = {'T', 'H', 'L', 'D'};
 
-// This process's holders and their files.
+// This process's holders and their files. Never destroyed: designs closed
+// as the program ends let go of their files after the other statics went.
 std::map<const void*, std::string>& Mine() {
-  static std::map<const void*, std::string> mine;
-  return mine;
+  static auto* mine = new std::map<const void*, std::string>;
+  return *mine;
 }
 
 bool Live(const Entry& e) {

@@ -454,6 +454,25 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
   EXPECT_TRUE(sink.boxes.empty());
 }
 
+// A design still open as the program ends, closed by the end of the
+// program's own objects, lets go of its file after this copy's other
+// statics have gone: the program ends well.
+TEST_F(DocSaveTest, ADesignClosedAsTheProgramEndsLetsGoOfItsFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = Path("late.t98");
+  EXPECT_EXIT(
+      {
+        static CVORLAN98Doc* late = nullptr;
+        // Set before the design first holds a file: run at the end after
+        // what that made has gone, as the application's end runs.
+        std::atexit([] { delete late; });
+        late = Design(1).release();
+        if (!late->OnSaveDocument(path)) std::_Exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The files a copy holds belong to the user, not to a display: a copy on another
 // display of the same user is named all the same.
 TEST_F(DocSaveTest, ACopyOnAnotherDisplayHoldingTheFileIsNamedToo) {
