@@ -426,7 +426,12 @@ int RunApplication(CWinApp& app, const std::string& commandLine) {
     const int code = app.ExitInstance();
     return code != 0 ? code : 1;
   }
-  return app.Run();
+  const int code = app.Run();
+  // A run ended from outside with the main window still open (the session
+  // ending, a picture taken at start): it closes here, while everything its
+  // documents use on closing is still there, not as the program's statics go.
+  if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd) app.m_pMainWnd->DestroyWindow();
+  return code;
 }
 
 }  // namespace fw

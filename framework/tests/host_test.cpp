@@ -134,6 +134,20 @@ TEST_F(HostLoopTest, RunWaitsInTheHostUntilTheNextTimer) {
   app.m_pMainWnd = nullptr;
 }
 
+// The main window still open when the run ends (a quit from outside) is
+// closed before RunApplication returns, not left to the application's end.
+TEST_F(HostLoopTest, ARunEndedWithTheMainWindowOpenClosesIt) {
+  struct QuitAtOnceApp : QuitLaterApp {
+    BOOL InitInstance() override {
+      PostQuitMessage(3);
+      return QuitLaterApp::InitInstance();
+    }
+  } app;
+  EXPECT_EQ(RunApplication(app, ""), 3);
+  EXPECT_FALSE(app.wnd.m_hWnd);
+  app.m_pMainWnd = nullptr;
+}
+
 class FailedStartApp : public CWinApp {
  public:
   BOOL InitInstance() override { return FALSE; }
