@@ -58,12 +58,12 @@ struct Records {
 // drawing's walks, which run on several threads over shared glyphs.
 struct ReadRecords {
   explicit ReadRecords(plat::HGLOBAL h) {
+    std::size_t bytes = 0;
     if (const void* b = plat::GlobalBytes(h, &bytes)) {
       p = static_cast<const PathPoint*>(b);
       n = bytes / kRec;
     }
   }
-  std::size_t bytes = 0;
   const PathPoint* p = nullptr;
   std::size_t n = 0;
 };
