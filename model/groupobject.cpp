@@ -9,6 +9,7 @@
 #include "model/pathobject.h"
 #include "model/pathpoints.h"
 #include "model/records.h"
+#include "model/shapeobject.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
   CRecordReader r(record, length);
   auto group = std::make_unique<CGroupObject>();
   if (!ReadRecordHead(r, REC_GROUP, *group)) return nullptr;
-  if (!r.ReadMatrix(group->matrix)) return nullptr;
+  if (!r.ReadMatrix(group->matrix) || !AllFinite(group->matrix)) return nullptr;
   const std::size_t budget = r.Remaining();
   const std::uint8_t* nested = r.Take(budget);
   if (!nested) return nullptr;
@@ -239,9 +240,11 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
     case 0:
       return nullptr;
     case 1: {
-      // A group of one dissolves; its child keeps the place the group gave it.
+      // A group of one dissolves; its child keeps the place the group gave it,
+      // unless that place lies beyond what its own record can hold.
       std::unique_ptr<CGraphObject> child = group->children.Detach(0);
       if (child) group->ApplyMatrixTo(*child);
+      if (child && !AllFinite(child->bounds)) return nullptr;
       return child;
     }
     default:

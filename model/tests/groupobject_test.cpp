@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "model/devices.h"
+#include "model/ellipseobject.h"
 #include "model/pathobject.h"
 #include "model/pathpoints.h"
 #include "model/tests/fakes.h"
@@ -109,6 +111,51 @@ TEST_F(GroupTest, OneChildDissolvesWhereItWasDrawn) {
   b[65] = '+';
   EXPECT_FALSE(CreateObjectFromRecord(b.data(), length));
   EXPECT_EQ(sink.boxes.size(), 1u);
+}
+
+// A group read from a file stands where its matrix puts it; a matrix that is
+// no place, or a group of one whose child it would carry beyond what the
+// child's record can hold, gives no object. Whatever is read writes a record
+// that reads back.
+TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto ellipse = [](float scale) {
+    auto e = std::make_unique<CEllipseObject>();
+    e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
+    e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
+    e->RecalcBounds();
+    return e;
+  };
+  struct Case {
+    const char* what;
+    CMatrix3 matrix;
+    float childScale;
+    int children;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a far but finite group of one", CMatrix3(1e15f, 0, 0, 1e15f, 0, 0), 1e15f, 1, true},
+      {"a not-a-number move", CMatrix3(1, 0, 0, 1, nan, 0), 1, 2, false},
+      {"a not-a-number turn, group of one", CMatrix3(1, nan, 0, 1, 0, 0), 1, 1, false},
+      {"an endless scale", CMatrix3(inf, 0, 0, 1, 0, 0), 1, 2, false},
+      {"a group of one carried past the largest float", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 1, false},
+      {"the same with two children stays a group", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGroupObject g;
+    for (int i = 0; i < c.children; ++i) g.AddChild(ellipse(c.childScale).release());
+    g.matrix = c.matrix;
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> b = RecordOf(g, &length);
+    ASSERT_GT(length, 0u);
+    std::unique_ptr<CGraphObject> back = CreateObjectFromRecord(b.data(), length);
+    EXPECT_EQ(back != nullptr, c.read);
+    if (!back) continue;
+    std::vector<std::uint8_t> again = RecordOf(*back, &length);
+    EXPECT_TRUE(CreateObjectFromRecord(again.data(), length));
+  }
 }
 
 TEST_F(GroupTest, OffsetMovesChildrenOrOnlyTheMatrix) {
