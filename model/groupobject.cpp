@@ -1,6 +1,7 @@
 #include "model/groupobject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,24 @@
 #include "model/shapeobject.h"
 
 namespace {
+
+// Whether the matrix carries the object to a place its own record can hold:
+// its matrix stays finite, and so does its outline through the matrix (the
+// corners of its bounds where it has none).
+bool StaysFinite(CGraphObject& o, const CMatrix3& m) {
+  CMatrix3 product = o.matrix;
+  product.Append(m);
+  if (!AllFinite(product)) return false;
+  std::unique_ptr<CPathPointList> outline(o.MakeOutline(&m, 0));
+  if (outline && outline->count > 0) return outline->BoxOfPoints().boxed;
+  for (float x : {o.bounds.left, o.bounds.right})
+    for (float y : {o.bounds.top, o.bounds.bottom}) {
+      CFPoint p{x, y};
+      m.TransformPoint(p);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    }
+  return true;
+}
 
 void Widen(CFRect& r, const CFRect& b) {
   r.left = std::min(r.left, b.left);
@@ -240,11 +259,15 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
     case 0:
       return nullptr;
     case 1: {
-      // A group of one dissolves; its child keeps the place the group gave it,
-      // unless that place lies beyond what its own record can hold.
+      // A group of one dissolves; its child keeps the place the group gave it.
+      // Where its own record could not hold that place, the group stays.
+      CGraphObject* only = group->GetChild(0);
+      if (only && !StaysFinite(*only, group->matrix)) {
+        group->RecalcChildBounds();  // the child's outline may have found it larger
+        return group;
+      }
       std::unique_ptr<CGraphObject> child = group->children.Detach(0);
       if (child) group->ApplyMatrixTo(*child);
-      if (child && !AllFinite(child->bounds)) return nullptr;
       return child;
     }
     default:

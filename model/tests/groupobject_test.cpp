@@ -113,48 +113,61 @@ TEST_F(GroupTest, OneChildDissolvesWhereItWasDrawn) {
   EXPECT_EQ(sink.boxes.size(), 1u);
 }
 
-// A group read from a file stands where its matrix puts it; a matrix that is
-// no place, or a group of one whose child it would carry beyond what the
-// child's record can hold, gives no object. Whatever is read writes a record
-// that reads back.
-TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefused) {
+// A group read from a file stands where its matrix puts it. A matrix that is
+// no place gives no object; a group of one whose child its matrix would carry
+// beyond what the child's own record can hold stays a group. Whatever is read
+// saves a record that opens again as the same bytes.
+TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   auto ellipse = [](float scale) {
     auto e = std::make_unique<CEllipseObject>();
     e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
     e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
-    e->RecalcBounds();
+    std::unique_ptr<CPathPointList>(e->MakeOutline(nullptr, 0));  // its bounds
     return e;
   };
+  enum Read { kRefused, kDissolved, kGroup };
   struct Case {
     const char* what;
     CMatrix3 matrix;
     float childScale;
     int children;
-    bool read;
+    Read read;
+    bool boundsSayLess = false;  // the child's stored bounds cover less than it does
   };
   const Case cases[] = {
-      {"a far but finite group of one", CMatrix3(1e15f, 0, 0, 1e15f, 0, 0), 1e15f, 1, true},
-      {"a not-a-number move", CMatrix3(1, 0, 0, 1, nan, 0), 1, 2, false},
-      {"a not-a-number turn, group of one", CMatrix3(1, nan, 0, 1, 0, 0), 1, 1, false},
-      {"an endless scale", CMatrix3(inf, 0, 0, 1, 0, 0), 1, 2, false},
-      {"a group of one carried past the largest float", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 1, false},
-      {"the same with two children stays a group", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 2, true},
+      {"a far but finite group of one", CMatrix3(1e15f, 0, 0, 1e15f, 0, 0), 1e15f, 1, kDissolved},
+      {"a not-a-number move", CMatrix3(1, 0, 0, 1, nan, 0), 1, 2, kRefused},
+      {"a not-a-number turn, group of one", CMatrix3(1, nan, 0, 1, 0, 0), 1, 1, kRefused},
+      {"an endless scale", CMatrix3(inf, 0, 0, 1, 0, 0), 1, 2, kRefused},
+      {"a group of one carried past the largest float", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 1,
+       kGroup},
+      {"a group of one moved past it", CMatrix3(1, 0, 0, 1, 3e38f, 0), 1e37f, 1, kGroup},
+      {"the same, its child's bounds saying less", CMatrix3(1, 0, 0, 1, 3e38f, 0), 1e37f, 1, kGroup,
+       true},
+      {"the same with two children", CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), 1e30f, 2, kGroup},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CGroupObject g;
-    for (int i = 0; i < c.children; ++i) g.AddChild(ellipse(c.childScale).release());
+    for (int i = 0; i < c.children; ++i) {
+      std::unique_ptr<CEllipseObject> e = ellipse(c.childScale);
+      if (c.boundsSayLess) e->bounds = CFRect(0, 0, 1, 1);
+      g.AddChild(e.release());
+    }
     g.matrix = c.matrix;
     std::uint32_t length = 0;
     std::vector<std::uint8_t> b = RecordOf(g, &length);
     ASSERT_GT(length, 0u);
     std::unique_ptr<CGraphObject> back = CreateObjectFromRecord(b.data(), length);
-    EXPECT_EQ(back != nullptr, c.read);
+    const Read read = !back ? kRefused : back->kind == OBJ_GROUP ? kGroup : kDissolved;
+    EXPECT_EQ(read, c.read);
     if (!back) continue;
     std::vector<std::uint8_t> again = RecordOf(*back, &length);
-    EXPECT_TRUE(CreateObjectFromRecord(again.data(), length));
+    std::unique_ptr<CGraphObject> third = CreateObjectFromRecord(again.data(), length);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(RecordOf(*third, &length), again);
   }
 }
 
