@@ -166,7 +166,10 @@ TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
     if (!back) continue;
     std::vector<std::uint8_t> again = RecordOf(*back, &length);
     std::unique_ptr<CGraphObject> third = CreateObjectFromRecord(again.data(), length);
-    ASSERT_TRUE(third);
+    if (!third) {
+      ADD_FAILURE() << "its saved record does not open";
+      continue;
+    }
     EXPECT_EQ(RecordOf(*third, &length), again);
   }
 }
