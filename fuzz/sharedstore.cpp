@@ -1,24 +1,12 @@
 // The per-user shared store's files: the name table and the clipboard store
 // as another program might have left them. A name registered afterwards reads
 // back, and so does a clipboard written afterwards.
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_util.h"
 #include "platform/ipc.h"
-
-namespace {
-
-bool SameLetters(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
+#include "platform/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InstallQuietSink();
@@ -40,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned id = plat::RegisterSharedName("Fuzz Format");
     if (id) {
       // A name already in the table keeps the spelling it was first given.
-      fuzz::Require(plat::GetSharedName(id, name) && SameLetters(name, "Fuzz Format"),
+      fuzz::Require(plat::GetSharedName(id, name) && plat::EqualNoCaseAscii(name, "Fuzz Format"),
                     "a name reads back");
       fuzz::Require(plat::RegisterSharedName("FUZZ format") == id, "names ignore case");
     }

@@ -23,12 +23,10 @@ bool StaysFinite(CGraphObject& o, const CMatrix3& m) {
   if (!AllFinite(product)) return false;
   std::unique_ptr<CPathPointList> outline(o.MakeOutline(&m, 0));
   if (outline && outline->count > 0) return outline->BoxOfPoints().boxed;
-  for (float x : {o.bounds.left, o.bounds.right})
-    for (float y : {o.bounds.top, o.bounds.bottom}) {
-      CFPoint p{x, y};
-      m.TransformPoint(p);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    }
+  CFPoint corners[4];
+  m.TransformRectToQuad(o.bounds, corners);
+  for (const CFPoint& p : corners)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   return true;
 }
 
@@ -254,7 +252,6 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
   std::unique_ptr<CSegArray> list = CSegArray::UnpackFromBuffer(nested, budget);
   if (!list) return nullptr;
   group->children.TakeAll(*list);
-  group->RecalcChildBounds();
   switch (group->GetChildCount()) {
     case 0:
       return nullptr;
@@ -262,17 +259,18 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
       // A group of one dissolves; its child keeps the place the group gave it.
       // Where its own record could not hold that place, the group stays.
       CGraphObject* only = group->GetChild(0);
-      if (only && !StaysFinite(*only, group->matrix)) {
-        group->RecalcChildBounds();  // the child's outline may have found it larger
-        return group;
+      if (!only || StaysFinite(*only, group->matrix)) {
+        std::unique_ptr<CGraphObject> child = group->children.Detach(0);
+        if (child) group->ApplyMatrixTo(*child);
+        return child;
       }
-      std::unique_ptr<CGraphObject> child = group->children.Detach(0);
-      if (child) group->ApplyMatrixTo(*child);
-      return child;
+      break;
     }
     default:
-      return group;
+      break;
   }
+  group->RecalcChildBounds();
+  return group;
 }
 
 // --- Conversion ----------------------------------------------------------------
