@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the design program (Release, into build/) and starts it on a document:
+# Builds the programs and what they load, no test (Release, into build/), and
+# starts the design program on a document:
 #   scripts/run.sh [file]            the file, or samples/sign.t98
 # Without a display it says how to start it, unless a picture is asked for:
 #   TINDREL_SCREENSHOT=out.png scripts/run.sh [file]
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target programs
 if [ ! -x build/bin/Tindrel ]; then
   echo "The design program Tindrel is not built yet (its application library is missing)." >&2
   exit 1
