@@ -84,6 +84,8 @@ DocFileStamp StampOf(const struct stat& st) {
   s.size = std::uint64_t(st.st_size);
   s.seconds = std::int64_t(st.st_mtim.tv_sec);
   s.nanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+  s.changeSeconds = std::int64_t(st.st_ctim.tv_sec);
+  s.changeNanoseconds = std::int64_t(st.st_ctim.tv_nsec);
   return s;
 }
 

@@ -88,7 +88,8 @@ class CDocReadFile : public CFileServices {
 };
 
 // What a save compares to see whether a file is still the one it knows: device,
-// inode, size and modification time (a symbolic link is followed).
+// inode, size, modification time and change time (a symbolic link is followed). The
+// change time is the one no program can set back after rewriting the file.
 struct DocFileStamp {
   bool exists = false;
   std::uint64_t device = 0;
@@ -96,6 +97,8 @@ struct DocFileStamp {
   std::uint64_t size = 0;
   std::int64_t seconds = 0;
   std::int64_t nanoseconds = 0;
+  std::int64_t changeSeconds = 0;
+  std::int64_t changeNanoseconds = 0;
 
   static DocFileStamp Of(const std::string& path);
   bool operator==(const DocFileStamp&) const = default;

@@ -417,6 +417,7 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* ui) {
 }
 
 int RunApplication(CWinApp& app, const std::string& commandLine) {
+  plat::SetUpProgramSignals();
   app.m_lpCmdLine = commandLine;
   ResetQuit();
   if (!app.InitInstance()) {

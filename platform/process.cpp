@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -34,7 +37,53 @@ std::string ResolveProgram(const std::string& path) {
   return FindFileNoCase(dir + name).value_or(std::string());
 }
 
+// A started program is waited for by a thread of its own, which collects it the
+// moment it ends.
+void CollectWhenEnded(pid_t pid) {
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: it is collected by whoever adopts it once we end.
+  }
+}
+
+// The state letter of /proc/<pid>/stat, 0 when it cannot be read.
+char ProcessState(int pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  if (n <= 0) return 0;
+  // The name in parentheses may hold anything; the state follows its last ')'.
+  // A name that fills the buffer leaves no ')' after it: unknown.
+  const std::string_view s(buf, std::size_t(n));
+  const std::size_t close = s.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= s.size()) return 0;
+  return s[close + 2];
+}
+
 }  // namespace
+
+bool IsProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  const char state = ProcessState(pid);
+  return state != 'Z' && state != 'X';
+}
+
+void SetUpProgramSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 unsigned WinExec(const std::string& path, int /*show*/, int timeoutMs) {
   std::string program = ResolveProgram(path);
@@ -62,17 +111,13 @@ unsigned WinExec(const std::string& path, int /*show*/, int timeoutMs) {
   pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      ::close(ready[0]);
-      ::close(failed[0]);
-      ::fcntl(ready[1], F_SETFD, 0);  // the starter's signal survives the exec
-      ::execve(program.c_str(), argv, env.data());
-      int err = errno;
-      (void)!::write(failed[1], &err, sizeof err);
-      ::_exit(127);
-    }
-    ::_exit(grandchild < 0 ? 1 : 0);
+    ::close(ready[0]);
+    ::close(failed[0]);
+    ::fcntl(ready[1], F_SETFD, 0);  // the starter's signal survives the exec
+    ::execve(program.c_str(), argv, env.data());
+    int err = errno;
+    (void)!::write(failed[1], &err, sizeof err);
+    ::_exit(127);
   }
   ::close(ready[1]);
   ::close(failed[1]);
@@ -80,18 +125,17 @@ unsigned WinExec(const std::string& path, int /*show*/, int timeoutMs) {
   if (child < 0) {
     result = 11;
   } else {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // The failure pipe closes with the exec, or brings the reason it failed.
     int err = 0;
     ssize_t n;
     while ((n = ::read(failed[0], &err, sizeof err)) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      result = 11;
-    } else if (n == ssize_t(sizeof err)) {
+    if (n == ssize_t(sizeof err)) {
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
       result = err == ENOENT ? 2 : 11;
     } else {
+      CollectWhenEnded(child);
       // Wait for the first idle moment, the program's end or the time limit.
       auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
       for (;;) {

@@ -1,12 +1,13 @@
-// Starting another program by its file name, and telling the program that started
-// us when we first wait for input.
+// Starting another program by its file name, telling the program that started us
+// when we first wait for input, and whether a process still runs.
 #pragma once
 #include <string>
 
 namespace plat {
 
-// Starts a program detached. A name "X.EXE" (any case) runs the program file "X" of
-// that folder, whose name is matched without case. Returns a value above 31 once the
+// Starts a program in a session of its own. A name "X.EXE" (any case) runs the
+// program file "X" of that folder, whose name is matched without case. The program is
+// our child: it is collected as soon as it ends, so it never stays behind as a zombie. Returns a value above 31 once the
 // new program first waits for input (InputIdle), or after at most timeoutMs; 2 when
 // the program file is missing, 11 when it cannot be run. A timeoutMs of 0 returns as
 // soon as the program runs.
@@ -15,5 +16,13 @@ unsigned WinExec(const std::string& path, int show, int timeoutMs = 10000);
 // Tells the starter (if any) that we wait for input now; later calls do nothing. A
 // starter that no longer waits is no harm.
 void InputIdle();
+
+// Whether process pid runs. A process that has ended counts as gone, a zombie whose
+// parent has not collected it yet included; one of another user counts as running.
+bool IsProcessAlive(int pid);
+
+// The signal settings both programs start with: a file that reaches the size limit
+// gives its writer an error (EFBIG) instead of ending the program.
+void SetUpProgramSignals();
 
 }  // namespace plat

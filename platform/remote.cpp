@@ -155,11 +155,6 @@ Server& TheServer() {
 
 }  // namespace
 
-bool IsProcessAlive(int pid) {
-  if (pid <= 0) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 bool PublishWindows(const std::vector<PublishedWindow>& windows) {
   SharedLock lock("windows");
   if (!lock.locked()) return false;
@@ -276,9 +271,24 @@ void AnswerRemoteRequest(RemoteRequest& req, std::int64_t result) {
   req.fd = -1;
 }
 
-bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam,
-                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve,
-                       int timeoutMs) {
+namespace {
+
+thread_local RemoteFailure t_lastFailure = RemoteFailure::None;
+
+// Takes the entries of pid out of the table: nobody listens on its channel.
+void DropEntriesOf(int pid) {
+  SharedLock lock("windows");
+  if (!lock.locked()) return;
+  std::vector<std::uint8_t> b;
+  if (!ReadSharedFile(kTableFile, b, kMaxTableFile)) return;
+  std::vector<PublishedWindow> table = ParseTable(b), kept;
+  for (PublishedWindow& w : table)
+    if (w.pid != pid) kept.push_back(std::move(w));
+  if (kept.size() != table.size()) WriteSharedFile(kTableFile, MakeTable(kept));
+}
+
+bool SendOnce(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam,
+              std::int64_t* result, const std::function<void()>& serve, int timeoutMs, RemoteFailure& why) {
   if (result) *result = 0;
   using Clock = std::chrono::steady_clock;
   const bool limited = timeoutMs >= 0;
@@ -290,6 +300,7 @@ bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std
     if (ms <= 0) return -1;
     return int(std::min<long long>(ms, slice));
   };
+  why = RemoteFailure::NoChannel;
   sockaddr_un addr;
   if (pid <= 0 || !MakeAddress(SocketPath(pid), addr)) return false;
   // Non-blocking throughout: a receiver that stopped, its queue of connections full,
@@ -303,14 +314,23 @@ bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std
   for (;;) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
     if (errno == EINTR) continue;
+    if (errno == ECONNREFUSED || errno == ENOENT) {
+      // A channel left behind by a process that ended: its windows are gone.
+      DropEntriesOf(pid);
+      return fail();
+    }
     if (errno != EAGAIN) return fail();
     const int wait = left(10);
-    if (wait < 0) return fail();
+    if (wait < 0) {
+      why = RemoteFailure::NoAnswer;
+      return fail();
+    }
     if (serve) serve();
     ::poll(nullptr, 0, wait);
   }
   int peer = 0;
   if (!PeerIsUs(fd, &peer) || peer != pid) return fail();
+  why = RemoteFailure::Dropped;
   std::uint8_t b[kRequestSize] = {};
   Put32(b, kRequestMagic);
   Put32(b + 4, window);
@@ -326,7 +346,10 @@ bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std
     if (k < 0 && errno == EINTR) continue;
     if (k == 0 || errno != EAGAIN) return fail();
     const int wait = left(50);
-    if (wait < 0) return fail();
+    if (wait < 0) {
+      why = RemoteFailure::NoAnswer;
+      return fail();
+    }
     pollfd pf{fd, POLLOUT, 0};
     ::poll(&pf, 1, wait);
   }
@@ -335,7 +358,10 @@ bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std
   bool ok = false;
   for (;;) {
     const int wait = left(50);
-    if (wait < 0) break;  // no answer in time: taken as hung
+    if (wait < 0) {
+      why = RemoteFailure::NoAnswer;  // taken as hung
+      break;
+    }
     pollfd pf[2] = {{fd, POLLIN, 0}, {serve ? MessageServerFd() : -1, POLLIN, 0}};
     int n = ::poll(pf, 2, wait);
     if (n < 0 && errno != EINTR) break;
@@ -354,7 +380,22 @@ bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std
   }
   ::close(fd);
   if (ok && result) *result = std::int64_t(Get64(a + 8));
+  if (ok) why = RemoteFailure::None;
   return ok;
 }
+
+}  // namespace
+
+bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam,
+                       std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve,
+                       int timeoutMs) {
+  RemoteFailure why = RemoteFailure::None;
+  const bool ok = SendOnce(pid, window, message, wParam, lParam, result, serve, timeoutMs, why);
+  // Set last: the messages served meanwhile may have sent their own.
+  t_lastFailure = why;
+  return ok;
+}
+
+RemoteFailure LastRemoteFailure() { return t_lastFailure; }
 
 }  // namespace plat

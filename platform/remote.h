@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace plat {
 
 struct PublishedWindow {
@@ -23,7 +25,6 @@ struct PublishedWindow {
 bool PublishWindows(const std::vector<PublishedWindow>& windows);
 // The entries of live processes; entries of dead ones are dropped from the file.
 std::vector<PublishedWindow> ReadPublishedWindows();
-bool IsProcessAlive(int pid);
 
 // The message server of this process. Open gives the listening socket (non-blocking,
 // the same one on later calls), -1 when it cannot be made.
@@ -58,5 +59,12 @@ constexpr int kRemoteSendTimeoutMs = 5000;
 bool SendRemoteMessage(int pid, std::uint32_t window, std::uint32_t message, std::uint64_t wParam,
                        std::int64_t lParam, std::int64_t* result, const std::function<void()>& serve = {},
                        int timeoutMs = kRemoteSendTimeoutMs);
+
+// Why the last SendRemoteMessage of this thread failed: nobody listens on the
+// process's channel (it ended, or its socket file was left behind: its windows are
+// taken out of the table), the receiver closed the connection before it answered,
+// or no answer came in time.
+enum class RemoteFailure { None, NoChannel, Dropped, NoAnswer };
+RemoteFailure LastRemoteFailure();
 
 }  // namespace plat

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -18,7 +21,9 @@
 #include <thread>
 
 #include "app/document.h"
+#include "app/heldfiles.h"
 #include "app_fixture.h"
+#include "platform/process.h"
 
 using namespace apptest;
 namespace fs = std::filesystem;
@@ -145,6 +150,27 @@ TEST_F(DocSaveTest, AnotherWritersNewerFileIsReplacedOnlyWhenTheUserSaysYes) {
          const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
          ASSERT_EQ(::futimens(fd, later), 0);
          ::close(fd);
+       },
+       true},
+      {"written in place, same size, its times put back",
+       [](const std::string& path) {
+         struct stat before, after;
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         // The clock the file times come from moves in ticks: the rewrite comes a tick later.
+         for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                              (now.tv_sec < before.st_ctim.tv_sec ||
+                               (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec <= before.st_ctim.tv_nsec));)
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "\x01", 1, 8), 1);
+         ::close(fd);
+         const timespec same[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+         ASSERT_EQ(::stat(path.c_str(), &after), 0);
+         ASSERT_EQ(after.st_size, before.st_size);
+         ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+         ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
        },
        true},
       {"another file of the same size and time put in its place",
@@ -286,6 +312,58 @@ TEST_F(DocSaveTest, WriteProtectedFileOrFolderIsLeftAsItWas) {
       EXPECT_EQ(Others(folder, {}), std::set<std::string>{});
     }
   }
+}
+
+// A save that reaches the file-size limit, in a process whose signal for it is at
+// its default until the programs' start-up sets it: the process goes on and says
+// why, the old file stays as it was and nothing is left beside it.
+TEST_F(DocSaveTest, ASaveBeyondTheFileSizeLimitIsReportedAndLosesNothing) {
+  constexpr rlim_t kLimit = 16 * 1024;
+  const std::string path = Path("sign.t98");
+  ASSERT_TRUE(Design(1)->OnSaveDocument(path));
+  const std::vector<std::uint8_t> old = ReadBytes(path);
+  ASSERT_LT(old.size(), kLimit);
+  auto big = Design(2000);
+  ASSERT_TRUE(big->OnSaveDocument(Path("unlimited.t98")));
+  ASSERT_GT(fs::file_size(Path("unlimited.t98")), kLimit);
+  fs::remove(Path("unlimited.t98"));
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(report[0]);
+    ::signal(SIGXFSZ, SIG_DFL);
+    rlimit lim{};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = kLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    plat::SetUpProgramSignals();
+    sink.clear();
+    big->SetModifiedFlag(fw::TRUE);
+    const bool saved = big->OnSaveDocument(path) != fw::FALSE;
+    std::string boxes;
+    for (const auto& b : sink.boxes) boxes += b.text + '\0';
+    const bool told = ::write(report[1], boxes.data(), boxes.size()) == ssize_t(boxes.size());
+    ::_exit(saved ? 1 : !told ? 2 : big->IsModified() ? 0 : 4);
+  }
+  ::close(report[1]);
+  std::string boxes;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) != 0;)
+    if (n > 0) boxes.append(buf, std::size_t(n));
+    else if (errno != EINTR) break;
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(boxes, "Create error!\n" + path + ": " + std::strerror(EFBIG) + std::string(1, '\0'));
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(Others(dir, {"sign.t98"}), std::set<std::string>{});
 }
 
 // ---------------------------------------------------------------------------
@@ -452,6 +530,46 @@ TEST_F(DocSaveTest, OpeningAFileAnotherCopyHoldsSaysSoAndLetsTheUserGoOn) {
   EXPECT_TRUE(first.OnOpenDocument(path));
   EXPECT_TRUE(second.OnOpenDocument(path));
   EXPECT_TRUE(sink.boxes.empty());
+}
+
+// A copy that ended a moment ago and is still a zombie, not yet collected by its
+// parent, holds nothing.
+TEST_F(DocSaveTest, ACopyThatEndedHoldsNothingWhileStillAZombie) {
+  const std::string path = Path("held.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Ends holding the file: nothing of it is let go.
+    auto* held = new CVORLAN98Doc;
+    char c = 0;
+    const bool ok = held->OnOpenDocument(path) && ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1;
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(heldfiles::OtherHolders(path), std::vector<int>{pid});
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  // Ended, and left uncollected.
+  siginfo_t info{};
+  while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(info.si_code, CLD_EXITED);
+  EXPECT_EQ(info.si_status, 0);
+  EXPECT_FALSE(plat::IsProcessAlive(pid));
+  EXPECT_EQ(heldfiles::OtherHolders(path), std::vector<int>{});
+  sink.clear();
+  CVORLAN98Doc doc;
+  EXPECT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_TRUE(sink.boxes.empty());
+  ::waitpid(pid, nullptr, 0);
+  ::close(ready[0]);
+  ::close(go[1]);
 }
 
 // A design still open as the program ends, closed by the end of the

@@ -227,7 +227,7 @@ TEST_F(HandOffTest, FailureRows) {
   };
   const std::vector<Case> cases = {
       {"not taken", "ignore", true, 0, "数据发送失败", "错误!"},
-      {"dies while taking", "die", true, 0, "数据发送失败", "错误!"},
+      {"dies while taking", "die", true, 0, std::string("数据发送失败\n") + kManagerEnded, "错误!"},
       {"started, no window", "notitle", true, 0, "数据发送失败", "错误!"},
       {"cannot start", "take", false, 0, "运行 " + bin + "Kelvo.EXE 错误", "错误"},
   };
@@ -257,8 +257,8 @@ TEST_F(HandOffTest, FailureRows) {
 }
 
 // A manager that has stopped (SIGSTOP), before the hand-off or while it looks at the
-// job: the hand-off gives up within its wait, reports "数据发送失败" and leaves neither
-// the files nor the atom.
+// job: the hand-off gives up within its wait, reports "数据发送失败" and that the
+// manager does not answer, and leaves neither the files nor the atom.
 TEST_F(HandOffTest, AStoppedManagerIsGivenUpWithinTheWait) {
   SetCutManagerFolder(bin, 10000, 1000);
   for (const char* mode : {"take", "freeze"}) {
@@ -295,7 +295,7 @@ TEST_F(HandOffTest, AStoppedManagerIsGivenUpWithinTheWait) {
     EXPECT_EQ(result, 0);
     EXPECT_LT(waited, std::chrono::seconds(20));
     ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "数据发送失败");
+    EXPECT_EQ(sink.boxes[0].text, std::string("数据发送失败\n") + kManagerNotAnswering);
     EXPECT_EQ(sink.boxes[0].caption, "错误!");
     EXPECT_FALSE(Exists(job.jobInfoPath));
     EXPECT_FALSE(Exists(job.dataPath));
@@ -305,6 +305,57 @@ TEST_F(HandOffTest, AStoppedManagerIsGivenUpWithinTheWait) {
     for (std::string line; std::getline(log, line);)
       if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
     for (int i = 0; i < 500 && fw::FindWindow(nullptr, kCutManagerTitle); ++i) ::usleep(10000);
+  }
+}
+
+// A manager's window left behind with its socket file: by a manager that ended and is
+// still a zombie (its parent has not collected it), or by a process whose channel
+// nobody listens on any more. The hand-off starts a new manager as when none was
+// running, and the job goes to it without a word.
+TEST_F(HandOffTest, AWindowLeftByAManagerThatEndedGetsANewManager) {
+  for (const bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "ended, not collected" : "running, its channel closed");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = plat::OpenMessageServer();
+      if (fd < 0 || !plat::PublishWindows({{0, 5, "", kCutManagerTitle}})) ::_exit(1);
+      if (ended) ::_exit(0);  // the socket file and the entry stay
+      ::close(fd);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    if (ended) {
+      siginfo_t info{};
+      while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+      }
+      ASSERT_EQ(info.si_status, 0);
+    } else {
+      char c = 0;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    }
+    ::close(ready[0]);
+    ASSERT_TRUE(Exists(plat::GetSharedFolder() + "w" + std::to_string(pid) + ".sock"));
+    sink.clear();
+    const int startsBefore = Starts();
+    CCutJob job = MakeJob("After");
+    EXPECT_EQ(SendJobToCutManager(job), 1);
+    EXPECT_TRUE(sink.boxes.empty()) << (sink.boxes.empty() ? "" : sink.boxes[0].text);
+    EXPECT_EQ(Starts(), startsBefore + 1);
+    const std::vector<std::string> added = Added();
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.back(), "add 1 COM2 After " + job.dataPath);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    // The next case meets no manager of this one.
+    std::istringstream log(ReadBytes(tmp / "log"));
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
+    for (int i = 0; i < 500 && fw::FindWindow(nullptr, kCutManagerTitle); ++i) ::usleep(10000);
+    ASSERT_EQ(fw::FindWindow(nullptr, kCutManagerTitle), 0u);
   }
 }
 
@@ -430,6 +481,114 @@ TEST_F(CutJobFileTest, EndToEndTheManagerSendsAHandedOverJobToItsPort) {
     ::usleep(20000);
   }
   EXPECT_FALSE(fw::IsWindow(job.managerWindow));
+  plat::SetReportSink(old);
+  SetCutManagerFolder("");
+  ::unsetenv("TINDREL_PORT_DEVICES");
+  ::unsetenv("QT_QPA_PLATFORM");
+  if (oldAsan.empty()) ::unsetenv("ASAN_OPTIONS");
+  else ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
+  ::close(master);
+}
+
+// The real manager, shown offscreen, stopped (SIGSTOP) as a job comes and killed
+// while the hand-off waits for it: the box comes at once and says the manager ended,
+// the killed manager does not stay behind as a zombie, and the next hand-off, right
+// after the box, starts a new manager that sends its job to the port.
+TEST_F(CutJobFileTest, AManagerKilledDuringAHandOffIsReplacedByTheNext) {
+  const std::string bin = TINDREL_BIN_DIR "/";
+  if (!Exists(bin + "Kelvo")) GTEST_SKIP() << "the manager is built with the presentation only";
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  ::setenv("TINDREL_PORT_DEVICES", (std::string("COM1=") + ::ptsname(master)).c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string oldAsan = asan ? asan : "";
+  // The toolkit's own allocations at exit are not the manager's to free.
+  ::setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
+  // A wait for answers far longer than the test needs: the box must not come from it.
+  constexpr int kAnswerMs = 60000;
+  SetCutManagerFolder(bin, 30000, kAnswerMs);
+  plat::RecordingSink sink;
+  plat::ReportSink* old = plat::SetReportSink(&sink);
+
+  auto managerPid = [] {
+    for (const plat::PublishedWindow& w : plat::ReadPublishedWindows())
+      if (w.title == kCutManagerTitle) return w.pid;
+    return 0;
+  };
+  std::string got;
+  // What the port received, once it holds `want` bytes or 30 s have passed.
+  auto received = [&](std::size_t want) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, std::size_t(n));
+    }
+    return got;
+  };
+  auto job = [](const std::string& name, const std::string& data) {
+    CCutJob j;
+    j.header.SetPortName("COM1");
+    j.header.OutMethod = 2;
+    j.name = name;
+    j.dataPath = MakeCutJobDataFile();
+    WriteBytes(j.dataPath, data);
+    return j;
+  };
+
+  CCutJob first = job("First", "IN;PU1,1;");
+  ASSERT_EQ(SendJobToCutManager(first), 1);
+  EXPECT_EQ(received(9), "IN;PU1,1;");
+  const int killed = managerPid();
+  ASSERT_GT(killed, 0);
+  ASSERT_EQ(::kill(killed, SIGSTOP), 0);
+
+  // Killed 1.5 s after the hand-off wrote its job-info file, into its wait.
+  const std::string folder = Temp();
+  const std::size_t jobsBefore = plat::ListFolderNoCase(folder, "OSI*.TMP").size();
+  std::thread killer([killed, folder, jobsBefore] {
+    for (int i = 0; i < 3000 && plat::ListFolderNoCase(folder, "OSI*.TMP").size() == jobsBefore; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(killed, SIGKILL);
+  });
+  CCutJob lost = job("Lost", "IN;PU2,2;");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendJobToCutManager(lost), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  killer.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(kAnswerMs / 2));
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, std::string("数据发送失败\n") + kManagerEnded);
+  EXPECT_FALSE(Exists(lost.jobInfoPath));
+  EXPECT_FALSE(Exists(lost.dataPath));
+  // Collected by the program that started it, not left a zombie.
+  bool collected = false;
+  for (int i = 0; i < 3000 && !collected; ++i) {
+    collected = ::kill(killed, 0) != 0 && errno == ESRCH;
+    if (!collected) ::usleep(10000);
+  }
+  EXPECT_TRUE(collected);
+
+  sink.clear();
+  CCutJob next = job("Next", "IN;PU3,3;");
+  EXPECT_EQ(SendJobToCutManager(next), 1);
+  EXPECT_TRUE(sink.boxes.empty()) << (sink.boxes.empty() ? "" : sink.boxes[0].text);
+  const int replacement = managerPid();
+  EXPECT_GT(replacement, 0);
+  EXPECT_NE(replacement, killed);
+  EXPECT_EQ(received(18), "IN;PU1,1;IN;PU3,3;");
+
+  for (int i = 0; i < 300 && fw::IsWindow(next.managerWindow); ++i) {
+    fw::SendMessage(next.managerWindow, fw::WM_CLOSE, 0, 0);
+    ::usleep(20000);
+  }
+  EXPECT_FALSE(fw::IsWindow(next.managerWindow));
   plat::SetReportSink(old);
   SetCutManagerFolder("");
   ::unsetenv("TINDREL_PORT_DEVICES");

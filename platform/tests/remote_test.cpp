@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,9 +137,11 @@ TEST_F(RemoteTest, MessagesReachAWindowOfAnotherProcessAndComeBack) {
   EXPECT_EQ(served, 1);
   EXPECT_EQ(r, 41);
 
+  EXPECT_EQ(plat::LastRemoteFailure(), plat::RemoteFailure::None);
   // The peer dies without answering: 0, and its entry goes.
   EXPECT_FALSE(plat::SendRemoteMessage(peer, 77, 3, 0, 0, &r));
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(plat::LastRemoteFailure(), plat::RemoteFailure::Dropped);
   ::waitpid(peer, nullptr, 0);
   children.clear();
   EXPECT_TRUE(plat::ReadPublishedWindows().empty());
@@ -184,7 +187,9 @@ TEST_F(RemoteTest, AStoppedPeerIsGivenUpAndDropsWhatWasGivenUp) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 4, 0, 0, &r, {}, 300));  // stops while handling
   EXPECT_EQ(r, 0);
+  EXPECT_EQ(plat::LastRemoteFailure(), plat::RemoteFailure::NoAnswer);
   EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 5, 0, 0, &r, {}, 300));  // stopped already
+  EXPECT_EQ(plat::LastRemoteFailure(), plat::RemoteFailure::NoAnswer);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   done = true;
   watchdog.join();
@@ -268,6 +273,97 @@ TEST_F(RemoteTest, AProgramWhoseStarterNoLongerWaitsGoesOn) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "ended by signal " << WTERMSIG(status);
+}
+
+// Whether a process runs. A stopped one runs; one that ended is gone, a zombie its
+// parent has not collected yet included, whatever its name says.
+TEST_F(RemoteTest, AProcessThatEndedIsGoneEvenAsAZombie) {
+  EXPECT_TRUE(plat::IsProcessAlive(int(::getpid())));
+  EXPECT_TRUE(plat::IsProcessAlive(1));  // another user's counts too
+  EXPECT_FALSE(plat::IsProcessAlive(0));
+  EXPECT_FALSE(plat::IsProcessAlive(-1));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::prctl(PR_SET_NAME, "x) Z (y");  // a name that reads like a state
+    for (;;) ::pause();
+  }
+  children.push_back(pid);
+  auto wait = [&](int how) {
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, how | WNOWAIT) < 0 && errno == EINTR) {
+    }
+  };
+  // Named before it is asked about.
+  std::string name;
+  for (int i = 0; i < 3000 && name.find("x) Z") == std::string::npos; ++i) {
+    name = ReadFileBytes("/proc/" + std::to_string(pid) + "/comm");
+    if (name.find("x) Z") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(name.find("x) Z"), std::string::npos);
+  EXPECT_TRUE(plat::IsProcessAlive(pid));
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  wait(WSTOPPED);
+  EXPECT_TRUE(plat::IsProcessAlive(pid));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  wait(WEXITED);  // a zombie now
+  EXPECT_FALSE(plat::IsProcessAlive(pid));
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  children.clear();
+  EXPECT_FALSE(plat::IsProcessAlive(pid));
+}
+
+// A started program that ends is collected by its starter: no zombie stays behind.
+TEST_F(RemoteTest, AStartedProgramIsCollectedWhenItEnds) {
+  std::string bin = dir.path() + "bin/";
+  ::mkdir(bin.c_str(), 0700);
+  WriteFileBytes(bin + "Brief", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.new\"\n"
+                                "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\n");
+  ::chmod((bin + "Brief").c_str(), 0700);
+  ASSERT_GT(plat::WinExec(bin + "Brief.EXE", 1, 0), 31u);
+  std::string text;
+  for (int i = 0; i < 3000 && text.empty(); ++i) {
+    text = ReadFileBytes(bin + "pid");
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(text.empty());
+  const pid_t pid = pid_t(std::stoi(text));
+  // Gone from the process table altogether, not left a zombie.
+  bool collected = false;
+  for (int i = 0; i < 3000 && !collected; ++i) {
+    collected = ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (!collected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(collected) << "state " << ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// A window whose process runs but whose channel nobody listens on (the socket file
+// left behind): a send says so at once, and the window leaves the table.
+TEST_F(RemoteTest, AChannelNobodyListensOnIsStale) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = plat::OpenMessageServer();
+    if (fd < 0) ::_exit(1);
+    plat::PublishWindows({{0, 77, "", "Left"}});
+    ::close(fd);  // listens no more; the file stays
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  children.push_back(pid);
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(plat::ReadPublishedWindows().size(), 1u);
+  std::int64_t r = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(plat::SendRemoteMessage(pid, 77, 1, 0, 0, &r));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(plat::LastRemoteFailure(), plat::RemoteFailure::NoChannel);
+  EXPECT_TRUE(plat::ReadPublishedWindows().empty());
 }
 
 }  // namespace
