@@ -353,3 +353,58 @@ TEST_F(ViewMarksTest, UndoLeavesNoSelectionMarks) {
     }
   }
 }
+
+// Node tool on the frame, a corner node dragged 80 pixels (twice, the second
+// time from where the first left it): after every release the view shows what
+// a fresh paint shows, the marks of the node's old place gone and its new mark
+// whole.
+TEST_F(ViewMarksTest, NodeDragLeavesNoMarkOfTheOldPlace) {
+  struct Case {
+    const char* what;
+    CFPoint corner;
+    int dx, dy;
+  };
+  const Case cases[] = {
+      {"top left inward", CFPoint{10, 10}, 80, 80},
+      {"bottom right outward", CFPoint{390, 190}, 80, 0},
+      {"top right up", CFPoint{390, 10}, 0, -80},
+      {"bottom left inward", CFPoint{10, 190}, 80, -80},
+  };
+  for (double ratio : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at ratio " + std::to_string(ratio));
+      if (view->GetEditObject()) view->SetTool(ID_TOOL_SELECT);
+      Clear();
+      view->GetUndoList()->DeleteAll();
+      FrameAndArrow(*doc);
+      view->ZoomToRect(CFRect(-60, -60, 460, 260));
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_NODE, 0);
+      AtRatio(ratio);
+      const plat::POINT edge = view->PageToDevice(CFPoint{200, 190});
+      Down(edge.x, edge.y);
+      Up(edge.x, edge.y);
+      view->UpdateWindow();
+      ASSERT_EQ(view->GetEditObject(), doc->GetObjectAt(0)) << "the frame in node editing";
+      FreshPaint();
+      plat::POINT at = view->PageToDevice(c.corner);
+      for (int drag = 1; drag <= 2; ++drag) {
+        SCOPED_TRACE("drag " + std::to_string(drag));
+        Down(at.x, at.y);
+        Move(at.x + c.dx / 2, at.y + c.dy / 2);
+        Move(at.x + c.dx, at.y + c.dy);
+        Up(at.x + c.dx, at.y + c.dy);
+        view->UpdateWindow();
+        const std::vector<std::uint32_t> shown = Shown();
+        EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+        at = plat::POINT{at.x + c.dx, at.y + c.dy};
+      }
+      auto* frame = dynamic_cast<CPathObject*>(doc->GetObjectAt(0));
+      ASSERT_NE(frame, nullptr);
+      plat::GlobalLockGuard g(frame->points);
+      const auto* r = g.as<PathPoint>();
+      for (int i = 0; i < frame->count && r[i].flags != PP_END; ++i)
+        EXPECT_FALSE(r[i].x == c.corner.x && r[i].y == c.corner.y) << "the corner moved";
+    }
+  }
+  view->SetTool(ID_TOOL_SELECT);
+}
