@@ -52,6 +52,7 @@ class CSelectTracker : public CTrackerServices, public CHandleTracker {
   std::uint8_t GetSelectionBounds(CFRect* out);
   void Refresh();
   void RefreshSelection() override { Refresh(); }
+  bool MarksShown() const override { return m_count != 0 && !m_suspended; }
   // The first selected object of the kind (255: any), or null.
   CGraphObject* FindSelected(std::uint8_t kind);
 

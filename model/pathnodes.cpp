@@ -336,7 +336,18 @@ void ToggleMarks(CPathObject& path, CViewServices* view) {
 }
 
 void RepaintPath(CPathObject& path, CViewServices* view) {
-  if (view) path.InvalidateObjectRect(view, true);
+  if (!view) return;
+  if (path.editMode != ID_TOOL_NODE) return path.InvalidateObjectRect(view, true);
+  // The node marks reach past the outline: the largest half size, its pen
+  // and the rounding to device pixels.
+  constexpr int kMarkReach = 5 + 2;
+  CFRect r = path.GetPaintBounds();
+  plat::RECT rc{};
+  if (const CMatrix3* m = view->GetViewMatrix())
+    m->TransformRectBounds(r, &rc);
+  else
+    rc = plat::RECT{TruncToLong(r.left), TruncToLong(r.top), TruncToLong(r.right), TruncToLong(r.bottom)};
+  view->InvalidateRect(plat::GrowRect(rc, kMarkReach, kMarkReach), true);
 }
 
 }  // namespace pathnodes

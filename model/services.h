@@ -219,6 +219,8 @@ class CTrackerServices {
   virtual void DrawSelected(plat::DC* dc, int flag) = 0;
   // Erases the marks, recomputes the selection box, draws the marks.
   virtual void RefreshSelection() = 0;
+  // Whether the marks are on the view now (not hidden).
+  virtual bool MarksShown() const { return true; }
   // XOR rectangle between two page points through the view's matrix.
   virtual void DrawBandRect(float x1, float y1, float x2, float y2) = 0;
 };

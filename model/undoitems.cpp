@@ -34,9 +34,15 @@ int CObjectUndoItem::Undo(CUndoView& view) {
 }
 
 void CUndoSelect::UndoIn(CViewServices& view) {
-  if (plat::DC* dc = view.GetDC()) {
-    m_object->DrawXorOutline(dc, view.GetViewMatrix());
-    view.ReleaseDC(dc);
+  // The outline is erased only where the tracker shows it: an Undo that hid
+  // the marks first would draw it again.
+  CDesignViewServices* dv = view.GetDesignView();
+  CTrackerServices* tracker = dv ? dv->GetSelectTracker() : nullptr;
+  if (m_object->selected == 1 && (!tracker || tracker->MarksShown())) {
+    if (plat::DC* dc = view.GetDC()) {
+      m_object->DrawXorOutline(dc, view.GetViewMatrix());
+      view.ReleaseDC(dc);
+    }
   }
   m_object->selected = 0;
 }

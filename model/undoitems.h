@@ -31,7 +31,8 @@ class CObjectUndoItem : public CUndoItem {
   virtual void UndoIn(CViewServices& view) = 0;
 };
 
-// The selection tracker selected the object: erases its outline, unselects it.
+// The selection tracker selected the object: erases its outline where the
+// tracker shows it, unselects it.
 class CUndoSelect : public CObjectUndoItem {
  public:
   explicit CUndoSelect(CGraphObject* object) : m_object(object) {}

@@ -288,3 +288,123 @@ TEST_F(ViewMarksTest, ShapeUnderAnEnvelopeIsDrawnAsItWillComeOut) {
     }
   }
 }
+
+namespace {
+
+// The sign's frame and its arrow, unselected.
+void FrameAndArrow(CVORLAN98Doc& doc) {
+  doc.AddObject(MakeRectPath(10, 10, 390, 190).release(), false);
+  auto arrow = std::make_unique<CPathObject>();
+  const float pts[][2] = {{40, 80}, {200, 80}, {200, 50}, {300, 100}, {200, 150}, {200, 120}, {40, 120}};
+  for (std::size_t i = 0; i < std::size(pts); ++i) arrow->AddPoint(pts[i][0], pts[i][1], i == 0 ? 0x11 : 0x01);
+  arrow->AddPoint(40, 80, 0x41);
+  arrow->EndPoints();
+  doc.AddObject(arrow.release(), false);
+}
+
+}  // namespace
+
+// The arrow picked by its top edge with the Select tool, then moved, deleted
+// or left as it is, and Undo pressed until nothing is left to undo (and once
+// more): after every Undo the view shows what a fresh paint shows, whatever
+// the step held (the pick itself, a move, a delete, or none).
+TEST_F(ViewMarksTest, UndoLeavesNoSelectionMarks) {
+  struct Case {
+    const char* what;
+    int undos;  // the steps the action and the pick leave
+  };
+  const Case cases[] = {{"pick", 1}, {"move", 2}, {"delete", 2}};
+  for (double ratio : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at ratio " + std::to_string(ratio));
+      Clear();
+      view->GetUndoList()->DeleteAll();
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
+      view->GetUndoList()->DeleteAll();
+      FrameAndArrow(*doc);
+      AtRatio(ratio);
+      const plat::POINT p = view->PageToDevice(CFPoint{120, 80});
+      Down(p.x, p.y);
+      Up(p.x, p.y);
+      view->UpdateWindow();
+      ASSERT_EQ(view->Tracker()->GetSelectedCount(), 1);
+      ASSERT_EQ(view->Tracker()->GetCurrentObject(), doc->GetObjectAt(1)) << "the arrow picked";
+      if (std::string(c.what) == "move") {
+        Down(p.x, p.y);
+        Move(p.x + 20, p.y + 15);
+        Move(p.x + 30, p.y + 20);
+        Up(p.x + 30, p.y + 20);
+      } else if (std::string(c.what) == "delete") {
+        Command(ID_EDIT_DELETE);
+        ASSERT_EQ(doc->GetObjectCount(), 1);
+      }
+      view->UpdateWindow();
+      ASSERT_EQ(Steps(), c.undos);
+      for (int i = 0; i <= c.undos; ++i) {
+        SCOPED_TRACE("undo " + std::to_string(i + 1));
+        Command(fw::ID_EDIT_UNDO);
+        view->UpdateWindow();
+        const std::vector<std::uint32_t> shown = Shown();
+        EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+      }
+      EXPECT_EQ(Steps(), 0);
+      EXPECT_EQ(doc->GetObjectCount(), 2);
+      EXPECT_EQ(view->Tracker()->GetSelectedCount(), 0);
+    }
+  }
+}
+
+// Node tool on the frame, a corner node dragged 80 pixels (twice, the second
+// time from where the first left it): after every release the view shows what
+// a fresh paint shows, the marks of the node's old place gone and its new mark
+// whole.
+TEST_F(ViewMarksTest, NodeDragLeavesNoMarkOfTheOldPlace) {
+  struct Case {
+    const char* what;
+    CFPoint corner;
+    int dx, dy;
+  };
+  const Case cases[] = {
+      {"top left inward", CFPoint{10, 10}, 80, 80},
+      {"bottom right outward", CFPoint{390, 190}, 80, 0},
+      {"top right up", CFPoint{390, 10}, 0, -80},
+      {"bottom left inward", CFPoint{10, 190}, 80, -80},
+  };
+  for (double ratio : {1.0, 2.0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at ratio " + std::to_string(ratio));
+      if (view->GetEditObject()) view->SetTool(ID_TOOL_SELECT);
+      Clear();
+      view->GetUndoList()->DeleteAll();
+      FrameAndArrow(*doc);
+      view->ZoomToRect(CFRect(-60, -60, 460, 260));
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_NODE, 0);
+      AtRatio(ratio);
+      const plat::POINT edge = view->PageToDevice(CFPoint{200, 190});
+      Down(edge.x, edge.y);
+      Up(edge.x, edge.y);
+      view->UpdateWindow();
+      ASSERT_EQ(view->GetEditObject(), doc->GetObjectAt(0)) << "the frame in node editing";
+      FreshPaint();
+      plat::POINT at = view->PageToDevice(c.corner);
+      for (int drag = 1; drag <= 2; ++drag) {
+        SCOPED_TRACE("drag " + std::to_string(drag));
+        Down(at.x, at.y);
+        Move(at.x + c.dx / 2, at.y + c.dy / 2);
+        Move(at.x + c.dx, at.y + c.dy);
+        Up(at.x + c.dx, at.y + c.dy);
+        view->UpdateWindow();
+        const std::vector<std::uint32_t> shown = Shown();
+        EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+        at = plat::POINT{at.x + c.dx, at.y + c.dy};
+      }
+      auto* frame = dynamic_cast<CPathObject*>(doc->GetObjectAt(0));
+      ASSERT_NE(frame, nullptr);
+      plat::GlobalLockGuard g(frame->points);
+      const auto* r = g.as<PathPoint>();
+      for (int i = 0; i < frame->count && r[i].flags != PP_END; ++i)
+        EXPECT_FALSE(r[i].x == c.corner.x && r[i].y == c.corner.y) << "the corner moved";
+    }
+  }
+  view->SetTool(ID_TOOL_SELECT);
+}

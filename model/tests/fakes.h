@@ -107,7 +107,9 @@ class FakeTracker : public CTrackerServices {
   void DrawSelected(plat::DC*, int) override { log.push_back("DrawSelected"); }
   void RefreshSelection() override { log.push_back("RefreshSelection"); }
   void DrawBandRect(float, float, float, float) override { log.push_back("DrawBandRect"); }
+  bool MarksShown() const override { return shown; }
   std::vector<std::string> log;
+  bool shown = true;
 };
 
 class FakeMainFrame : public CMainFrameServices {

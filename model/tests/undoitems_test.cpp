@@ -76,6 +76,29 @@ TEST_F(UndoItemsTest, SelectionMoveAndMatrix) {
   EXPECT_EQ(o->selected, 1u);
 }
 
+// Undoing a pick erases the object's outline only where the view shows it: a
+// selected object while the tracker's marks are on. Otherwise the XOR would
+// draw an outline that nothing erases.
+TEST_F(UndoItemsTest, SelectUndoErasesTheOutlineOnlyWhereItIsShown) {
+  struct Case {
+    bool marksShown;
+    std::uint32_t selected;
+    bool drawn;
+  };
+  for (const Case& c : {Case{true, 1, true}, Case{false, 1, false}, Case{true, 0, false}}) {
+    SCOPED_TRACE(std::string("marks shown ") + (c.marksShown ? "yes" : "no") + ", selected " +
+                 std::to_string(c.selected));
+    TestObject* o = Add(2, 2, 12, 12);
+    o->selected = c.selected;
+    view.tracker.shown = c.marksShown;
+    Record(std::make_unique<CUndoSelect>(o));
+    const auto before = view.Pixels();
+    view.undo.UndoLastStep(view);
+    EXPECT_EQ(o->selected, 0u);
+    EXPECT_EQ(view.Pixels() != before, c.drawn);
+  }
+}
+
 TEST_F(UndoItemsTest, UndoOfAFlatteningMatrixAppliesNoAdjugate) {
   TestObject* o = Add(0, 0, 10, 10);
   CMatrix3 flat(0, 0, 0, 1, 0, 0);  // zero width
