@@ -614,6 +614,67 @@ TEST(KelvoDialogs, NoDialogCutsALabel) {
   fw::res::Clear();
 }
 
+// Check boxes and radio buttons whose drawn text comes closer than a digit's
+// width to the next control on their row, measured with each widget's font.
+std::vector<std::string> RunTogether(pres::Host& host, fw::CWnd& dlg) {
+  struct Placed {
+    fw::UINT id;
+    QRect at;
+    int inkRight;  // where the drawn box and text end; the left edge for others
+    int digit;
+  };
+  std::vector<Placed> items;
+  for (fw::CWnd* item : dlg.Children()) {
+    pres::WindowWidget* ww = host.WidgetOf(item->m_hWnd);
+    if (!ww || !item->IsWindowVisible()) continue;
+    // What shows of it: a combo box's closed box, not the room of its list.
+    QRect shown = ww->geometry();
+    if (auto* native = ww->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      shown = shown.intersected(native->geometry().translated(shown.topLeft()));
+    Placed p{item->GetDlgCtrlID(), shown, shown.left(), 0};
+    if (auto* button = ww->findChild<QAbstractButton*>()) {
+      QStyle* st = button->style();
+      const QFontMetrics fm = button->fontMetrics();
+      p.digit = fm.horizontalAdvance('0');
+      int box = 0;
+      if (qobject_cast<QCheckBox*>(button))
+        box = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+              st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+      else if (qobject_cast<QRadioButton*>(button))
+        box = st->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) +
+              st->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
+      if (box) p.inkRight = ww->geometry().left() + box + fm.horizontalAdvance(Shown(button->text()));
+    }
+    items.push_back(p);
+  }
+  std::vector<std::string> close;
+  for (const Placed& a : items) {
+    if (!a.digit || a.inkRight == a.at.left()) continue;
+    for (const Placed& b : items) {
+      const bool sameRow = b.at.top() < a.at.bottom() && a.at.top() < b.at.bottom();
+      if (&a == &b || !sameRow || b.at.left() <= a.at.left()) continue;
+      if (a.inkRight + a.digit > b.at.left())
+        close.push_back(std::to_string(a.id) + " ends at " + std::to_string(a.inkRight) + ", " +
+                        std::to_string(b.id) + " starts at " + std::to_string(b.at.left()));
+    }
+  }
+  return close;
+}
+
+// The port settings' three check boxes on one row: none runs into the next.
+TEST_F(DesignTypingTest, PortSettingChecksKeepApart) {
+  CPortSettingDlg port(nullptr);
+  fw::CDialog dlg(portid::IDD_PORT_SETTING);
+  ASSERT_TRUE(dlg.Create(portid::IDD_PORT_SETTING, app->m_pMainWnd));
+  dlg.ShowWindow(fw::SW_SHOW);
+  Pump();
+  ASSERT_NE(dlg.GetDlgItem(portid::IDC_XON_XOFF), nullptr);
+  EXPECT_EQ(RunTogether(*host, dlg), std::vector<std::string>{});
+  EXPECT_EQ(CutLabels(*host, dlg), std::vector<std::string>{});
+  dlg.DestroyWindow();
+  Pump();
+}
+
 // Disabled captions, boxes and edits read at 3:1 or more against the face they
 // sit on, both measured from what the dialog shows.
 TEST_F(DesignTypingTest, DisabledTextIsLegible) {
