@@ -8,6 +8,7 @@ namespace appid {
 constexpr std::uint32_t IDR_MAINFRAME = 128;
 constexpr std::uint32_t IDR_DESIGN = 129;  // document template: menu, accelerators, string
 constexpr std::uint32_t IDD_ABOUT = 100;
+constexpr std::uint32_t IDC_ABOUT_PICTURE = 1180;  // the About box's picture
 constexpr std::uint32_t IDD_PALETTE_BAR = 176;
 constexpr std::uint32_t IDD_RULER_HORZ = 130;
 constexpr std::uint32_t IDD_RULER_VERT = 131;

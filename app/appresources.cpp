@@ -387,7 +387,8 @@ void RegisterDialogs() {
                                     kPopup,
                                     {0, 0, 300, 130},
                                     {
-                                        DlgItemDef(1180, CtrlKind::Static, "", kChild, {12, 12, 76, 76}),
+                                        DlgItemDef(appid::IDC_ABOUT_PICTURE, CtrlKind::Static, "", kChild | fw::SS_OWNERDRAW,
+                                                   {12, 12, 76, 76}),
                                         DlgItemDef(1181, CtrlKind::Static, "Tindrel V6.0", kChild, {90, 16, 290, 32}),
                                         DlgItemDef(1182, CtrlKind::Static, "Sign design and cutting", kChild,
                                                    {90, 40, 290, 56}),

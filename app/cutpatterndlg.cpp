@@ -281,7 +281,8 @@ void CParallelCutDlg::Recompute() {
   const float diagonal = PointDistance(m_p1.x, m_p1.y, m_p2.x, m_p2.y);
   const float phi = VectorAngle(m_p1.x, m_p1.y, m_p2.x, m_p2.y);
   m_fTotal = std::fabs(std::sin(phi - theta) * diagonal);
-  SetDlgItemText(IDC_TOTAL_LENGTH, Format("%.4f", m_fTotal));
+  // At the precision the size is shown: the float sum reads as the frame gives it.
+  SetDlgItemText(IDC_TOTAL_LENGTH, Format("%.2f", m_fTotal));
 }
 
 void CParallelCutDlg::OnOK() {

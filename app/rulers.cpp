@@ -165,7 +165,8 @@ long long CRulerBar::LabelEvery(plat::DC* dc, long long k0, long long k1) const 
   // than the unit of logical pixels, so labels may come as often as on a plain one.
   double physical = m_zoom / std::max(1.0, dc->GetPixelRatio());
   const double fine = std::min(double(RulerTickUnit(physical)), double(m_small));
-  // The widest label is one at either end of the bar.
+  // The widest label is one at either end of the bar; between two labels at
+  // least a digit's width stays free.
   plat::LONG widest = 0;
   for (long long k : {k0, k1}) {
     char text[32];
@@ -173,15 +174,24 @@ long long CRulerBar::LabelEvery(plat::DC* dc, long long k0, long long k1) const 
     plat::SIZE size{};
     if (plat::GetTextExtentPoint32(dc, text, &size)) widest = std::max(widest, size.cx);
   }
-  // The finest of 10, 20, 50 and 100 fine units whose labels leave a gap
-  // between them; the ten units of the ticks at the most.
+  plat::SIZE digit{};
+  if (!plat::GetTextExtentPoint32(dc, "0", &digit)) digit.cx = 0;
+  // Ticks fall on whole pixels: labels come at least the whole pixels of their step apart.
+  const double room = double(widest) + double(std::max<plat::LONG>(digit.cx, 4));
+  auto fits = [&](long long every) { return std::floor(double(every) * double(m_small) / m_zoom) >= room; };
+  // The finest of 10, 20, 50 and 100 fine units whose labels fit, below the ten
+  // units of the long ticks; else the long ticks, every other one, every fifth,
+  // and so on, as coarse as the labels need.
   const long long most = 10;
   for (double times : {10.0, 20.0, 50.0, 100.0}) {
     const long long every = (long long)std::llround(times * fine / double(m_small));
     if (every < 1 || every >= most) break;
-    if (double(every) * double(m_small) / m_zoom >= double(widest) + 4.0) return every;
+    if (fits(every)) return every;
   }
-  return most;
+  for (long long every = most; every < 1000000000000000LL; every *= 10)
+    for (long long times : {1LL, 2LL, 5LL})
+      if (fits(every * times)) return every * times;
+  return 1000000000000000LL;
 }
 
 void CRulerBar::DrawMark(plat::DC* dc) const {

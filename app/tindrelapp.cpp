@@ -37,6 +37,29 @@ class CTindrelCommandLine : public fw::CCommandLineInfo {
 
 CAboutDlg::CAboutDlg() : fw::CDialog(appid::IDD_ABOUT) {}
 
+void CAboutDlg::OnDrawItem(int id, fw::DRAWITEMSTRUCT* dis) {
+  if (id != int(appid::IDC_ABOUT_PICTURE) || !dis || !dis->hDC) return fw::CDialog::OnDrawItem(id, dis);
+  plat::HDC dc = dis->hDC;
+  const fw::RECT r = dis->rcItem;
+  const float w = float(r.width()), h = float(r.height());
+  if (w <= 0 || h <= 0) return;
+  // The start picture's colours: deep blue down to light blue, a white T, and
+  // the cut across it in yellow.
+  for (plat::LONG y = r.top; y < r.bottom; ++y) {
+    const double t = double(y - r.top) / double(h);
+    dc->FillSolidRect(fw::RECT{r.left, y, r.right, y + 1},
+                      plat::RGB(int(20 + 40 * t), int(60 + 80 * t), int(140 + 80 * t)));
+  }
+  auto at = [&](float x, float y) { return plat::PointF{float(r.left) + x * w / 64.0f, float(r.top) + y * h / 64.0f}; };
+  const plat::PointF letter[] = {at(12, 10), at(52, 10), at(52, 19), at(36.5f, 19), at(36.5f, 54),
+                                 at(27.5f, 54), at(27.5f, 19), at(12, 19)};
+  const int letterCount = 8;
+  dc->FillPolygonsF(letter, &letterCount, 1, plat::ALTERNATE, plat::RGB(255, 255, 255));
+  const plat::PointF cut[] = {at(6, 47), at(58, 33), at(58, 37), at(6, 51)};
+  const int cutCount = 4;
+  dc->FillPolygonsF(cut, &cutCount, 1, plat::ALTERNATE, plat::RGB(255, 220, 120));
+}
+
 FW_BEGIN_COMMAND_MAP(CVORLAN98App, fw::CWinApp)
 FW_ON_COMMAND(appid::ID_APP_ABOUT, OnAppAbout)
 FW_ON_COMMAND(fw::ID_FILE_NEW, OnNewDocument)

@@ -14,6 +14,8 @@ class CClipboardServices;
 class CAboutDlg : public fw::CDialog {
  public:
   CAboutDlg();
+  // Draws the picture (static 1180).
+  void OnDrawItem(int id, fw::DRAWITEMSTRUCT* dis) override;
 };
 
 class CVORLAN98App : public fw::CWinApp, public CAppServices {

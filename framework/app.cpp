@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "framework/dialog.h"
+#include "framework/docview.h"
 
 namespace fw {
 
@@ -129,7 +130,8 @@ void CRecentFileList::UpdateMenu(CCmdUI* ui) {
     return;
   }
   for (size_t i = 0; i < entries_.size(); ++i) {
-    std::string text = "&" + std::to_string(i + 1) + " " + entries_[i];
+    // Read as the titles are; the entry keeps the file's own bytes.
+    std::string text = "&" + std::to_string(i + 1) + " " + MenuItemText(ShownFileName(entries_[i]));
     if (i == 0)
       m->ModifyMenu(ui->m_nIndex, MF_BYPOSITION | MF_STRING, first, text);
     else

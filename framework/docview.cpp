@@ -11,6 +11,20 @@
 
 namespace fw {
 
+std::string ShownFileName(const std::string& name) {
+  if (plat::MultiByteToUtf8(plat::CP_UTF8, name) == name) return name;
+  return plat::MultiByteToUtf8(plat::CP_ACP, name);
+}
+
+std::string MenuItemText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+
 FW_IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 FW_IMPLEMENT_DYNAMIC(CView, CWnd)
 FW_IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
@@ -40,13 +54,6 @@ namespace {
 std::string FileTitle(const std::string& path) {
   size_t p = path.find_last_of("/\\");
   return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-// A file name as the user reads it: its bytes are UTF-8, or else text of the
-// program's code page (a name made by an older system).
-std::string ShownName(const std::string& name) {
-  if (plat::MultiByteToUtf8(plat::CP_UTF8, name) == name) return name;
-  return plat::MultiByteToUtf8(plat::CP_ACP, name);
 }
 
 std::string ResourceField(UINT id, int index) {
@@ -95,7 +102,7 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
   path_ = path;
-  SetTitle(ShownName(FileTitle(path)));
+  SetTitle(ShownFileName(FileTitle(path)));
   if (addToMRU)
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
 }
@@ -162,7 +169,7 @@ void CDocument::OnCloseDocument() {
 
 BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
-  std::string name = title_.empty() ? ShownName(FileTitle(path_)) : title_;
+  std::string name = title_.empty() ? ShownFileName(FileTitle(path_)) : title_;
   CWinApp* app = AfxGetApp();
   int r = plat::MessageBox("Save changes to " + name + "?", app ? app->m_pszAppName : std::string(),
                            plat::MB_YESNOCANCEL | plat::MB_ICONEXCLAMATION);
@@ -973,15 +980,6 @@ CMenu* CMDIFrameWnd::FindWindowPopup(CMenu* bar) {
 namespace {
 bool IsListedChild(UINT id) { return id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 0xFE; }
 
-// A title as menu text: its ampersands stay ampersands.
-std::string MenuText(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&') out += '&';
-    out += c;
-  }
-  return out;
-}
 }  // namespace
 
 void CMDIFrameWnd::UpdateWindowList(CMenu* popup) {
@@ -1002,7 +1000,7 @@ void CMDIFrameWnd::UpdateWindowList(CMenu* popup) {
   for (size_t n = 0; n < kids.size() && n <= 0xFE; ++n) {
     const std::string number = n < 9 ? "&" + std::to_string(n + 1) : std::to_string(n + 1);
     popup->AppendMenu(MF_STRING | (kids[n] == active_ ? MF_CHECKED : 0), AFX_IDM_FIRST_MDICHILD + UINT(n),
-                      number + " " + MenuText(kids[n]->GetWindowText()));
+                      number + " " + MenuItemText(kids[n]->GetWindowText()));
   }
 }
 

@@ -20,6 +20,12 @@ class CMDIChildWnd;
 class CMDIFrameWnd;
 class CView;
 
+// A file name as the user reads it: its bytes are UTF-8, or else text of the
+// program's code page (a name made by an older system).
+std::string ShownFileName(const std::string& name);
+// Text shown as a menu item as it stands: its ampersands stay ampersands.
+std::string MenuItemText(const std::string& s);
+
 struct CCreateContext {
   const CRuntimeClass* m_pNewViewClass = nullptr;
   CDocument* m_pCurrentDoc = nullptr;

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -127,6 +128,29 @@ class TopWindow : public QWidget {
 };
 
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The widget whose composition shows; presses anywhere in the program are
+// watched while there is one.
+QPointer<WindowWidget> g_composing;
+
+class CompositionWatch : public QObject {
+ protected:
+  // The press reaches the application before its window hands it on (and
+  // before Qt moves the focus, when the input method commits what it holds).
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (g_composing && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+      g_composing->PressWhileComposing(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+    return QObject::eventFilter(o, e);
+  }
+};
+
+void WatchPresses() {
+  static QPointer<CompositionWatch> watch;
+  if (watch || !qApp) return;
+  watch = new CompositionWatch;
+  watch->setParent(qApp);
+  qApp->installEventFilter(watch);
+}
 
 }  // namespace
 
@@ -439,12 +463,8 @@ void WindowWidget::SyncCaret() {
   if (now == caret_) return;
   if (!preedit_.isEmpty()) update(PreeditRect());
   // The caret gone: the program left the text being typed (a tool change), so
-  // the composition ends there; the input method drops it too.
-  if (now.isNull() && !preedit_.isEmpty()) {
-    preedit_.clear();
-    preeditCursor_ = -1;
-    if (hasFocus()) QGuiApplication::inputMethod()->reset();
-  }
+  // the composition ends there.
+  if (now.isNull()) DropComposition();
   caret_ = now;
   if (!preedit_.isEmpty()) update(PreeditRect());
   if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImFont);
@@ -485,9 +505,36 @@ void WindowWidget::PaintPreedit(QPainter& p) {
   if (preeditCursor_ >= 0) p.fillRect(PreeditCursorRect(), palette().text());
 }
 
+void WindowWidget::DropComposition() {
+  if (preedit_.isEmpty()) return;
+  update(PreeditRect());
+  dropped_ = preedit_;
+  preedit_.clear();
+  preeditCursor_ = -1;
+  if (g_composing == this) g_composing = nullptr;
+  // An input method may answer its reset, or the focus moving on, with what it
+  // held: nothing of it is typed while this goes on.
+  dropping_ = true;
+  if (hasFocus()) QGuiApplication::inputMethod()->reset();
+  QTimer::singleShot(0, this, [this] { dropping_ = false; });
+}
+
+void WindowWidget::PressWhileComposing(const QPoint& global) {
+  if (preedit_.isEmpty()) return;
+  const QRect box = PreeditRect();
+  if (isVisible() && QRect(mapToGlobal(box.topLeft()), box.size()).contains(global)) return;
+  DropComposition();
+}
+
 void WindowWidget::inputMethodEvent(QInputMethodEvent* e) {
+  e->accept();
+  // What the input method still sends of a dropped composition.
+  if (dropping_) return;
+  QString commit = e->commitString();
+  if (!commit.isEmpty() && commit == dropped_) commit.clear();
+  if (!e->commitString().isEmpty() || !e->preeditString().isEmpty()) dropped_.clear();
   // The commit goes in as typed text; the composition only shows, in the window.
-  if (!e->commitString().isEmpty()) host_.TypeText(e->commitString(), true);
+  if (!commit.isEmpty()) host_.TypeText(commit, true);
   QString preedit = e->preeditString();
   int cursor = int(preedit.size());
   for (const QInputMethodEvent::Attribute& a : e->attributes())
@@ -499,7 +546,12 @@ void WindowWidget::inputMethodEvent(QInputMethodEvent* e) {
     if (!preedit_.isEmpty()) update(PreeditRect());
     if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
   }
-  e->accept();
+  if (!preedit_.isEmpty()) {
+    g_composing = this;
+    WatchPresses();
+  } else if (g_composing == this) {
+    g_composing = nullptr;
+  }
 }
 
 QVariant WindowWidget::inputMethodQuery(Qt::InputMethodQuery query) const {

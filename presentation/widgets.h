@@ -58,6 +58,13 @@ class WindowWidget : public QWidget {
   }
   // The caret and the composition at it, for the input method.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // Ends the composition without typing it (a tool change, a press elsewhere):
+  // it no longer shows, the input method drops it, and what the input method
+  // still sends of it is not typed.
+  void DropComposition();
+  // A mouse press anywhere in the program (global position): one outside the
+  // shown composition ends it, before the press takes effect.
+  void PressWhileComposing(const QPoint& global);
 
  protected:
   // Bars and native controls show their own picture, not the surface.
@@ -104,6 +111,10 @@ class WindowWidget : public QWidget {
   // The input method's composition, shown at the caret until committed or cancelled.
   QString preedit_;
   int preeditCursor_ = -1;  // -1: the input method hides its cursor
+  // A composition dropped: its text (a late commit of these letters is the
+  // input method's leftover), and whether its own events are still being handled.
+  QString dropped_;
+  bool dropping_ = false;
 };
 
 // A bitmap resource as an image: absolute, or beside the program (also under res/).

@@ -154,6 +154,19 @@ void DrawCodes(plat::HDC dc, const std::vector<std::uint16_t>& codes, std::uint8
   }
 }
 
+// The advance of the characters DrawCodes draws at a size.
+float MeasureCodes(const std::vector<std::uint16_t>& codes, std::uint8_t language, const CTextAttr& attr, float size) {
+  float wide = 0.0f;
+  int n = 0;
+  for (std::uint16_t code : codes) {
+    if (n++ >= kPreviewChars) break;
+    CBoxChar c(language, code, attr);
+    c.sizeX = c.sizeY = size;
+    wide += c.Measure(0);
+  }
+  return wide;
+}
+
 template <class Box>
 void SetItems(Box& box, const std::vector<std::string>& labels) {
   box.ResetContent();
@@ -391,10 +404,16 @@ void CFontPreviewDlg::Paint(plat::HDC dc) {
   RECT client;
   GetClientRect(&client);
   dc->FillSolidRect(client, plat::RGB(255, 255, 255));
-  const float height = float(std::min(client.width(), client.height())) * 0.8f;
-  record.sizeX = record.sizeY = height;
+  float height = float(std::min(client.width(), client.height())) * 0.8f;
   const auto language = std::uint8_t(record.currentFont & 0xFF);
-  DrawCodes(dc, BuildFontSampleText(language), language, record, height, height, 5.0f, record.sizeY + 5.0f);
+  const std::vector<std::uint16_t> sample = BuildFontSampleText(language);
+  // A sample wider than the popup is set smaller, to end 5 pixels inside it
+  // as it starts.
+  const float room = float(client.width()) - 10.0f;
+  const float wide = MeasureCodes(sample, language, record, height);
+  if (wide > room && room > 0.0f) height = std::max(1.0f, height * room / wide);
+  record.sizeX = record.sizeY = height;
+  DrawCodes(dc, sample, language, record, height, height, 5.0f, record.sizeY + 5.0f);
 }
 
 // --- Font panel ---------------------------------------------------------------------

@@ -236,7 +236,9 @@ void CLibGlyphPanel::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
   if (item < 0) return;
   std::unique_ptr<CPathPointList> outline =
       browser_.Outline(type, number, CLibBrowser::PictureOf(type, std::to_string(item), 0));
-  if (!outline) return;
+  // A face's code shows its number even where the face draws nothing for it;
+  // a library's number shows with its graph only.
+  if (!outline && type >= 2) return;
   RECT area = dis->rcItem;
   area.left += kPanelPictureLeft;
   DrawFitted(dis->hDC, area, selected, outline.get());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,43 @@ TEST_F(AppStartTest, NewWinFontsOpensTheFontFileBuilder) {
   ASSERT_EQ(driver.Runs().size(), 1u);
   EXPECT_EQ(driver.Runs()[0].templateId, 269u);
   EXPECT_EQ(driver.Runs()[0].caption, "Create Fonts Lib From WinTrueType");
+  StopApp();
+}
+
+// The About box shows its picture over the whole of its 64 x 64 place, at
+// ratio 1 and 2.
+TEST_F(AppStartTest, AboutBoxShowsItsPicture) {
+  CMDIMainFrame* main = StartApp();
+  ASSERT_NE(main, nullptr);
+  for (double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    int shown = 0, colours = 0, side = 0;
+    fw::ScriptedModalDriver driver;
+    driver.Then([&](fw::CDialog& d) {
+      fw::CWnd* picture = d.GetDlgItem(1180);
+      ASSERT_NE(picture, nullptr);
+      side = picture->GetClientSize().cx;
+      picture->GetSurface().SetRatio(ratio);
+      picture->Invalidate(fw::FALSE);
+      picture->UpdateWindow();
+      const plat::Surface& s = picture->GetSurface().surface();
+      // Made again white at the ratio, then drawn.
+      std::set<plat::COLORREF> seen;
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+          seen.insert(s.GetPixel(x, y));
+          shown += s.GetPixel(x, y) != plat::RGB(255, 255, 255) ? 1 : 0;
+        }
+      colours = int(seen.size());
+      EXPECT_EQ(s.width(), int(64 * ratio));
+      d.ClickButton(fw::IDOK);
+    });
+    main->SendMessage(fw::WM_COMMAND, appid::ID_APP_ABOUT, 0);
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(side, 64);
+    EXPECT_GT(shown, int(64 * 64 * ratio * ratio) / 2) << "drawn over most of its place";
+    EXPECT_GE(colours, 3);
+  }
   StopApp();
 }
 

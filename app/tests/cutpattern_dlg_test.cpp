@@ -2,6 +2,7 @@
 // document through the view's commands, the shape library and one undo step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -405,8 +406,12 @@ TEST_F(CutPatternDlgTest, ParallelDialogShowsSizeAndLengthAcrossTheLines) {
   EXPECT_EQ(h, "20.00");
   EXPECT_TRUE(okEnabled);
   ASSERT_EQ(shown.size(), std::size(probes));
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    EXPECT_NEAR(std::stod(shown[i]), probes[i].length, 1e-3) << probes[i].angle;
+  // Shown at the precision of the size above it.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%.2f", probes[i].length);
+    EXPECT_EQ(shown[i], want) << probes[i].angle;
+  }
 
   // Without a selection the command is disabled, and the dialog's OK too.
   view->Tracker()->ClearSelection(nullptr, true);
@@ -419,6 +424,23 @@ TEST_F(CutPatternDlgTest, ParallelDialogShowsSizeAndLengthAcrossTheLines) {
   CParallelCutDlg dlg(*view);
   dlg.DoModal();
   EXPECT_FALSE(okEnabled);
+}
+
+// A frame whose float sum across the lines is a hair over its size reads as
+// the frame gives it, not with the float's last digits.
+TEST_F(CutPatternDlgTest, ParallelLengthReadsAsTheFrameGivesIt) {
+  AddRect(0, 0, 300, 180);
+  std::vector<std::string> shown;
+  fw::ScriptedModalDriver driver;
+  driver.Then([&](fw::CDialog& d) {
+    for (const char* angle : {"0", "90", "180", "45"}) {
+      d.TypeText(IDC_CUT_ANGLE, angle);
+      shown.push_back(d.GetDlgItemText(IDC_TOTAL_LENGTH));
+    }
+    d.ClickButton(fw::IDCANCEL);
+  });
+  Command(ID_TOOL_PARALLEL_CUT);
+  EXPECT_EQ(shown, (std::vector<std::string>{"180.00", "300.00", "180.00", "339.41"}));
 }
 
 // The settings come back the next time; the radiation dialog shows the

@@ -473,8 +473,9 @@ TEST_F(ToolsTest, RulerBarsDrawTicksLabelsAndTheVerticalFont) {
 }
 
 // One screen of 1440 physical pixels across showing 450 mm, at ratio 1, 1.5 and
-// 2: the labels come as often as they fit without touching (every 10 mm at ratio
-// 1 as before), not only every 100 mm because the logical pixels are fewer.
+// 2: the labels come as often as they fit a digit's width apart (every 20 mm at
+// ratio 1, where three digits every 10 mm would leave less), not only every
+// 100 mm because the logical pixels are fewer.
 TEST_F(ToolsTest, RulerLabelsComeAsOftenAsTheyFit) {
   for (bool vertical : {false, true}) {
     for (double ratio : {1.0, 1.5, 2.0}) {
@@ -512,11 +513,76 @@ TEST_F(ToolsTest, RulerLabelsComeAsOftenAsTheyFit) {
       plat::DeleteObject(bmp);
       ASSERT_GE(labels.size(), 3u);
       const int step = labels[1].value - labels[0].value;
-      if (ratio == 1.0 && !vertical) EXPECT_EQ(step, 10);
+      if (ratio == 1.0 && !vertical) EXPECT_EQ(step, 20);
       EXPECT_LT(step, 100) << "as at ratio 1 where they fit";
       for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
         EXPECT_EQ(labels[i + 1].value - labels[i].value, step);
         EXPECT_GE(labels[i + 1].at - labels[i].at, labels[i].width + 2) << labels[i].value << " touches the next";
+      }
+    }
+  }
+}
+
+// Labels a bar paints: where each starts along the bar, its value, and the
+// widths of its digits and of one digit in the label's own font.
+struct RulerLabel {
+  int at, value, width, digit;
+};
+std::vector<RulerLabel> PaintedRulerLabels(CRulerBar& bar, bool vertical, int length, double ratio) {
+  std::vector<RulerLabel> labels;
+  plat::HBITMAP bmp = plat::CreateCompatibleBitmap(nullptr, 1, 1);
+  if (!bmp->surface().Create(vertical ? 16 : length, vertical ? length : 16, false, 0xFFFFFF, ratio)) return labels;
+  plat::DC dc;
+  plat::HBITMAP old = dc.SelectObject(bmp);
+  dc.StartRecording();
+  bar.Paint(&dc, length);
+  for (const plat::DcCall& call : dc.Recorded()) {
+    if (call.op != "TextOut") continue;
+    plat::Font* font = plat::CreateFont(call.fontHeight, call.fontWidth, call.fontEscapement, 0, call.fontWeight, 0, 0,
+                                        0, 0, 0, 0, 0, 0, call.fontFace.c_str());
+    plat::Font* before = call.fontFace.empty() ? nullptr : dc.SelectFont(font);
+    const std::string digits = call.text.substr(0, call.text.find(' '));
+    plat::SIZE size{}, digit{};
+    plat::GetTextExtentPoint32(&dc, digits, &size);
+    plat::GetTextExtentPoint32(&dc, "0", &digit);
+    if (!call.fontFace.empty()) dc.SelectFont(before);
+    plat::DeleteFont(font);
+    labels.push_back({vertical ? call.points[0].y : call.points[0].x, std::stoi(digits), int(size.cx), int(digit.cx)});
+  }
+  dc.SelectObject(old);
+  plat::DeleteObject(bmp);
+  return labels;
+}
+
+// Where the labels of the step the ticks give would run together (wide
+// negative numbers, ticks just 3 pixels apart), every other one or a coarser
+// step is labelled: a digit's width between any two, all on long ticks.
+TEST_F(ToolsTest, RulerLabelsKeepADigitsGapOrThinOut) {
+  struct Case {
+    double zoom;
+    float origin;
+  };
+  const Case cases[] = {{3.2, -1450.0f}, {3.0, -1400.0f}, {3.3, -20.0f}, {32.0, -14000.0f},
+                        {0.33, -140.0f}, {31.0, -123456.0f}, {3.2, 99000.0f}, {320.0, -1.4e6f}};
+  for (bool vertical : {false, true}) {
+    for (double ratio : {1.0, 2.0}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(vertical ? "vertical" : "horizontal") + " at ratio " + std::to_string(ratio) +
+                     ", zoom " + std::to_string(c.zoom) + " from " + std::to_string(c.origin));
+        double zoom = c.zoom;
+        const std::uint32_t unit = RulerTickUnit(zoom);
+        CRulerBar bar(vertical);
+        bar.SetThickness(16);
+        bar.SetScale(unit, c.origin, zoom);
+        const std::vector<RulerLabel> labels = PaintedRulerLabels(bar, vertical, 700, ratio);
+        ASSERT_GE(labels.size(), 2u);
+        const int step = labels[1].value - labels[0].value;
+        EXPECT_EQ(step % int(10 * unit), 0) << "labels on the long ticks";
+        for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+          EXPECT_EQ(labels[i + 1].value - labels[i].value, step);
+          EXPECT_GE(labels[i + 1].at - labels[i].at, labels[i].width + labels[i].digit)
+              << labels[i].value << " runs into " << labels[i + 1].value;
+        }
       }
     }
   }

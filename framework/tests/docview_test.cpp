@@ -730,6 +730,49 @@ TEST_F(DocViewTest, RecentFilesKeepFourEntriesInTheProfile) {
   EXPECT_EQ(next.Entries(), app.GetRecentFileList()->Entries());
 }
 
+// The File menu's recent list reads the names as the titles do: a name in the
+// program's code page as its characters, an ampersand as itself; choosing an
+// entry opens the file by its own bytes.
+TEST_F(DocViewTest, RecentFileListReadsLikeTheTitle) {
+  res::SetMenu(kRes, {{"&File", {{"&New", ID_FILE_NEW}, {"Recent File", ID_FILE_MRU_FILE1}}}});
+  ASSERT_TRUE(app.InitInstance());
+  const std::string gbk = "/designs/\xD5\xD0\xC5\xC6.t98";  // 招牌 in the code page
+  struct Row {
+    std::string path, title, item;
+  };
+  const std::vector<Row> rows = {
+      {"/designs/b&w.t98", "b&w.t98", "/designs/b&&w.t98"},
+      {"/designs/\xE6\x8B\x9B.t98", "\xE6\x8B\x9B.t98", "/designs/\xE6\x8B\x9B.t98"},  // UTF-8 招
+      {gbk, "招牌.t98", "/designs/招牌.t98"},
+  };
+  for (const Row& r : rows) {
+    CDocument* doc = app.OpenDocumentFile(r.path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), r.title);
+  }
+  CMenu* file = Main()->GetMenu()->GetSubMenu(1);
+  ASSERT_NE(file, nullptr);
+  Main()->SendMessage(WM_INITMENUPOPUP, WPARAM(file), 0);
+  for (UINT i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Row& r = rows[rows.size() - 1 - i];  // the latest first
+    EXPECT_EQ(file->GetMenuString(ID_FILE_MRU_FILE1 + i, MF_BYCOMMAND), "&" + std::to_string(i + 1) + " " + r.item);
+  }
+  // Closed, then chosen from the list: opened by the bytes it was opened by.
+  CDocument* last = Main()->GetActiveDocument();
+  ASSERT_NE(last, nullptr);
+  ASSERT_EQ(last->GetPathName(), gbk);
+  last->OnCloseDocument();
+  ASSERT_NE(Main()->GetActiveDocument(), nullptr);
+  EXPECT_NE(Main()->GetActiveDocument()->GetPathName(), gbk);
+  g_log.clear();
+  Main()->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1, 0);
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "doc open " + gbk), g_log.end());
+  ASSERT_NE(Main()->GetActiveDocument(), nullptr);
+  EXPECT_EQ(Main()->GetActiveDocument()->GetPathName(), gbk);
+  EXPECT_EQ(Main()->GetActiveDocument()->GetTitle(), "招牌.t98");
+}
+
 }  // namespace
 
 namespace {

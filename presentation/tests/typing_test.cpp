@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,9 +97,9 @@ class DesignTypingTest : public ::testing::Test, protected prestest::StartedProg
   }
 
   // A new text edited at a page point, the view focused.
-  CTextObject* StartText() {
+  CTextObject* StartText(CFPoint at = CFPoint{100, 100}) {
     view->SetTool(ID_TOOL_TEXT);
-    const plat::POINT d = view->PageToDevice(CFPoint{100, 100});
+    const plat::POINT d = view->PageToDevice(at);
     view->OnLButtonDown(fw::MK_LBUTTON, fw::POINT{d.x, d.y});
     view->OnLButtonUp(0, fw::POINT{d.x, d.y});
     view->SetFocus();
@@ -289,6 +292,109 @@ TEST_F(DesignCompositionTest, ToolKeyEndsTheComposition) {
   Settle();
   EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}}));
   EXPECT_EQ(Shown(), Widget()->image());
+}
+
+// An input method as the common ones behave: when a press reaches a widget
+// other than the one it composes in (Qt moves the focus, a menu opens), it
+// commits what it holds as typed, raw letters and all, whatever it was asked
+// before; at once or a moment later.
+class CommittingInputMethod : public QObject {
+ public:
+  CommittingInputMethod(QWidget* composesIn, QString holds, bool later)
+      : target_(composesIn), holds_(std::move(holds)), later_(later) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress || holds_.isEmpty()) return false;
+    QPointer<QWidget> to = target_;
+    const QString raw = std::exchange(holds_, QString());
+    auto commit = [to, raw] {
+      if (!to) return;
+      QInputMethodEvent c;
+      c.setCommitString(raw);
+      QCoreApplication::sendEvent(to, &c);
+    };
+    if (later_)
+      QTimer::singleShot(0, commit);
+    else
+      commit();
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> target_;
+  QString holds_;
+  bool later_;
+};
+
+// "zhong" composed, then a press on the Select tool button or on the menu
+// bar's File: the composition goes without a letter of it typed, however the
+// input method answers, and the press does what it does (the tool changes,
+// the menu opens). A composition after it types as before.
+TEST_F(DesignCompositionTest, PressElsewhereEndsTheCompositionAndTakesEffect) {
+  auto* main = dynamic_cast<CMDIMainFrame*>(app->m_pMainWnd);
+  ASSERT_NE(main, nullptr);
+  fw::CToolBar* tools = nullptr;
+  for (fw::CControlBar* b : main->GetControlBars())
+    if (auto* t = dynamic_cast<fw::CToolBar*>(b); t && t->IsWindowVisible() && t->CommandToIndex(appid::ID_TOOL_SELECT) >= 0)
+      tools = t;
+  ASSERT_NE(tools, nullptr);
+  QWidget* toolsWidget = host->WidgetOf(tools->m_hWnd);
+  QMenuBar* menuBar = host->TopOf(main->m_hWnd)->findChild<QMenuBar*>();
+  ASSERT_TRUE(toolsWidget && menuBar);
+  QAction* file = nullptr;
+  for (QAction* a : menuBar->actions())
+    if (a->text() == "&File") file = a;
+  ASSERT_NE(file, nullptr);
+  using Items = std::vector<std::pair<int, int>>;
+  float line = 60.0f;
+  for (bool onMenu : {false, true}) {
+    for (bool later : {false, true}) {
+      SCOPED_TRACE(std::string(onMenu ? "menu bar" : "tool button") + (later ? ", committed later" : ", committed at once"));
+      view->SendMessage(fw::WM_COMMAND, 32863, 0);  // "CHN GB (G)"
+      CTextObject* text = StartText(CFPoint{60.0f, line += 40.0f});  // a text of its own each time
+      ASSERT_NE(text, nullptr);
+      Compose("", -1, "你");
+      Settle();
+      const Items typed = Chars(text);
+      ASSERT_EQ(typed, (Items{{134, 0xC4E3}}));
+      Compose("zhong", 5);
+      ASSERT_NE(Shown(), Widget()->image());
+      QWidget* pressed = onMenu ? static_cast<QWidget*>(menuBar) : toolsWidget;
+      CommittingInputMethod im(Widget(), "zhong", later);
+      pressed->installEventFilter(&im);
+      if (onMenu) {
+        QTest::mousePress(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(file).center());
+        Pump();
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_NE(open, nullptr) << "the File menu opens";
+        EXPECT_EQ(Chars(text), typed) << "nothing of the composition typed";
+        EXPECT_EQ(Shown(), Widget()->image()) << "the composition no longer shows";
+        if (open) open->close();
+        Pump();
+        // Composing again types the choice.
+        Compose("hao", 3);
+        Compose("", -1, "好");
+        Settle();
+        EXPECT_EQ(Chars(text), (Items{{134, 0xC4E3}, {134, 0xBAC3}}));
+      } else {
+        fw::RECT r{};
+        tools->GetItemRect(tools->CommandToIndex(appid::ID_TOOL_SELECT), &r);
+        const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        QTest::mousePress(toolsWidget, Qt::LeftButton, {}, at);
+        Pump();
+        QTest::mouseRelease(toolsWidget, Qt::LeftButton, {}, at);
+        Pump();
+        Settle();
+        EXPECT_EQ(view->GetCurrentTool(), appid::ID_TOOL_SELECT);
+        EXPECT_EQ(Chars(text), typed) << "nothing of the composition typed";
+        EXPECT_EQ(Shown(), Widget()->image()) << "the composition no longer shows";
+      }
+      pressed->removeEventFilter(&im);
+      view->SetTool(appid::ID_TOOL_SELECT);
+      Pump();
+    }
+  }
 }
 
 TEST_F(DesignCompositionTest, CursorRectangleFollowsTheCaret) {
@@ -612,6 +718,67 @@ TEST(KelvoDialogs, NoDialogCutsALabel) {
   }
   fw::ResetWindowSystem();
   fw::res::Clear();
+}
+
+// Check boxes and radio buttons whose drawn text comes closer than a digit's
+// width to the next control on their row, measured with each widget's font.
+std::vector<std::string> RunTogether(pres::Host& host, fw::CWnd& dlg) {
+  struct Placed {
+    fw::UINT id;
+    QRect at;
+    int inkRight;  // where the drawn box and text end; the left edge for others
+    int digit;
+  };
+  std::vector<Placed> items;
+  for (fw::CWnd* item : dlg.Children()) {
+    pres::WindowWidget* ww = host.WidgetOf(item->m_hWnd);
+    if (!ww || !item->IsWindowVisible()) continue;
+    // What shows of it: a combo box's closed box, not the room of its list.
+    QRect shown = ww->geometry();
+    if (auto* native = ww->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      shown = shown.intersected(native->geometry().translated(shown.topLeft()));
+    Placed p{item->GetDlgCtrlID(), shown, shown.left(), 0};
+    if (auto* button = ww->findChild<QAbstractButton*>()) {
+      QStyle* st = button->style();
+      const QFontMetrics fm = button->fontMetrics();
+      p.digit = fm.horizontalAdvance('0');
+      int box = 0;
+      if (qobject_cast<QCheckBox*>(button))
+        box = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+              st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+      else if (qobject_cast<QRadioButton*>(button))
+        box = st->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) +
+              st->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
+      if (box) p.inkRight = ww->geometry().left() + box + fm.horizontalAdvance(Shown(button->text()));
+    }
+    items.push_back(p);
+  }
+  std::vector<std::string> close;
+  for (const Placed& a : items) {
+    if (!a.digit || a.inkRight == a.at.left()) continue;
+    for (const Placed& b : items) {
+      const bool sameRow = b.at.top() < a.at.bottom() && a.at.top() < b.at.bottom();
+      if (&a == &b || !sameRow || b.at.left() <= a.at.left()) continue;
+      if (a.inkRight + a.digit > b.at.left())
+        close.push_back(std::to_string(a.id) + " ends at " + std::to_string(a.inkRight) + ", " +
+                        std::to_string(b.id) + " starts at " + std::to_string(b.at.left()));
+    }
+  }
+  return close;
+}
+
+// The port settings' three check boxes on one row: none runs into the next.
+TEST_F(DesignTypingTest, PortSettingChecksKeepApart) {
+  CPortSettingDlg port(nullptr);
+  fw::CDialog dlg(portid::IDD_PORT_SETTING);
+  ASSERT_TRUE(dlg.Create(portid::IDD_PORT_SETTING, app->m_pMainWnd));
+  dlg.ShowWindow(fw::SW_SHOW);
+  Pump();
+  ASSERT_NE(dlg.GetDlgItem(portid::IDC_XON_XOFF), nullptr);
+  EXPECT_EQ(RunTogether(*host, dlg), std::vector<std::string>{});
+  EXPECT_EQ(CutLabels(*host, dlg), std::vector<std::string>{});
+  dlg.DestroyWindow();
+  Pump();
 }
 
 // Disabled captions, boxes and edits read at 3:1 or more against the face they

@@ -1037,6 +1037,20 @@ def gb_chars(path):
     return [code for code, _ in gb_faces(path)]
 
 
+def latin_chars(path):
+    """The single-byte characters (language 0) of the text in a design file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    out, at = [], data.find(bytes([18, 75, 0, 0, 0]))
+    while at >= 0:
+        if at + 75 <= len(data) and data[at + 5] == 0:
+            code = struct.unpack_from("<H", data, at + 27)[0]
+            if 32 < code < 127:
+                out.append(chr(code))
+        at = data.find(bytes([18, 75, 0, 0, 0]), at + 1)
+    return out
+
+
 def gb_faces(path):
     """The characters of the GB slot (134) in a design file with the names of their
     faces: the record's font (u16 at +69) in its source's name list (40 bytes a
@@ -1123,9 +1137,76 @@ def expect_gb_text(path, text):
         raise Failed(f"{text} is saved in the faces {faces}, not in one face of the GB slot")
 
 
+def tool_look(desk, wid, name):
+    """The pixels of a tool button, pressed in while its tool is the chosen one."""
+    col, row = TOOLS[name]
+    x, y = (TOOL_X0 + TOOL_DX * col) * SCALE, (TOOL_Y0 + TOOL_DY * row) * SCALE
+    img = desk.window_pixels(wid)
+    r = 8 * SCALE
+    return tuple(img.pixel(i, j) for j in range(y - r, y + r) for i in range(x - r, x + r))
+
+
+def menu_titles(desk, wid):
+    """The menu bar's titles as runs of dark pixels along it, left to right:
+    (left, right) of each; letters of one title lie closer than 6 pixels."""
+    img = desk.window_pixels(wid)
+    dark = [any(sum(img.pixel(x, y)) < 300 for y in range(3 * SCALE, min(img.height, 19 * SCALE)))
+            for x in range(min(img.width, 400 * SCALE))]
+    runs = []
+    for x, d in enumerate(dark):
+        if not d:
+            continue
+        if runs and x - runs[-1][1] < 6 * SCALE:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return [tuple(r) for r in runs]
+
+
+def compose_while_typing(desk, prog, word, candidates):
+    """Types a word to the input method and waits for its candidates."""
+    desk.script([f"type --delay 80 {word}"])
+    idle(prog)
+    poll(f"the candidates of {word} show", candidates)
+
+
+def click_while_composing(desk, prog, main, at, candidates, select_chosen):
+    """With the text tool on the page at `at`: "zhong" composed, then a click on
+    the Select tool button ends the composition (the candidates close, nothing
+    drawn is left) and chooses the tool; composed again, a click on File opens its
+    menu and the composition ends too. No letter of "zhong" goes into the design."""
+    compose_while_typing(desk, prog, "zhong", candidates)
+    desk.script(tool(main, "select"))
+    idle(prog)
+    poll("the candidates close after the click on the Select tool", lambda: not candidates())
+    poll("the Select tool is chosen", lambda: tool_look(desk, main, "select") == select_chosen)
+    expect_as_repainted(desk, prog, main, "the composition ended by a click on a tool button")
+
+    x, y = at
+    desk.script(tool(main, "text") + [f"mousemove --window {main} {x} {y}", "click 1"])
+    idle(prog)
+    compose_while_typing(desk, prog, "zhong", candidates)
+    titles = [t for t in menu_titles(desk, main) if t[1] - t[0] > 12 * SCALE]  # not the window's own
+    if not titles:
+        raise Failed("no File title found on the menu bar")
+    fx = (titles[0][0] + titles[0][1]) // 2
+    below = desk.window_pixels(main)
+    menu_area = (titles[0][0], 24 * SCALE, titles[0][0] + 100 * SCALE, 120 * SCALE)
+    desk.script([f"mousemove --window {main} {fx} {10 * SCALE}", "click 1"])
+    idle(prog)
+    poll("the File menu opens", lambda: ink_box(below, desk.window_pixels(main), *menu_area))
+    poll("the candidates close after the click on File", lambda: not candidates())
+    keys(desk, main, "Escape")
+    poll("the File menu closes", lambda: not ink_box(below, desk.window_pixels(main), *menu_area))
+    desk.script(tool(main, "select"))
+    idle(prog)
+
+
 def pinyin_road(desk, prog, out):
     """With the text tool on the page: Ctrl+Space, "nihao" shows where the text is
-    typed, the candidates open beside it, Space puts 你好 in, saved as GB C4E3 BAC3."""
+    typed, the candidates open beside it, Space puts 你好 in; a click on a tool
+    button or the menu bar while composing types nothing and does what it does;
+    saved as GB C4E3 BAC3 with no Latin letter."""
     step = "start"
     try:
         main = prog.wait_main()
@@ -1133,6 +1214,8 @@ def pinyin_road(desk, prog, out):
         activate(desk, main)
         w, h = main_area(desk, main)
         cx, cy = w // 2, h // 2
+        select_chosen = tool_look(desk, main, "select")
+        latin = latin_chars(prog.doc)
 
         step = "text tool on the page"
         x0, y0 = cx - 200, cy + 60
@@ -1180,8 +1263,9 @@ def pinyin_road(desk, prog, out):
         keys(desk, main, "space")
         idle(prog)
         poll("the candidates close", lambda: not candidates())
-        desk.script(tool(main, "select"))
-        idle(prog)
+
+        step = "a click while composing"
+        click_while_composing(desk, prog, main, (x0, y0 + 120), candidates, select_chosen)
 
         step = "save"
         first = gb_chars(prog.doc)
@@ -1192,6 +1276,9 @@ def pinyin_road(desk, prog, out):
         codes = gb_chars(prog.doc)
         if (0xC4E3, 0xBAC3) not in zip(codes, codes[1:]) or (0xC4E3, 0xBAC3) in zip(first, first[1:]):
             raise Failed(f"the saved text holds GB {' '.join(f'{c:04X}' for c in codes)}, not C4E3 BAC3")
+        typed = latin_chars(prog.doc)
+        if typed != latin:
+            raise Failed(f"Latin letters went into the design: {''.join(typed)!r}, before {''.join(latin)!r}")
     except Failed as e:
         raise Failed(f"step \"{step}\": {e}")
 

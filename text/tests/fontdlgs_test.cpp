@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -707,13 +709,47 @@ TEST_F(FontDialogsTest, PreviewPaintsAtMostSixteenCharacters) {
   SetKeptFontSample(136, "");
   EXPECT_EQ(glyphs.outlineRequests, 16);
   EXPECT_EQ(glyphs.lastLang, 136);
-  // Characters 0.8 of the 60-pixel height, the baseline at 48 + 5.
-  EXPECT_FLOAT_EQ(preview.record.sizeY, 48.0f);
+  // Characters 0.8 of the 60-pixel height, set smaller until the sixteen fit
+  // the 240 pixels 5 inside either side; the baseline at their size + 5.
+  EXPECT_FLOAT_EQ(preview.record.sizeY, 230.0f / 16.0f);
   const plat::Surface& s = preview.GetSurface().surface();
   int ink = 0;
   for (int y = 0; y < s.height(); ++y)
     for (int x = 0; x < s.width(); ++x) ink += s.GetPixel(x, y) != plat::RGB(255, 255, 255) ? 1 : 0;
   EXPECT_GT(ink, 100);
+}
+
+// The sample fits the popup: a long one is set smaller so its last letter
+// shows whole inside the border, a short one keeps 0.8 of the height.
+TEST_F(FontDialogsTest, PreviewSampleFitsThePopup) {
+  CFontPreviewDlg preview;
+  ASSERT_TRUE(preview.Create(&parent));
+  RECT client;
+  preview.GetClientRect(&client);
+  ASSERT_EQ(client.width(), 240);
+  struct Row {
+    std::uint8_t language;
+    bool smaller;
+  };
+  for (const Row& r : {Row{0, true}, Row{134, false}}) {  // "CutterVorlan!", 欢迎光临
+    SCOPED_TRACE(int(r.language));
+    preview.record = DefaultTextAttr();
+    preview.record.currentFont = MakeFontSource(0, r.language);
+    plat::HDC dc = preview.GetDC();
+    preview.Paint(dc);
+    preview.ReleaseDC(dc);
+    if (r.smaller)
+      EXPECT_LT(preview.record.sizeY, 48.0f);
+    else
+      EXPECT_FLOAT_EQ(preview.record.sizeY, 48.0f);
+    const plat::Surface& s = preview.GetSurface().surface();
+    int right = -1;
+    for (int y = 0; y < s.height(); ++y)
+      for (int x = 0; x < s.width(); ++x)
+        if (s.GetPixel(x, y) != plat::RGB(255, 255, 255)) right = std::max(right, x);
+    EXPECT_GT(right, s.width() / 2) << "the sample uses the popup's width";
+    EXPECT_LT(right, s.width() - 3) << "the last character ends inside";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "framework/resources.h"
 #include "model/tests/fakes.h"
 #include "platform/report.h"
+#include "text/fontcatalog.h"
 #include "text/libbrowser.h"
 #include "text/libpicobject.h"
 #include "text/tests/graphlib_fixtures.h"
@@ -109,6 +110,46 @@ TEST_F(LibBrowserTest, GlyphPanelDrawsPictureAndNumber) {
   EXPECT_GT(CountPixels(s, plat::RGB(255, 0, 0), RECT{0, 0, 25, 40}), 0);
   // Row 3 (graph 3 does not exist in kind 0): white, nothing drawn.
   EXPECT_EQ(CountPixels(s, plat::RGB(255, 255, 255), RECT{0, 120, s.width(), 160}), s.width() * 40);
+}
+
+// A face lists every code with its number in red; a code whose glyph the face
+// lacks or leaves empty ('X' here) shows its number over an empty cell, the
+// others their glyph too.
+TEST_F(LibBrowserTest, GlyphPanelNumbersEveryCodeOfAFace) {
+  struct Catalogue {
+    Catalogue() { g_FontCatalog.AddEntry(0, 0, {"", "Face"}); }
+    ~Catalogue() { g_FontCatalog.Clear(); }
+  } catalogue;
+  Store(1, 0, 0);
+  CLibGlyphPanel panel;
+  ASSERT_TRUE(panel.Create(&parent));
+  auto* names = panel.Item<CComboBox>(IDC_LIB_NAME);
+  auto* pictures = panel.Item<CComboBox>(IDC_LIB_PICTURE);
+  ASSERT_EQ(ComboItems(names), (std::vector<std::string>{"Face"}));
+  ASSERT_EQ(pictures->GetCount(), 223);
+  // Each item as the dropped list shows it, drawn on its own.
+  plat::HDC dc = plat::CreateCompatibleDC(nullptr);
+  plat::HBITMAP bmp = plat::CreateCompatibleBitmap(nullptr, 132, 40);
+  ASSERT_TRUE(bmp->surface().Create(132, 40, false, 0xFFFFFF, 1.0));
+  plat::HBITMAP old = dc->SelectObject(bmp);
+  const plat::Surface& s = bmp->surface();
+  struct Row {
+    int code;
+    bool glyph;
+  };
+  for (const Row& r : {Row{' ', true}, Row{'A', true}, Row{'X', false}, Row{254, true}}) {
+    SCOPED_TRACE(r.code);
+    ASSERT_TRUE(pictures->DrawItem(r.code - 32, dc, RECT{0, 0, 132, 40}, 0));
+    EXPECT_GT(CountPixels(s, plat::RGB(255, 0, 0), RECT{0, 0, 25, 40}), 0) << "its number";
+    const int ink = CountPixels(s, plat::RGB(0, 0, 0), RECT{25, 0, 132, 40});
+    if (r.glyph)
+      EXPECT_GT(ink, 20);
+    else
+      EXPECT_EQ(ink, 0);
+  }
+  dc->SelectObject(old);
+  plat::DeleteDC(dc);
+  plat::DeleteObject(bmp);
 }
 
 TEST_F(LibBrowserTest, GlyphPanelFollowsTheSelectedPicture) {
