@@ -53,6 +53,41 @@ void Refuse(const char* text, const char* caption) {
   plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
 
+namespace {
+
+// A range's end as few digits show it ("9", "0.5", "1000000").
+std::string EndText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string RangeText(const char* field, const SettingRange* range) {
+  std::string text = std::string(field) + " must be a number";
+  if (range)
+    text += (range->overLow ? " over " : " from ") + EndText(range->low) + (range->overLow ? " up to " : " to ") +
+            EndText(range->high);
+  return text + ".";
+}
+
+void RefuseField(fw::CDialog& dlg, fw::UINT id, const char* field, const SettingRange* range, const char* caption) {
+  Refuse(RangeText(field, range).c_str(), caption);
+  if (fw::CWnd* item = dlg.GetDlgItem(id)) dlg.GotoDlgCtrl(item);
+}
+
+bool TakeNumber(fw::CDialog& dlg, fw::UINT id, const char* field, const SettingRange& range, const char* caption,
+                float* out) {
+  float v = 0.0f;
+  if (ReadNumber(dlg, id, &v) && range.Holds(v)) {
+    if (out) *out = v;
+    return true;
+  }
+  RefuseField(dlg, id, field, &range, caption);
+  return false;
+}
+
 CFPoint ToolPoint() {
   const ObjectDragState& d = ObjectDrag();
   return CFPoint{std::min(d.start.x, d.last.x), std::min(d.start.y, d.last.y)};

@@ -10,6 +10,7 @@
 #include "framework/dialog.h"
 #include "framework/resources.h"
 #include "model/geometry.h"
+#include "model/settingranges.h"
 
 class CGraphObject;
 class CVORLAN98View;
@@ -55,6 +56,16 @@ bool ReadNumber(const fw::CDialog& dlg, fw::UINT id, float* out);
 bool ConfirmObjects(double count, const char* caption, bool chinese);
 // Tells the user why OK is not taken (exclamation, OK only).
 void Refuse(const char* text, const char* caption);
+// What a number field takes: "<field> must be a number from 1 to 100." ("over 9
+// up to ..." where the low end itself is outside; "<field> must be a number."
+// without a range).
+std::string RangeText(const char* field, const SettingRange* range);
+// Refuses OK for the field: says what it takes (RangeText) and puts the focus on it.
+void RefuseField(fw::CDialog& dlg, fw::UINT id, const char* field, const SettingRange* range, const char* caption);
+// The OK step's reading of a number field: true with the value (as ReadNumber
+// gives it) when the range holds it; else RefuseField and false.
+bool TakeNumber(fw::CDialog& dlg, fw::UINT id, const char* field, const SettingRange& range, const char* caption,
+                float* out);
 // The normalised left-top corner of the drawing tools' last drag rectangle.
 CFPoint ToolPoint();
 // Adds the objects to the view's document as one undo step (an add item each

@@ -153,8 +153,8 @@ void CGrayVectorDlg::OnCountChanged() {
 
 void CGrayVectorDlg::OnOK() {
   if (!m_image) return;
-  const float bar = dlgutil::NumberOf(*this, IDC_GRAY_BAR);
-  if (!setrange::kBarHeight.Holds(bar)) return;
+  float bar = 0.0f;
+  if (!dlgutil::TakeNumber(*this, IDC_GRAY_BAR, "Bar Height", setrange::kBarHeight, "Gray Image Vector", &bar)) return;
   const int low = int(GetDlgItemInt(IDC_GRAY_MIN, nullptr, fw::TRUE));
   const int high = int(GetDlgItemInt(IDC_GRAY_MAX, nullptr, fw::TRUE));
   const int threshold = int(GetDlgItemInt(IDC_GRAY_THRESHOLD, nullptr, fw::TRUE));

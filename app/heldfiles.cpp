@@ -33,10 +33,51 @@ bool Live(const Entry& e) {
   return e.started == 0 || started == 0 || started == e.started;
 }
 
-std::vector<Entry> ReadLocked() {
-  std::vector<std::uint8_t> bytes;
-  if (!plat::ReadSharedFile(kTableFile, bytes, kMaxTable, plat::SharedScope::User)) return {};
-  return ParseTable(bytes);
+// The lock is tried only this long: a copy that stopped while it held the
+// table never holds up an open, a save or a close.
+constexpr int kLockTryMs = 150;
+constexpr int kReadTryMs = 20;
+
+// This copy's entries changed since the table last took them.
+bool g_pending = false;
+
+std::vector<Entry> ReadTable() {
+  std::vector<std::uint8_t> b;
+  if (!plat::ReadSharedFile(kTableFile, b, kMaxTable, plat::SharedScope::User)) return {};
+  return ParseTable(b);
+}
+
+// Read once per process (a forked child reads its own).
+std::uint64_t OwnStartTime() {
+  static int pid = 0;
+  static std::uint64_t started = 0;
+  if (pid != int(::getpid())) {
+    pid = int(::getpid());
+    started = ProcessStartTime(pid);
+  }
+  return started;
+}
+
+// Puts this copy's entries into the table when the lock comes within waitMs;
+// else they stay pending for a later try. The table is written only when it changes.
+void Record(int waitMs) {
+  plat::SharedLock lock("held", waitMs, plat::SharedScope::User);
+  if (!lock.locked()) {
+    g_pending = true;
+    return;
+  }
+  const int self = int(::getpid());
+  const auto change = [&](std::vector<std::uint8_t>& bytes) {
+    std::vector<Entry> kept;
+    for (Entry& e : ParseTable(bytes))
+      if (e.pid != self && Live(e)) kept.push_back(std::move(e));
+    for (const auto& [who, file] : Mine()) kept.push_back({self, OwnStartTime(), file});
+    std::vector<std::uint8_t> after = MakeTable(kept);
+    if (after == bytes) return false;
+    bytes = std::move(after);
+    return true;
+  };
+  g_pending = !plat::UpdateSharedFile(kTableFile, kMaxTable, change, plat::SharedScope::User);
 }
 
 }  // namespace
@@ -124,29 +165,31 @@ void Hold(const void* holder, const std::string& path) {
   auto& mine = Mine();
   const std::string canonical = Canonical(path);
   if (canonical.empty()) {
-    if (mine.erase(holder) == 0) return;
+    if (mine.erase(holder) == 0 && !g_pending) return;
   } else {
-    mine[holder] = canonical;
+    const auto [at, added] = mine.try_emplace(holder, canonical);
+    if (!added) {
+      if (at->second == canonical && !g_pending) return;
+      at->second = canonical;
+    }
   }
-  plat::SharedLock lock("held", plat::SharedScope::User);
-  if (!lock.locked()) return;
-  const int self = int(::getpid());
-  std::vector<Entry> kept;
-  for (Entry& e : ReadLocked())
-    if (e.pid != self && Live(e)) kept.push_back(std::move(e));
-  const std::uint64_t started = ProcessStartTime(self);
-  for (const auto& [who, file] : mine) kept.push_back({self, started, file});
-  plat::WriteSharedFile(kTableFile, MakeTable(kept), plat::SharedScope::User);
+  Record(kLockTryMs);
+}
+
+void Flush() {
+  if (g_pending) Record(0);
 }
 
 std::vector<int> OtherHolders(const std::string& path) {
   const std::string canonical = Canonical(path);
   if (canonical.empty()) return {};
-  plat::SharedLock lock("held", plat::SharedScope::User);
-  if (!lock.locked()) return {};
+  Flush();
+  // Read under the lock, as it is written in place; a copy that keeps the lock
+  // longer than a change takes is not waited for.
+  plat::SharedLock lock("held", kReadTryMs, plat::SharedScope::User);
   const int self = int(::getpid());
   std::vector<int> pids;
-  for (const Entry& e : ReadLocked())
+  for (const Entry& e : ReadTable())
     if (e.pid != self && e.path == canonical && Live(e) &&
         std::find(pids.begin(), pids.end(), e.pid) == pids.end())
       pids.push_back(e.pid);

@@ -2,7 +2,7 @@
 // display: the table "held.tbl" of the user's shared folder (platform/ipc.h,
 // SharedScope::User) lists, for each copy,
 // the files its designs were read from or saved to. Entries of copies that
-// ended are dropped whenever the table is read.
+// ended are not counted when the table is read and dropped when it is written.
 //
 // Table: "THLD", u32 version 1, u32 count, then per entry u32 pid, u64 the
 // process's start time (0: unknown), u16 length, the path's bytes.
@@ -17,7 +17,11 @@ namespace heldfiles {
 std::string Canonical(const std::string& path);
 
 // Sets the file a holder of this process (a design) holds; "" lets it go.
+// Waits for the table's lock only a moment: when another copy keeps it, the
+// change is pending and goes into the table at a later call or Flush.
 void Hold(const void* holder, const std::string& path);
+// Puts pending changes into the table when its lock is free now (at idle time).
+void Flush();
 
 // The live copies other than this one that hold the file.
 std::vector<int> OtherHolders(const std::string& path);

@@ -240,7 +240,10 @@ void CPageSetDlg::OnOK() {
     dlgutil::Refuse("Width and Lenth must be numbers.", "Page Setting");
     return;
   }
-  if (!setrange::kPageLength.Holds(width) || !setrange::kPageLength.Holds(height)) return;
+  if (!setrange::kPageLength.Holds(width))
+    return dlgutil::RefuseField(*this, IDC_PAGE_WIDTH, "Width", &setrange::kPageLength, "Page Setting");
+  if (!setrange::kPageLength.Holds(height))
+    return dlgutil::RefuseField(*this, IDC_PAGE_HEIGHT, "Lenth", &setrange::kPageLength, "Page Setting");
   // A grid step no larger than the largest page.
   const int gridSize = std::clamp(int(GetDlgItemInt(IDC_PAGE_GRID_SIZE, nullptr, fw::TRUE)),
                                   int(setrange::kGridSize.low), int(setrange::kGridSize.high));

@@ -31,6 +31,8 @@ constexpr int kMaxPreviewSides = int(setrange::kPolygonSides.high);
 constexpr std::size_t kListLimit = 199;
 // Longer typed lists are cut: each field is looked up from the list's start.
 constexpr std::size_t kTypedListLimit = 4096;
+// Table: the frame's margin ("Line") and the lines between the cells ("Outline").
+constexpr SettingRange kTableWidth{0.0, kMaxPageLength, true};
 
 std::string Limit(std::string text, std::size_t n) {
   if (text.size() > n) text.resize(n);
@@ -288,9 +290,9 @@ void CTableDlg::OnOK() {
   const CProfile profile;
   const float m = NumberOf(*this, IDC_TABLE_LINE);
   const float w = NumberOf(*this, IDC_TABLE_OUTLINE);
-  if (!(m > 0.0f)) return;
+  if (!kTableWidth.Holds(m)) return dlgutil::RefuseField(*this, IDC_TABLE_LINE, "Line", &kTableWidth, "Table");
   profile.WriteString("Table", "OWIDTH", Limit(GetDlgItemText(IDC_TABLE_LINE), 30).c_str());
-  if (!(w > 0.0f)) return;
+  if (!kTableWidth.Holds(w)) return dlgutil::RefuseField(*this, IDC_TABLE_OUTLINE, "Outline", &kTableWidth, "Table");
   const std::string widths = Limit(GetDlgItemText(IDC_WIDTHS), kListLimit);
   const std::string heights = Limit(GetDlgItemText(IDC_HEIGHTS), kListLimit);
   const std::vector<float> columns = Fields(widths), rows = Fields(heights);

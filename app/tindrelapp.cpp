@@ -8,6 +8,7 @@
 #include "app/clipboard.h"
 #include "app/designview.h"
 #include "app/document.h"
+#include "app/heldfiles.h"
 #include "app/imagevectorizer.h"
 #include "app/logodlg.h"
 #include "app/mainframe.h"
@@ -137,6 +138,11 @@ fw::BOOL CVORLAN98App::InitInstance() {
   if (fw::CMDIChildWnd* child = main->MDIGetActive()) main->MDIMaximize(child);
   main->UpdateWindow();
   return fw::TRUE;
+}
+
+fw::BOOL CVORLAN98App::OnIdle(fw::LONG count) {
+  if (count == 0) heldfiles::Flush();
+  return fw::CWinApp::OnIdle(count);
 }
 
 int CVORLAN98App::ExitInstance() {

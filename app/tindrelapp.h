@@ -27,7 +27,8 @@ class CVORLAN98App : public fw::CWinApp, public CAppServices {
 
   fw::BOOL InitInstance() override;
   int ExitInstance() override;
-  fw::BOOL OnIdle(fw::LONG count) override { return fw::CWinApp::OnIdle(count); }
+  // Also puts this copy's held files into the shared table when that had to wait.
+  fw::BOOL OnIdle(fw::LONG count) override;
   fw::BOOL OnCmdMsg(fw::CmdCall& call) override { return fw::CWinApp::OnCmdMsg(call); }
 
   // The staged settings loader (see settingsload.h).

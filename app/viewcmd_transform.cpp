@@ -44,6 +44,9 @@ double ParseNumber(const std::string& text) { return std::strtod(text.c_str(), n
 
 bool FiniteFloat(double v) { return std::isfinite(v) && std::isfinite(float(v)); }
 
+// Scale: the new width and height.
+constexpr SettingRange kScaleSize{0.0, kMaxPageLength, true};
+
 // Handles down for the scope; the selection recounted and the handles put
 // back at its end.
 class HandlesDown {
@@ -128,7 +131,8 @@ BOOL CRotateDlg::OnInitDialog() {
 
 void CRotateDlg::OnOK() {
   float angle = 0.0f;
-  if (!ReadNumber(IDC_ROTATE_ANGLE, &angle)) return;
+  if (!ReadNumber(IDC_ROTATE_ANGLE, &angle))
+    return dlgutil::RefuseField(*this, IDC_ROTATE_ANGLE, "Angle", nullptr, "Rotate");
   CSelectTracker* tracker = Tracker();
   {
     HandlesDown handles(tracker);
@@ -150,7 +154,8 @@ BOOL CSkewDlg::OnInitDialog() {
 
 void CSkewDlg::OnOK() {
   float x = 0.0f, y = 0.0f;
-  if (!ReadNumber(IDC_SKEW_X, &x) || !ReadNumber(IDC_SKEW_Y, &y)) return;
+  if (!ReadNumber(IDC_SKEW_X, &x)) return dlgutil::RefuseField(*this, IDC_SKEW_X, "X Angle", nullptr, "Skew");
+  if (!ReadNumber(IDC_SKEW_Y, &y)) return dlgutil::RefuseField(*this, IDC_SKEW_Y, "Y Angle", nullptr, "Skew");
   CSelectTracker* tracker = Tracker();
   {
     HandlesDown handles(tracker);
@@ -254,8 +259,10 @@ void CScaleDlg::OnProportion() { m_proportion = IsDlgButtonChecked(IDC_SCALE_PRO
 
 void CScaleDlg::OnOK() {
   float width = 0.0f, height = 0.0f;
-  if (!ReadNumber(IDC_SCALE_X, &width) || !ReadNumber(IDC_SCALE_Y, &height)) return;
-  if (!(width > 0.0f && height > 0.0f)) return;
+  if (!ReadNumber(IDC_SCALE_X, &width) || !kScaleSize.Holds(width))
+    return dlgutil::RefuseField(*this, IDC_SCALE_X, "X", &kScaleSize, "Scale");
+  if (!ReadNumber(IDC_SCALE_Y, &height) || !kScaleSize.Holds(height))
+    return dlgutil::RefuseField(*this, IDC_SCALE_Y, "Y", &kScaleSize, "Scale");
   const CFRect target(m_rect.left, m_rect.top, m_rect.left + width, m_rect.top + height);
   CSelectTracker* tracker = Tracker();
   {
@@ -340,7 +347,14 @@ void CMultiDupDlg::OnOK() {
   }
   const bool fit = IsDlgButtonChecked(IDC_DUP_FIT_PAGE) != 0;
   float mx = 0.0f, my = 0.0f;
-  if (fit && (!ReadNumber(IDC_DUP_GAPS_X, &mx) || !ReadNumber(IDC_DUP_GAPS_Y, &my))) return;
+  // A gap is named by its label as it stands ("左右留空:").
+  auto refuseGap = [&](UINT edit, UINT label) {
+    std::string name = GetDlgItemText(label);
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    dlgutil::RefuseField(*this, edit, name.c_str(), nullptr, "Multi Duplicate");
+  };
+  if (fit && !ReadNumber(IDC_DUP_GAPS_X, &mx)) return refuseGap(IDC_DUP_GAPS_X, IDC_DUP_LABEL_X);
+  if (fit && !ReadNumber(IDC_DUP_GAPS_Y, &my)) return refuseGap(IDC_DUP_GAPS_Y, IDC_DUP_LABEL_Y);
   const double copies = double(std::max(columns, 0)) * std::max(rows, 0) - 1.0;
   if (!dlgutil::ConfirmObjects(copies * tracker->GetSelectedCount(), "Multi Duplicate", true)) return;
   mx = mx < 0.0f ? 1.0f : mx;

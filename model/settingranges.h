@@ -2,7 +2,8 @@
 // profile or a settings file, each the range its own dialog accepts. The
 // dialog refuses a typed value outside it (or holds it there, where it says
 // so); a reader gives its default for a stored value outside it (the
-// CProfile and CIniFile getters that take a range).
+// CProfile and CIniFile getters that take a range), and one inside it as its
+// dialog shows it (HeldToShown, model/settings.h), so the dialog takes it as shown.
 #pragma once
 
 #include "model/helpers.h"
@@ -11,6 +12,7 @@ struct SettingRange {
   double low;
   double high;
   bool overLow = false;  // low itself lies outside: a value must be over it
+  int decimals = -1;     // the dialog shows and reads this many decimals (-1: as stored)
 
   // A value that is not a number lies outside.
   constexpr bool Holds(double v) const { return (overLow ? v > low : v >= low) && v <= high; }
@@ -18,9 +20,9 @@ struct SettingRange {
 
 namespace setrange {
 
-// Page Setting: "Width" and "Lenth" over 9 mm; larger ones are held to the
-// largest page ("PageWidth", "PageHeight").
-inline constexpr SettingRange kPageLength{9.0, kMaxPageLength, true};
+// Page Setting: "Width" and "Lenth" over 9 mm with two decimals; larger ones
+// are held to the largest page ("PageWidth", "PageHeight").
+inline constexpr SettingRange kPageLength{9.0, kMaxPageLength, true, 2};
 // Page Setting: "Grid Size", held to the range; below 1 no grid is drawn ("GridSize").
 inline constexpr SettingRange kGridSize{-kMaxPageLength, kMaxPageLength};
 // RightPolygon Set: the number of sides ("PolygonAmount").

@@ -29,6 +29,36 @@ float ParseSettingFloat(const char* text) {
   return float(v);
 }
 
+namespace {
+
+// The value as a text of that many decimals reads back.
+float Shown(double value, int decimals) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return float(value);
+  double v = value;
+  std::from_chars(buf, r.ptr, v);
+  return float(v);
+}
+
+}  // namespace
+
+float HeldToShown(float value, const SettingRange& range) {
+  if (range.decimals < 0 || !range.Holds(value)) return value;
+  const int decimals = std::min(range.decimals, 9);
+  const float shown = Shown(value, decimals);
+  if (range.Holds(shown)) return shown;
+  double step = 1.0;
+  for (int i = 0; i < decimals; ++i) step /= 10.0;
+  // Rounded past an end: that end, or the step inside it.
+  const bool low = shown <= range.low;
+  const double end = low ? range.low : range.high;
+  const float atEnd = Shown(end, decimals);
+  if (range.Holds(atEnd)) return atEnd;
+  const float inside = Shown(low ? end + step : end - step, decimals);
+  return range.Holds(inside) ? inside : value;
+}
+
 CIniFile::CIniFile() : m_path(GetProgramFolder() + "VORLAN98.INI") {}
 
 std::string CIniFile::File() const { return plat::ResolvePath(m_path); }
@@ -55,7 +85,7 @@ int CIniFile::GetInt(const char* section, const char* key, int def, const Settin
 
 float CIniFile::GetFloat(const char* section, const char* key, float def, const SettingRange& range) const {
   const float v = GetFloat(section, key, def);
-  return range.Holds(v) ? v : def;
+  return range.Holds(v) ? HeldToShown(v, range) : def;
 }
 
 bool CIniFile::WriteFloat(const char* section, const char* key, float value) const {
@@ -116,7 +146,7 @@ int CProfile::GetInt(const char* section, const char* entry, int def, const Sett
 
 float CProfile::GetFloat(const char* section, const char* entry, float def, const SettingRange& range) const {
   const float v = GetFloat(section, entry, def);
-  return range.Holds(v) ? v : def;
+  return range.Holds(v) ? HeldToShown(v, range) : def;
 }
 
 bool CProfile::WriteFloat(const char* section, const char* entry, float value) const {

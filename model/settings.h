@@ -27,7 +27,8 @@ class CIniFile {
   // not finite or beyond ±kMaxPageLength (model/helpers.h) gives the default.
   float GetFloat(const char* section, const char* key, float def) const;
   bool WriteFloat(const char* section, const char* key, float value) const;
-  // As above; a value outside the range (model/settingranges.h) gives the default.
+  // As above; a value outside the range (model/settingranges.h) gives the default,
+  // one inside it is held to what its dialog shows (HeldToShown).
   int GetInt(const char* section, const char* key, int def, const SettingRange& range) const;
   float GetFloat(const char* section, const char* key, float def, const SettingRange& range) const;
   // Clears size bytes of buf and reads at most size - 1 bytes. A null key gives
@@ -62,7 +63,7 @@ class CProfile {
   // As CIniFile::GetFloat.
   float GetFloat(const char* section, const char* entry, float def) const;
   bool WriteFloat(const char* section, const char* entry, float value) const;
-  // As above; a value outside the range (model/settingranges.h) gives the default.
+  // As CIniFile's getters with a range.
   int GetInt(const char* section, const char* entry, int def, const SettingRange& range) const;
   float GetFloat(const char* section, const char* entry, float def, const SettingRange& range) const;
   // At most size - 1 bytes and a terminator.
@@ -78,6 +79,10 @@ class CProfile {
 std::string FormatSettingFloat(float value);
 // The leading decimal number of a text as atof reads it, as a float; 0 when none.
 float ParseSettingFloat(const char* text);
+// A value the range holds as its dialog shows it with the range's decimals and
+// reads it back; where that rounding leaves the range, the nearest value with
+// those decimals inside it (9.001 shown as "9.00" under "over 9" gives 9.01).
+float HeldToShown(float value, const SettingRange& range);
 
 // The main settings file "VORLAN98.INI", the cutter models file (set to
 // "Cutters.INI" by the start-up) and the application profile.

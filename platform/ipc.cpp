@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/tempfile.h"
@@ -38,6 +39,19 @@ bool SafeName(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'))
       return false;
   return name[0] != '.';
+}
+
+// A file of the store may be used: a regular file of this user that no one else can write.
+bool Trusted(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Removes what the name gives when it is not a file to be used (the folder is
+// ours); seen, when given, is what was opened, and only that goes.
+void DropUntrusted(const std::string& path, const struct stat* seen = nullptr) {
+  struct stat now;
+  if (::lstat(path.c_str(), &now) != 0 || S_ISDIR(now.st_mode)) return;
+  if (seen ? (now.st_dev == seen->st_dev && now.st_ino == seen->st_ino) : !Trusted(now)) ::unlink(path.c_str());
 }
 
 void PutU16(std::vector<std::uint8_t>& b, unsigned v) {
@@ -195,7 +209,10 @@ std::string GetSessionName() {
   return name;
 }
 
-std::string GetSharedFolder(SharedScope scope) {
+namespace {
+
+// Where a scope's folder is, before it is made and checked.
+std::string SharedFolderName(SharedScope scope) {
   std::string dir;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -212,7 +229,87 @@ std::string GetSharedFolder(SharedScope scope) {
     }
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!MakePrivateFolder(dir)) return {};
+  return dir;
+}
+
+// The folders made and checked by this process, by what chose them: the
+// store's files find theirs without looking again. A folder that went is
+// forgotten (Forget) and made again.
+std::mutex g_checkedMutex;
+std::unordered_map<std::string, std::string>& Checked() {
+  static auto* checked = new std::unordered_map<std::string, std::string>;
+  return *checked;
+}
+
+std::string CheckedKey(SharedScope scope) {
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    key = g_override;
+  }
+  const char* env = std::getenv("TINDREL_IPC_DIR");
+  const char* tmp = std::getenv("TMPDIR");
+  key += '\n';
+  key += env ? env : "";
+  key += '\n';
+  key += tmp ? tmp : "";
+  key += '\n';
+  key += scope == SharedScope::User ? std::string("user") : GetSessionName();
+  return key;
+}
+
+// The folder for the store's files: checked once, then taken as it was.
+std::string StoreFolder(SharedScope scope) {
+  const std::string key = CheckedKey(scope);
+  {
+    std::lock_guard<std::mutex> lock(g_checkedMutex);
+    auto it = Checked().find(key);
+    if (it != Checked().end()) return it->second;
+  }
+  std::string dir = GetSharedFolder(scope);
+  if (!dir.empty()) {
+    std::lock_guard<std::mutex> lock(g_checkedMutex);
+    Checked()[key] = dir;
+  }
+  return dir;
+}
+
+void Forget(SharedScope scope) {
+  std::lock_guard<std::mutex> lock(g_checkedMutex);
+  Checked().erase(CheckedKey(scope));
+}
+
+// Opens or makes a file of the store with the flags (O_CREAT among them); one
+// that may not be used is removed and made anew, and so is any file in the
+// way of O_EXCL. -1 when that fails.
+int OpenStoreFile(SharedScope scope, std::string_view name, int flags) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string dir = StoreFolder(scope);
+    if (dir.empty()) return -1;
+    const std::string path = dir + std::string(name);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      if (errno == ENOENT) Forget(scope);  // the folder went
+      else if (errno == ELOOP) DropUntrusted(path);
+      else if (errno == EEXIST && (flags & O_EXCL)) ::unlink(path.c_str());  // a file left under a name of ours
+      else return -1;
+      continue;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && Trusted(st)) return fd;
+    ::close(fd);
+    if (!known) return -1;
+    DropUntrusted(path, &st);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string GetSharedFolder(SharedScope scope) {
+  std::string dir = SharedFolderName(scope);
+  if (dir.empty() || !MakePrivateFolder(dir)) return {};
   return dir + "/";
 }
 
@@ -222,10 +319,8 @@ void SetSharedFolder(const std::string& folder) {
 }
 
 SharedLock::SharedLock(std::string_view name, int waitMs, SharedScope scope) {
-  std::string dir = GetSharedFolder(scope);
-  if (dir.empty() || !SafeName(name)) return;
-  std::string path = dir + std::string(name) + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (!SafeName(name)) return;
+  int fd = OpenStoreFile(scope, std::string(name) + ".lock", O_RDWR | O_CREAT);
   if (fd < 0) return;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   int pause = 1;
@@ -249,12 +344,13 @@ SharedLock::~SharedLock() {
 }
 
 bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes, SharedScope scope) {
-  std::string dir = GetSharedFolder(scope);
-  if (dir.empty() || !SafeName(name)) return false;
-  std::string path = dir + std::string(name);
-  std::string tmp = path + ".new" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (!SafeName(name)) return false;
+  const std::string tmpName = std::string(name) + ".new" + std::to_string(::getpid());
+  int fd = OpenStoreFile(scope, tmpName, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return false;
+  const std::string dir = StoreFolder(scope);
+  const std::string path = dir + std::string(name);
+  const std::string tmp = dir + tmpName;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -273,17 +369,64 @@ bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& byt
   return true;
 }
 
+bool UpdateSharedFile(std::string_view name, std::size_t maxBytes,
+                      const std::function<bool(std::vector<std::uint8_t>&)>& change, SharedScope scope) {
+  if (!SafeName(name)) return false;
+  const int fd = OpenStoreFile(scope, name, O_RDWR | O_CREAT);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> bytes;
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  if (sized && std::uint64_t(st.st_size) <= maxBytes) {
+    bytes.resize(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    bytes.resize(done);
+  }
+  bool ok = true;
+  if (change(bytes)) {
+    // Written over the old content, then cut: never cut to nothing first.
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += std::size_t(n);
+    }
+    if (ok && (!sized || std::uint64_t(st.st_size) > bytes.size())) ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes,
                     SharedScope scope) {
   bytes.clear();
-  std::string dir = GetSharedFolder(scope);
+  std::string dir = StoreFolder(scope);
   if (dir.empty() || !SafeName(name)) return false;
   std::string path = dir + std::string(name);
   // Non-blocking, so that a FIFO put in place of the file cannot stall the reader.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ELOOP) DropUntrusted(path);
+    return false;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) {
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  // Another user's file, or one others can write, is not read (and goes).
+  if (!Trusted(st)) {
+    ::close(fd);
+    DropUntrusted(path, &st);
+    return false;
+  }
+  if (std::uint64_t(st.st_size) > maxBytes) {
     ::close(fd);
     return false;
   }
@@ -474,12 +617,12 @@ std::uint32_t SharedClipboardSequence() {
   SharedLock lock("clipboard");
   if (!lock.locked()) return 0;
   // The header alone decides; a larger file is fine here.
-  std::string dir = GetSharedFolder();
+  std::string dir = StoreFolder(SharedScope::Display);
   if (dir.empty()) return 0;
   int fd = ::open((dir + kClipFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !Trusted(st)) {
     ::close(fd);
     return 0;
   }

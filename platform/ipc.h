@@ -4,6 +4,7 @@
 // Every file is read as hostile input: bounded sizes, a bad record ends the reading.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,14 @@ class SharedLock {
 // Writes a file of the shared folder atomically (temporary file, then rename).
 bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& bytes,
                      SharedScope scope = SharedScope::Display);
+// Changes a small file of the shared folder in place, under its lock (held by
+// the caller): change gets the content (empty when the file is missing, larger
+// than maxBytes or not to be used) and returns whether it changed it; only then
+// is the file written. No new file is made for a change, so a change costs no
+// flush to the disk; a reader without the lock may see one half done.
+bool UpdateSharedFile(std::string_view name, std::size_t maxBytes,
+                      const std::function<bool(std::vector<std::uint8_t>&)>& change,
+                      SharedScope scope = SharedScope::Display);
 // Reads at most maxBytes of a file of the shared folder; false when missing or larger.
 bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes,
                     SharedScope scope = SharedScope::Display);

@@ -177,7 +177,7 @@ TEST_F(GrayBarsTest, GreyImageBecomesBarsInOneStep) {
   EXPECT_FALSE(IsCommandEnabled(*view, ID_GRAY_VECTOR_CMD));
   AddImage(8);
   EXPECT_TRUE(IsCommandEnabled(*view, ID_GRAY_VECTOR_CMD));
-  Run(ID_GRAY_VECTOR_CMD, [](fw::CDialog& d) {
+  Run(ID_GRAY_VECTOR_CMD, [&](fw::CDialog& d) {
     EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_WIDTH), "80.00");
     EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_HEIGHT), "60.00");
     EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_BAR), "7.00");
@@ -196,6 +196,10 @@ TEST_F(GrayBarsTest, GreyImageBecomesBarsInOneStep) {
     EXPECT_EQ(d.GetDlgItemText(IDC_GRAY_COUNT), "120");
     d.ClickButton(fw::IDOK);
     EXPECT_FALSE(d.IsEnded());
+    // Refused with the reason.
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "Bar Height must be a number from 1 to 1000000.");
+    EXPECT_EQ(sink.boxes[0].caption, "Gray Image Vector");
     d.TypeText(IDC_GRAY_BAR, "12");
     d.ClickButton(fw::IDOK);
     EXPECT_TRUE(d.IsEnded());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "app/document.h"
 #include "app/heldfiles.h"
 #include "app_fixture.h"
+#include "platform/ipc.h"
 #include "platform/process.h"
 
 using namespace apptest;
@@ -619,6 +621,124 @@ TEST_F(DocSaveTest, ACopyOnAnotherDisplayHoldingTheFileIsNamedToo) {
   else ::setenv("TMPDIR", oldTmp.c_str(), 1);
   if (oldDisplay.empty()) ::unsetenv("DISPLAY");
   else ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
+// A copy that stopped while it held the lock of the table of held files: this
+// copy's opens, saves and closes go on after a moment, and what it holds goes
+// into the table once the lock is free.
+TEST_F(DocSaveTest, ACopyStoppedHoldingTheTableDelaysNoOpenSaveOrClose) {
+  const std::string path = Path("stalled.t98"), path2 = Path("stalled2.t98"), other = Path("other.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  std::unique_ptr<CVORLAN98Doc> closed = Design(1);
+  ASSERT_TRUE(closed->OnSaveDocument(other));
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    plat::SharedLock lock("held", plat::SharedScope::User);
+    const char c = lock.locked() ? 1 : 0;
+    (void)!::write(ready[1], &c, 1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(c, 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // Should a wait have no end, the holder is killed so that the test ends.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(holder, SIGKILL);
+  });
+  const auto timed = [](const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto bound = std::chrono::seconds(2);
+
+  auto doc = std::make_unique<CVORLAN98Doc>();
+  doc->m_bAutoDelete = fw::FALSE;
+  bool opened = false, saved = false;
+  EXPECT_LT(timed([&] { opened = doc->OnOpenDocument(path) != fw::FALSE; }), bound);
+  EXPECT_LT(timed([&] { saved = doc->OnSaveDocument(path2) != fw::FALSE; }), bound);
+  EXPECT_LT(timed([&] { closed.reset(); }), bound);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(sink.boxes.empty());
+
+  const auto table = [] {
+    std::vector<std::uint8_t> bytes;
+    plat::ReadSharedFile("held.tbl", bytes, heldfiles::kMaxTable, plat::SharedScope::User);
+    std::set<std::string> mine;
+    for (const heldfiles::Entry& e : heldfiles::ParseTable(bytes))
+      if (e.pid == int(::getpid())) mine.insert(e.path);
+    return mine;
+  };
+  // Nothing changed while the lock was held; at idle time after its holder
+  // ended, the table takes what this copy holds now.
+  EXPECT_EQ(table(), std::set<std::string>{heldfiles::Canonical(other)});
+  done = true;
+  watchdog.join();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  heldfiles::Flush();
+  EXPECT_EQ(table(), std::set<std::string>{heldfiles::Canonical(path2)});
+  doc.reset();
+  EXPECT_EQ(table(), std::set<std::string>{});
+}
+
+// Files of the store that another user put there, or that others can write,
+// are not believed: a table naming the design as held by a running copy asks
+// nothing, and the lock and the table this copy uses are its own.
+TEST_F(DocSaveTest, APlantedTableOrLockIsNotTrusted) {
+  const std::string path = Path("planted.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  const std::string store = plat::GetSharedFolder(plat::SharedScope::User);
+  ASSERT_FALSE(store.empty());
+  // A running process that is no copy of ours holds the design.
+  const std::vector<std::uint8_t> planted =
+      heldfiles::MakeTable({{int(::getppid()), 0, heldfiles::Canonical(path)}});
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;  // only where this test may give a file away
+  } cases[] = {{"writable by all", 0666, false},
+               {"writable by the group", 0620, false},
+               {"of another user", 0600, true}};
+  for (const Case& c : cases) {
+    if (c.otherOwner && !root) continue;
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"held.tbl", "held.lock"}) {
+      const std::string file = store + name;
+      ::unlink(file.c_str());
+      WriteBytes(file, std::string(name) == "held.tbl" ? planted : std::vector<std::uint8_t>{});
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+      }
+    }
+    sink.clear();
+    CVORLAN98Doc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(sink.boxes.empty());
+    // The design is held now, in a table and under a lock of this user's own.
+    for (const char* name : {"held.tbl", "held.lock"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat((store + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+    EXPECT_EQ(heldfiles::OtherHolders(path), std::vector<int>{});
+  }
 }
 
 }  // namespace

@@ -97,24 +97,78 @@ TEST_F(SettingsDialogTest, PageSettingOkPutsTheSameSixValuesInProfileAndPage) {
 
 TEST_F(SettingsDialogTest, PageSizesOfNineOrUnreadableKeepTheDialogOpen) {
   using namespace pagedlg;
+  constexpr char kWidth[] = "Width must be a number over 9 up to 1000000.";
+  constexpr char kLenth[] = "Lenth must be a number over 9 up to 1000000.";
+  constexpr char kNumbers[] = "Width and Lenth must be numbers.";
   struct Case {
     const char *width, *height;
     bool closes;
-  } cases[] = {{"400.00", "900.00", true}, {"9", "900", false},    {"400", "9.0", false},
-               {"abc", "900", false},      {"9.5", "10", true},    {"", "900", false}};
+    const char* says;  // why it stays open
+  } cases[] = {{"400.00", "900.00", true, nullptr}, {"9", "900", false, kWidth},      {"400", "9.0", false, kLenth},
+               {"abc", "900", false, kNumbers},     {"9.5", "10", true, nullptr},     {"", "900", false, kNumbers},
+               {"9.00", "8", false, kWidth},        {"400", "-20", false, kLenth}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.width) + "x" + c.height);
+    sink.clear();
     bool ended = false;
+    fw::UINT focus = 0;
     Run(ID_PAGE_SET_CMD, [&](fw::CDialog& d) {
       d.SetDlgItemText(IDC_PAGE_WIDTH, c.width);
       d.SetDlgItemText(IDC_PAGE_HEIGHT, c.height);
       d.ClickButton(fw::IDOK);
       ended = d.IsEnded();
+      if (fw::CWnd* f = fw::CWnd::GetFocus()) focus = fw::UINT(f->GetDlgCtrlID());
       if (!ended) d.ClickButton(fw::IDCANCEL);
     });
     EXPECT_EQ(ended, c.closes);
+    if (!c.says) {
+      EXPECT_TRUE(sink.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, c.says);
+    EXPECT_EQ(sink.boxes[0].caption, "Page Setting");
+    EXPECT_EQ(sink.boxes[0].style & plat::MB_ICONMASK, plat::MB_ICONEXCLAMATION);
+    // The field the message names takes the focus.
+    if (c.says != kNumbers) {
+      EXPECT_EQ(focus, c.says == kLenth ? IDC_PAGE_HEIGHT : IDC_PAGE_WIDTH);
+    }
   }
   EXPECT_FLOAT_EQ(doc->GetPageWidth(), 9.5f);
+}
+
+// A page size from the profile is one the dialog shows and takes back as it is:
+// held to two decimals, and still over 9 mm when that rounding reaches 9.
+TEST_F(SettingsDialogTest, AStoredPageSizeIsOneTheDialogConfirms) {
+  using namespace pagedlg;
+  struct Case {
+    const char* stored;
+    float page;
+    const char* shown;
+  } cases[] = {
+      {"9.001", 9.01f, "9.01"},          {"9.004", 9.01f, "9.01"},          {"9.005", 9.01f, "9.01"},
+      {"9.0149", 9.01f, "9.01"},         {"9.0151", 9.02f, "9.02"},         {"400.004", 400.0f, "400.00"},
+      {"400.006", 400.01f, "400.01"},    {"123.45", 123.45f, "123.45"},     {"999999.996", 1.0e6f, "1000000.00"},
+      {"9", 400.0f, "400.00"},           {"8.999", 400.0f, "400.00"},       {"1000000.01", 1.0e6f, "1000000.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    sink.clear();
+    const CProfile profile;
+    ASSERT_TRUE(profile.WriteString("SystemParam", "PageWidth", c.stored));
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_EQ(doc->GetPageWidth(), c.page);
+    bool ended = false;
+    Run(ID_PAGE_SET_CMD, [&](fw::CDialog& d) {
+      EXPECT_EQ(d.GetDlgItemText(IDC_PAGE_WIDTH), c.shown);
+      d.ClickButton(fw::IDOK);
+      ended = d.IsEnded();
+      if (!ended) d.ClickButton(fw::IDCANCEL);
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(sink.boxes.empty());
+    EXPECT_EQ(doc->GetPageWidth(), c.page);
+  }
 }
 
 TEST_F(SettingsDialogTest, PageTypesComeFromTheSettingsFile) {

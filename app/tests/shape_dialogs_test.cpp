@@ -58,18 +58,23 @@ TEST_F(ShapeDialogsTest, TableBuildsCellsAndFrameAsOnePathInOneStep) {
 }
 
 TEST_F(ShapeDialogsTest, TableRefusesBadMarginsAndMakesNothingFromEmptyLists) {
+  constexpr char kLine[] = "Line must be a number over 0 up to 1000000.";
+  constexpr char kOutline[] = "Outline must be a number over 0 up to 1000000.";
   struct Case {
     const char *margin, *line, *widths, *heights;
     bool closes;
+    const char* says;  // why it stays open
   } cases[] = {
-      {"0", "2", "10", "10", false},
-      {"2", "-1", "10", "10", false},
-      {"abc", "2", "10", "10", false},
-      {"2", "2", "", "10", true},
-      {"2", "2", "10", "", true},
+      {"0", "2", "10", "10", false, kLine},
+      {"2", "-1", "10", "10", false, kOutline},
+      {"abc", "2", "10", "10", false, kLine},
+      {"2", "0", "10", "10", false, kOutline},
+      {"2", "2", "", "10", true, nullptr},
+      {"2", "2", "10", "", true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.margin) + "|" + c.line + "|" + c.widths + "|" + c.heights);
+    sink.clear();
     bool open = false;
     Run(ID_TOOL_TABLE, [&](fw::CDialog& d) {
       d.SetDlgItemText(IDC_TABLE_LINE, c.margin);
@@ -82,6 +87,10 @@ TEST_F(ShapeDialogsTest, TableRefusesBadMarginsAndMakesNothingFromEmptyLists) {
     EXPECT_EQ(open, !c.closes);
     EXPECT_EQ(doc->GetObjectCount(), 0);
     EXPECT_EQ(Steps(), 0);
+    if (!c.says) continue;
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, c.says);
+    EXPECT_EQ(sink.boxes[0].caption, "Table");
   }
 }
 

@@ -133,7 +133,9 @@ TEST_F(TransformTest, RotateSkewAndMirrorChangeTheSelectionInOneStep) {
   EXPECT_EQ(Run(40108, [](fw::CDialog& d) { d.ClickButton(fw::IDOK); }), fw::IDOK);
   EXPECT_EQ(Steps(), before);
   // A number that is no finite float keeps the dialog open, nothing moves.
+  // Each refusal says which field takes what.
   for (const char* bad : {"nan", "1e40", "-inf"}) {
+    sink.clear();
     EXPECT_EQ(Run(40046,
                   [&](fw::CDialog& d) {
                     d.TypeText(IDC_ROTATE_ANGLE, bad);
@@ -149,6 +151,11 @@ TEST_F(TransformTest, RotateSkewAndMirrorChangeTheSelectionInOneStep) {
                     EXPECT_FALSE(d.IsEnded()) << bad;
                   }),
               fw::IDCANCEL);
+    ASSERT_EQ(sink.boxes.size(), 2u) << bad;
+    EXPECT_EQ(sink.boxes[0].text, "Angle must be a number.");
+    EXPECT_EQ(sink.boxes[0].caption, "Rotate");
+    EXPECT_EQ(sink.boxes[1].text, "Y Angle must be a number.");
+    EXPECT_EQ(sink.boxes[1].caption, "Skew");
   }
   ExpectRect(t->bounds, original.left, original.top, original.right, original.bottom);
   EXPECT_EQ(Steps(), before);
@@ -194,19 +201,28 @@ TEST_F(TransformTest, ScaleEditsFollowEachOtherAndOkFitsTheSelection) {
   Clear();
   CPathObject* rect = AddRect(10, 10, 50, 30);
   const int steps = Steps();
+  sink.clear();
   EXPECT_EQ(Run(40050,
-                [](fw::CDialog& d) {
+                [&](fw::CDialog& d) {
                   d.SetCheckBox(IDC_SCALE_BY_RATIO, 1);
                   EXPECT_EQ(d.GetDlgItemText(IDC_SCALE_UNIT), "比例 0.01<n<15");
                   d.SetCheckBox(IDC_SCALE_BY_SIZE, 1);
                   EXPECT_EQ(d.GetDlgItemText(IDC_SCALE_X), "40.00   ");
-                  // Zero or not a number: the dialog stays.
+                  // Zero or not a number: the dialog stays and says why.
                   d.TypeText(IDC_SCALE_X, "0");
                   d.ClickButton(fw::IDOK);
                   EXPECT_FALSE(d.IsEnded());
                   d.TypeText(IDC_SCALE_X, "nan");
                   d.ClickButton(fw::IDOK);
                   EXPECT_FALSE(d.IsEnded());
+                  d.TypeText(IDC_SCALE_X, "80");
+                  d.TypeText(IDC_SCALE_Y, "-1");
+                  d.ClickButton(fw::IDOK);
+                  EXPECT_FALSE(d.IsEnded());
+                  ASSERT_EQ(sink.boxes.size(), 3u);
+                  for (int i : {0, 1}) EXPECT_EQ(sink.boxes[i].text, "X must be a number over 0 up to 1000000.");
+                  EXPECT_EQ(sink.boxes[2].text, "Y must be a number over 0 up to 1000000.");
+                  EXPECT_EQ(sink.boxes[2].caption, "Scale");
                   d.TypeText(IDC_SCALE_X, "80");
                   d.TypeText(IDC_SCALE_Y, "10");
                   d.ClickButton(fw::IDOK);
@@ -297,6 +313,22 @@ TEST_F(TransformTest, MultiDuplicatePastesInMemoryInOneStep) {
   UndoStep();
   ASSERT_EQ(doc->GetObjectCount(), 1);
   ExpectRect(rect->bounds, 0, 0, 10, 10);
+
+  // A margin that is no number keeps the dialog open and says which, by its label.
+  sink.clear();
+  EXPECT_EQ(Run(40045,
+                [](fw::CDialog& d) {
+                  d.SetCheckBox(IDC_DUP_FIT_PAGE, 1);
+                  d.SetDlgItemText(IDC_DUP_GAPS_Y, "1e40");
+                  d.ClickButton(fw::IDOK);
+                  EXPECT_FALSE(d.IsEnded());
+                }),
+            fw::IDCANCEL);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "上下留空 must be a number.");
+  EXPECT_EQ(sink.boxes[0].caption, "Multi Duplicate");
+  EXPECT_EQ(doc->GetObjectCount(), 1);
+  sink.clear();
 
   // A vertical line with no margin divides by nothing: one copy across.
   Clear();

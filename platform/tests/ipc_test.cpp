@@ -293,6 +293,93 @@ TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
   EXPECT_EQ(plat::GetSharedFolder(), dir.path() + "ipc/");
 }
 
+// A file changed in place: the change sees what is there (nothing for a missing
+// or oversized file), a shorter content leaves no tail of the old one, and a
+// change that changes nothing writes nothing.
+TEST_F(IpcTest, SharedFilesChangeInPlace) {
+  using Bytes = std::vector<std::uint8_t>;
+  auto update = [](std::size_t max, Bytes to, Bytes* seen) {
+    return plat::UpdateSharedFile("table.dat", max, [&](Bytes& bytes) {
+      *seen = bytes;
+      if (bytes == to) return false;
+      bytes = to;
+      return true;
+    });
+  };
+  Bytes seen{9};
+  ASSERT_TRUE(update(16, {1, 2, 3, 4, 5, 6}, &seen));
+  EXPECT_EQ(seen, Bytes{});
+  struct stat before;
+  ASSERT_EQ(::stat(File("table.dat").c_str(), &before), 0);
+  EXPECT_EQ(before.st_mode & 07777, 0600u);
+  ASSERT_TRUE(update(16, {7, 8}, &seen));
+  EXPECT_EQ(seen, (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ReadFileBytes(File("table.dat")), "\x07\x08"s);
+  ASSERT_TRUE(update(16, {7, 8}, &seen));
+  struct stat after;
+  ASSERT_EQ(::stat(File("table.dat").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file throughout
+  // Larger than the bound: seen as nothing, and replaced.
+  ASSERT_TRUE(update(1, {3}, &seen));
+  EXPECT_EQ(seen, Bytes{});
+  EXPECT_EQ(ReadFileBytes(File("table.dat")), "\x03"s);
+}
+
+// Files another user put into the store (while it was open to them), or that
+// others can write, are never used: the table is not read and goes, a lock
+// file is made anew by this user. Symbolic links go the same way.
+TEST_F(IpcTest, PlantedStoreFilesAreNotTrusted) {
+  ASSERT_FALSE(plat::GetSharedFolder().empty());
+  const bool root = ::geteuid() == 0;
+  std::string planted = "TNAM\x01\0\0\0\x01\0\0\0"s;  // one entry: 0xC123 "evil", permanent
+  planted += "\x23\xC1\xFF\xFF\x04"s + "evil";
+  struct Case {
+    const char* how;
+    mode_t mode;
+    bool otherOwner;  // only where the test may give a file away
+    bool link;
+  } cases[] = {{"writable by all", 0666, false, false},
+               {"writable by the group", 0660, false, false},
+               {"of another user", 0600, true, false},
+               {"a link to a file of ours", 0600, false, true}};
+  for (const Case& c : cases) {
+    if (c.otherOwner && !root) continue;
+    SCOPED_TRACE(c.how);
+    const std::string elsewhere = dir.path() + "elsewhere";
+    for (const char* name : {"names.tbl", "names.lock"}) {
+      ::unlink(File(name).c_str());
+      const std::string target = c.link ? elsewhere + name : File(name);
+      WriteFileBytes(target, std::string(name) == "names.tbl"s ? planted : "");
+      ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      }
+      if (c.link) {
+        ASSERT_EQ(::symlink(target.c_str(), File(name).c_str()), 0);
+      }
+    }
+    std::string name;
+    EXPECT_FALSE(plat::GetSharedName(0xC123, name));
+    EXPECT_EQ(plat::RegisterSharedName("evil"), plat::kFirstSharedId);
+    for (const char* file : {"names.tbl", "names.lock"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat(File(file).c_str(), &st), 0) << file;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+    }
+    if (c.link) {
+      EXPECT_EQ(ReadFileBytes(elsewhere + "names.tbl"), planted);  // the link's target is left alone
+    }
+    for (const char* file : {"names.tbl", "names.lock"}) ::unlink((elsewhere + file).c_str());
+  }
+  // Where the planted file cannot go, nothing is used and nothing breaks.
+  ::unlink(File("names.tbl").c_str());
+  ASSERT_EQ(::mkdir(File("names.tbl").c_str(), 0700), 0);
+  EXPECT_EQ(plat::RegisterSharedName("again"), 0u);
+  ::rmdir(File("names.tbl").c_str());
+}
+
 // A process that stopped while it held the lock of the names: the others give up
 // after the wait instead of hanging with it.
 TEST_F(IpcTest, AStoppedHolderOfALockIsWaitedForOnlySoLong) {
