@@ -104,6 +104,8 @@ std::string CPortFile::FailureText() const {
 void CPortFile::CloseHandle() {
   if (m_fd < 0) return;
   Flush();
+  // A stopped transfer leaves nothing queued for the line.
+  if (Stopped() && !m_bRegularFile) plat::DiscardPortOutput(m_fd);
   // A file whose last blocks the system could not keep fails at its close.
   if (::close(m_fd) != 0 && m_bRegularFile && errno != EINTR) Fail();
   m_fd = -1;
