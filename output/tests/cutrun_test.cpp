@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <sstream>
 
@@ -26,6 +27,29 @@
 #include "platform/tempfile.h"
 
 namespace {
+
+// A host whose input comes as actions, run when the framework polls it or waits on
+// it, as the presentation runs the user's clicks.
+class ActionHost : public fw::HostLoop {
+ public:
+  ActionHost() : prev_(fw::SetHostLoop(this)) {}
+  ~ActionHost() override { fw::SetHostLoop(prev_); }
+  void Poll() override { Run(); }
+  void Wait(long) override { Run(); }
+  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  bool Idle() const { return actions_.empty(); }
+
+ private:
+  void Run() {
+    while (!actions_.empty()) {
+      std::function<void()> a = std::move(actions_.front());
+      actions_.pop_front();
+      a();
+    }
+  }
+  fw::HostLoop* prev_;
+  std::deque<std::function<void()>> actions_;
+};
 
 class CutRunTest : public CutterFixture, protected HandOffEnv {
  protected:
@@ -523,6 +547,50 @@ TEST_F(CutRunTest, StoppingTestOrResetOnAStalledLineEndsItAtOnce) {
       EXPECT_TRUE(sink.boxes.empty());
     }
   }
+}
+
+// Output clicked: the run starts inside the host's poll, as the presentation runs a
+// click. While the line waits the host is still asked for its input, so the user's
+// click on Cancel, which comes only from the host, ends the run.
+TEST_F(CutRunTest, TheHostIsHeardWhileARunItStartedWaitsForTheLine) {
+  using Clock = std::chrono::steady_clock;
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  ManySquares(list);
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM1=" + pty.slave);
+  CCutInfo info = Params(*dev, "COM1");
+  ActionHost host;
+  bool ran = false, stalled = false, late = false;
+  CutRunResult result = CutRunResult::Done;
+  Clock::time_point clickedAt{};
+  Clock::duration took{};
+  host.Then([&] {
+    StallingFarEnd farEnd(
+        pty, 2048,
+        [&] {
+          host.Then([&] {
+            clickedAt = Clock::now();
+            if (auto* dlg = dynamic_cast<CutProgressDlg*>(fw::CWnd::FindWindow(nullptr, "Cutting!         ")))
+              dlg->SendMessage(fw::WM_COMMAND, fw::MAKELONG(fw::WORD(fw::IDCANCEL), fw::WORD(fw::BN_CLICKED)), 0);
+          });
+        },
+        [&] { dev->abortFlag = 1; });
+    result = RunCut(list, *dev, info, "Sign", nullptr);
+    took = Clock::now() - clickedAt;
+    stalled = farEnd.Stalled();
+    late = farEnd.Late();
+    ran = true;
+  });
+  for (int i = 0; i < 10 && !ran; ++i) fw::PumpMessage();
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(stalled);
+  EXPECT_FALSE(late) << "the host was not asked while the line waited";
+  EXPECT_TRUE(host.Idle());
+  EXPECT_EQ(result, CutRunResult::Cancelled);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_FALSE(dev->port.IsOpen());
 }
 
 }  // namespace
