@@ -48,13 +48,19 @@ class StallingFarEnd : public fw::CWnd {
       if (got_.size() >= limit_) {
         Fill();
         stalledAt_ = Clock::now();
-      }
-    } else if (!stalled_) {
-      Fill();  // whatever room the system made since
-      if (Clock::now() - stalledAt_ >= std::chrono::milliseconds(settleMs_)) {
         int queued = 0;
         ::ioctl(pty_.master, FIONREAD, &queued);
         unread_ = std::size_t(queued);
+      }
+    } else if (!stalled_) {
+      // Whatever room the system made since is taken, and the far end's own
+      // buffer must have stopped filling too before the line counts as still.
+      int queued = 0;
+      ::ioctl(pty_.master, FIONREAD, &queued);
+      if (Fill() || std::size_t(queued) != unread_) {
+        unread_ = std::size_t(queued);
+        stalledAt_ = Clock::now();
+      } else if (Clock::now() - stalledAt_ >= std::chrono::milliseconds(settleMs_)) {
         stalled_ = true;
         stalledAt_ = Clock::now();
         onStall_();
@@ -81,10 +87,12 @@ class StallingFarEnd : public fw::CWnd {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Fill() {
+  // True when the line took any of it.
+  bool Fill() {
     static const std::string block(4096, '~');
-    while (filler_ >= 0 && ::write(filler_, block.data(), block.size()) > 0) {
-    }
+    bool took = false;
+    while (filler_ >= 0 && ::write(filler_, block.data(), block.size()) > 0) took = true;
+    return took;
   }
 
   Pty& pty_;

@@ -318,8 +318,13 @@ TEST(PortTest, DiscardDropsWhatTheLineHasNotSent) {
     }
   }
   ASSERT_EQ(WritePort(fd, block.data(), block.size(), 5), 0);
-  int received = 0;
-  ASSERT_EQ(ioctl(pty.master, FIONREAD, &received), 0);
+  // What the far end has received, once the system stopped moving data to it.
+  int received = -1;
+  for (int seen = -2; received != seen;) {
+    seen = received;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(pty.master, FIONREAD, &received), 0);
+  }
   ASSERT_GT(total, long(received) + 4096);
 
   DiscardPortOutput(fd);
