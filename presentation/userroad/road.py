@@ -12,8 +12,8 @@ own, driven by xdotool.
                                             its file), exit with the save question; then two
                                             designs reached by a press, Ctrl+F6 and the Window
                                             menu, and Ctrl+N after the last one closed; then a
-                                            cut to a line that stops reading, cancelled from its
-                                            progress dialog
+                                            cut to a line that stops reading, stopped from its
+                                            progress dialog by Escape and again by Cancel
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -1275,10 +1275,10 @@ def stacked_top(desk, wid):
 
 
 def cut_to_a_stalled_line(bin_dir, sample, out, lsan):
-    """A cut to COM1, a line whose far end has stopped reading: the progress dialog
-    stands on top, drawn, while the program waits for the line; its Cancel ends the
-    job at once with nothing more reaching the line, and the cut window answers
-    again (its Exit closes it)."""
+    """Cuts to COM1, a line whose far end has stopped reading: the progress dialog
+    stands on top, drawn, while the program waits for the line; Escape, and then in
+    a second cut its Cancel, ends the job at once with nothing more reaching the
+    line, and the cut window answers again (its Exit closes it)."""
     work = tempfile.mkdtemp(prefix="stalled-", dir=out)
     desk = Desktop(out)
     prog = None
@@ -1305,33 +1305,39 @@ def cut_to_a_stalled_line(bin_dir, sample, out, lsan):
         cut = poll("the cut window shows", lambda: (prog.check_alive(step) or desk.windows("^CutOut")))[0]
         activate(desk, cut)
 
-        step = "cut to a stalled line: Output"
-        line.stop()
-        desk.script([f"mousemove --window {cut} 842 15", "click 1"])
-        dlg = poll("the progress dialog shows", lambda: (prog.check_alive(step) or desk.windows("^Cutting!")))[0]
-        poll("the progress dialog is on top", lambda: (prog.check_alive(step) or stacked_top(desk, dlg)))
+        # Stopped first by Escape, where the keyboard is, then by a click on Cancel.
+        for how in ("Escape", "Cancel"):
+            step = f"cut to a stalled line: Output, then {how}"
+            line.stop()
+            desk.script([f"mousemove --window {cut} 842 15", "click 1"])
+            dlg = poll("the progress dialog shows", lambda: (prog.check_alive(step) or desk.windows("^Cutting!")))[0]
+            poll("the progress dialog is on top", lambda: (prog.check_alive(step) or stacked_top(desk, dlg)))
 
-        def drawn():
-            img = desk.window_pixels(dlg)
-            # The Cancel button at 80..160 x 74..98: its face, frame and caption.
-            colours = {img.pixel(x, y) for y in range(74, 98) for x in range(80, 160)}
-            return len(colours) >= 3
+            def drawn():
+                img = desk.window_pixels(dlg)
+                # The Cancel button at 80..160 x 74..98: its face, frame and caption.
+                colours = {img.pixel(x, y) for y in range(74, 98) for x in range(80, 160)}
+                return len(colours) >= 3
 
-        poll("the progress dialog is drawn with its Cancel button", drawn)
-        if not desk.viewable(cut):
-            raise Failed("the cut window went away during the job")
-
-        step = "cut to a stalled line: Cancel"
-        before = line.unread()
-        desk.script([f"mousemove --window {dlg} 120 86", "click 1"])
-        poll("Cancel ends the job", lambda: (prog.check_alive(step) or not desk.windows("^Cutting!")),
-             timeout=STEP_TIMEOUT / 2)
-        after = line.drain()
-        if len(after) > before:
-            raise Failed(f"{len(after) - before} bytes reached the line after Cancel")
-        idle(prog)
-        if desk.windows("^错误"):
-            raise Failed("a cancelled job reports an error")
+            poll("the progress dialog is drawn with its Cancel button", drawn)
+            if not desk.viewable(cut):
+                raise Failed("the cut window went away during the job")
+            before = line.unread()
+            if how == "Escape":
+                poll("the keyboard is in the progress dialog",
+                     lambda: desk.run(["xdotool", "getwindowfocus"], check=False).strip() == str(dlg))
+                keys(desk, dlg, "Escape")
+            else:
+                desk.script([f"mousemove --window {dlg} 120 86", "click 1"])
+            poll(f"{how} ends the job", lambda: (prog.check_alive(step) or not desk.windows("^Cutting!")),
+                 timeout=STEP_TIMEOUT / 2)
+            after = line.drain()
+            if len(after) > before:
+                raise Failed(f"{len(after) - before} bytes reached the line after {how}")
+            idle(prog)
+            if desk.windows("^错误"):
+                raise Failed(f"a job stopped by {how} reports an error")
+            activate(desk, cut)
 
         step = "cut to a stalled line: the cut window answers again"
         activate(desk, cut)
