@@ -104,8 +104,16 @@ class Progress {
  public:
   Progress(CCutterDriver& device, fw::CWnd* parent, const char* text, CutRunTrace* trace)
       : dlg_(device), trace_(trace) {
+    if (fw::CWnd* focus = fw::CWnd::GetFocus()) focusBefore_ = focus->m_hWnd;
     dlg_.Create(parent);
     dlg_.SetStep(text);
+    // On screen before the first write with the keyboard on Cancel, so Cancel and
+    // Escape are heard while the line waits.
+    if (dlg_.GetSafeHwnd()) {
+      dlg_.ShowWindow(fw::SW_SHOW);
+      if (fw::CWnd* cancel = dlg_.GetDlgItem(fw::IDCANCEL)) cancel->SetFocus();
+      dlg_.UpdateWindow();
+    }
   }
   ~Progress() { Close(); }
   // Destroys the dialog (once).
@@ -114,13 +122,18 @@ class Progress {
       trace_->steps = dlg_.Steps();
       trace_->progressPos = dlg_.GetPos();
     }
-    if (dlg_.GetSafeHwnd()) dlg_.DestroyWindow();
+    if (!dlg_.GetSafeHwnd()) return;
+    dlg_.DestroyWindow();
+    // The keyboard goes back where it was.
+    if (!fw::CWnd::GetFocus() && focusBefore_ && fw::IsWindow(focusBefore_))
+      fw::CWnd::FromHandle(focusBefore_)->SetFocus();
   }
   CutProgressDlg& dlg() { return dlg_; }
 
  private:
   CutProgressDlg dlg_;
   CutRunTrace* trace_;
+  fw::HWND focusBefore_ = 0;
 };
 
 // The paper window's frame without knife compensation; the model's pen mode
@@ -273,13 +286,14 @@ bool TestOrReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame, bool sq
     device.EndPolyline();
   }
   if (!device.port.Failed()) device.EndJob(info, 0.0f);
+  const bool stopped = device.abortFlag != 0;
   // The line is not held against the cut-job manager.
   device.ClosePort();
   if (device.port.Failed()) {
     ReportWriteFailure(device, progress, modal);
     return false;
   }
-  return true;
+  return !stopped;
 }
 
 }  // namespace

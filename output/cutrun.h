@@ -80,6 +80,7 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
 // "Test": the set-up commands, a square of "TestWidth" mm when more than 3 mm,
 // the end commands; "Reset": the same without the square. Both close the port.
 // False when the port is not a device, did not open or failed (then nothing more
-// is sent, the progress dialog closes and the failure is reported).
+// is sent, the progress dialog closes and the failure is reported), or when
+// Cancel stopped it.
 bool RunCutterTest(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);
 bool RunCutterReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);

@@ -104,6 +104,8 @@ std::string CPortFile::FailureText() const {
 void CPortFile::CloseHandle() {
   if (m_fd < 0) return;
   Flush();
+  // A stopped transfer leaves nothing queued for the line.
+  if (Stopped() && !m_bRegularFile) plat::DiscardPortOutput(m_fd);
   // A file whose last blocks the system could not keep fails at its close.
   if (::close(m_fd) != 0 && m_bRegularFile && errno != EINTR) Fail();
   m_fd = -1;
@@ -175,6 +177,10 @@ void CPortFile::Pump() {
 void CPortFile::PumpNow() {
   // A handler, or another program, that looks at the file sees what was taken.
   Flush();
+  // The host takes its input and paints: a write started by a click runs inside
+  // the host's poll, where the queue does not ask the host again, so without this
+  // the windows would neither draw nor hear a stop button until the job ended.
+  if (fw::HostLoop* host = fw::GetHostLoop(); host && !fw::QuitReceived()) host->Wait(0);
   // Dispatched, so a stop button of the caller's window is heard.
   for (int i = 0; i < kMaxPumpedMessages && !Stopped(); ++i)
     if (!fw::PumpMessage()) break;

@@ -91,7 +91,8 @@ class CPortFile : public plat::PortInfo {
   std::size_t Pending() const { return m_nPending; }
 
   // Writes out what a file holds, closes, sets the caller's stop flag to 1 and
-  // forgets it and the pump window; a failure then shows in Failed.
+  // forgets it and the pump window; a failure then shows in Failed. A device
+  // closed with the stop flag set drops what the system still holds for it.
   void Close();
 
   void SetPumpWindow(fw::CWnd* wnd) { m_pPumpWnd = wnd; }

@@ -221,6 +221,10 @@ void ClosePort(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+void DiscardPortOutput(int fd) {
+  if (fd >= 0 && ::isatty(fd)) ::ioctl(fd, TCFLSH, TCOFLUSH);
+}
+
 int OpenPortDevice(const std::string& device, int portCode, const SerialSettings& s) {
   const int fd = OpenPortPath(device, false, true);
   if (fd >= 0 && portCode >= 1 && portCode <= 8) ApplySerialSettings(fd, s);

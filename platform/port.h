@@ -91,6 +91,11 @@ long WriteFileData(int fd, const void* data, std::size_t size);
 
 void ClosePort(int fd);
 
+// Drops what a terminal holds for its line and has not sent yet, so a stopped
+// transfer sends nothing more and its close does not wait for the line. Nothing
+// for anything else.
+void DiscardPortOutput(int fd);
+
 // Opens a port's device exclusively; a serial port (code 1..8) gets the line
 // settings, and takes data even where the line was refused. The descriptor
 // or -1 (errno set).

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "framework/controls.h"
@@ -17,6 +18,7 @@
 #include "output/cuthandoff.h"
 #include "output/tests/carve_fixture.h"
 #include "output/tests/handoff_env.h"
+#include "output/tests/stall.h"
 #include "platform/paths.h"
 #include "platform/report.h"
 #include "platform/tempfile.h"
@@ -275,6 +277,79 @@ TEST_F(CarveDlgTest, SecondOkStopsTheRun) {
     EXPECT_TRUE(exitEnabled);
     EXPECT_TRUE(Added().empty());
     EXPECT_TRUE(plat::ListFolderNoCase(GetCutJobFolder(), "OS*.TMP").empty());
+  }
+}
+
+// The engraver's line stops taking data mid-run (a device the dialog is given by
+// its path, so the run writes to it straight; the far end reads a little and no
+// more): the dialog stands on screen with its progress bar while the port waits,
+// and its stop ("终止"), Escape or closing it ends the run at once, with nothing
+// more reaching the line, the port closed and nothing handed over.
+TEST_F(CarveDlgTest, StoppingAStalledLineEndsTheRunAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  Store("Device", "Grid Carver");
+  Store("FillStep", "0.1");
+  struct Case {
+    const char* name;
+    std::function<bool(C2DCarveDlg&)> stop;
+  } cases[] = {
+      {"终止",
+       [](C2DCarveDlg& d) {
+         d.PostMessage(fw::WM_COMMAND, fw::MAKELONG(fw::WORD(fw::IDOK), fw::WORD(fw::BN_CLICKED)), 0);
+         return true;
+       }},
+      {"Escape",
+       [](C2DCarveDlg& d) {
+         fw::CWnd* focus = fw::CWnd::GetFocus();
+         if (!focus || (focus != &d && !d.IsChild(focus))) return false;
+         fw::PostMessage(focus->m_hWnd, fw::WM_KEYDOWN, fw::VK_ESCAPE, 0);
+         return true;
+       }},
+      {"close", [](C2DCarveDlg& d) { return d.PostMessage(fw::WM_CLOSE) != fw::FALSE; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    bool shown = false, barShown = false, heard = false, stalled = false, late = false, portOpen = true;
+    std::string label, after;
+    std::size_t unread = 0;
+    Clock::time_point stoppedAt{};
+    Clock::duration took{};
+    EXPECT_EQ(Run([&](C2DCarveDlg& d) {
+                auto* ports = d.Item<fw::CComboBox>(carveid::IDC_PORT);
+                ports->SetCurSel(ports->AddString(pty.slave));
+                StallingFarEnd farEnd(
+                    pty, 256,
+                    [&] {
+                      shown = d.IsWindowVisible() != fw::FALSE;
+                      barShown = d.GetDlgItem(carveid::IDC_PROGRESS)->IsWindowVisible() != fw::FALSE;
+                      label = d.GetDlgItemText(fw::IDOK);
+                      stoppedAt = Clock::now();
+                      heard = c.stop(d);
+                    },
+                    [&] { d.OnOK(); });
+                d.ClickButton(fw::IDOK);
+                took = Clock::now() - stoppedAt;
+                stalled = farEnd.Stalled();
+                late = farEnd.Late();
+                unread = farEnd.UnreadAtStall();
+                after = pty.Drain();
+                portOpen = d.Port().IsOpen();
+              }),
+              fw::IDOK);
+    ASSERT_TRUE(stalled);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(barShown);
+    EXPECT_EQ(label, "终止");
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(late) << "the run did not hear the user";
+    EXPECT_EQ(last, CarveResult::Stopped);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LE(after.size(), unread) << "bytes reached the line after the stop";
+    EXPECT_FALSE(portOpen);
+    EXPECT_TRUE(Added().empty());
+    EXPECT_TRUE(sink.boxes.empty());
   }
 }
 

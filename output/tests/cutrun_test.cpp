@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <sstream>
 
 #include "framework/dialog.h"
@@ -18,11 +21,35 @@
 #include "output/tests/cutter_fixture.h"
 #include "output/tests/faults.h"
 #include "output/tests/handoff_env.h"
+#include "output/tests/stall.h"
 #include "platform/paths.h"
 #include "platform/report.h"
 #include "platform/tempfile.h"
 
 namespace {
+
+// A host whose input comes as actions, run when the framework polls it or waits on
+// it, as the presentation runs the user's clicks.
+class ActionHost : public fw::HostLoop {
+ public:
+  ActionHost() : prev_(fw::SetHostLoop(this)) {}
+  ~ActionHost() override { fw::SetHostLoop(prev_); }
+  void Poll() override { Run(); }
+  void Wait(long) override { Run(); }
+  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  bool Idle() const { return actions_.empty(); }
+
+ private:
+  void Run() {
+    while (!actions_.empty()) {
+      std::function<void()> a = std::move(actions_.front());
+      actions_.pop_front();
+      a();
+    }
+  }
+  fw::HostLoop* prev_;
+  std::deque<std::function<void()>> actions_;
+};
 
 class CutRunTest : public CutterFixture, protected HandOffEnv {
  protected:
@@ -56,6 +83,30 @@ class CutRunTest : public CutterFixture, protected HandOffEnv {
 
   std::vector<std::string> DataFiles() { return plat::ListFolderNoCase(GetCutJobFolder(), "OSD*.TMP"); }
   std::vector<std::string> JobFiles() { return plat::ListFolderNoCase(GetCutJobFolder(), "OS*.TMP"); }
+
+  // How the user stops a run from its progress dialog: its Cancel button, Escape
+  // where the keyboard is (false when that is not in the dialog) or closing it.
+  struct StopWay {
+    const char* name;
+    std::function<bool(fw::CDialog&)> stop;
+  };
+  static std::vector<StopWay> StopWays() {
+    return {
+        {"Cancel",
+         [](fw::CDialog& d) {
+           d.PostMessage(fw::WM_COMMAND, fw::MAKELONG(fw::WORD(fw::IDCANCEL), fw::WORD(fw::BN_CLICKED)), 0);
+           return true;
+         }},
+        {"Escape",
+         [](fw::CDialog& d) {
+           fw::CWnd* focus = fw::CWnd::GetFocus();
+           if (!focus || (focus != &d && !d.IsChild(focus))) return false;
+           fw::PostMessage(focus->m_hWnd, fw::WM_KEYDOWN, fw::VK_ESCAPE, 0);
+           return true;
+         }},
+        {"close", [](fw::CDialog& d) { return d.PostMessage(fw::WM_CLOSE) != fw::FALSE; }},
+    };
+  }
 
   // 300 small squares inside the paper window: a stream of some ten kilobytes.
   static void ManySquares(CSegArray& list) {
@@ -384,6 +435,162 @@ TEST_F(CutRunTest, AHandOverIntoAFullFolderReportsAndLeavesNothing) {
   EXPECT_EQ(sink.boxes[0].caption, "错误");
   EXPECT_TRUE(JobFiles().empty());
   EXPECT_TRUE(Added().empty());
+}
+
+// The cutter stops taking data mid-job (its far end reads 2 KB and no more): the
+// progress dialog stands on screen, showing how far the job got, with the keyboard
+// in it while the port waits for the line, and the user's way out ends the run at
+// once: nothing more reaches the line (what the system held for it is dropped), the
+// port is closed, the run is cancelled and the cut window takes input again.
+TEST_F(CutRunTest, StoppingAStalledLineFromTheDialogEndsTheRunAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  ManySquares(list);
+  for (const StopWay& way : StopWays()) {
+    SCOPED_TRACE(way.name);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    PortDevices map("COM1=" + pty.slave);
+    fw::CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, "", "CutOut", fw::WS_OVERLAPPEDWINDOW | fw::WS_VISIBLE, fw::RECT{0, 0, 600, 400},
+                               nullptr, 0));
+    fw::CWnd field;
+    ASSERT_TRUE(field.CreateEx(0, "", "", fw::WS_CHILD | fw::WS_VISIBLE | fw::WS_TABSTOP, fw::RECT{10, 10, 90, 30},
+                               &frame, 1));
+    field.SetFocus();
+    bool shown = false, heard = false, frameHeld = false;
+    std::string step;
+    std::int32_t pos = 0;
+    Clock::time_point stoppedAt{};
+    int objectsAfter = 0;
+    StallingFarEnd farEnd(
+        pty, 2048,
+        [&] {
+          auto* dlg = dynamic_cast<CutProgressDlg*>(fw::CWnd::FindWindow(nullptr, "Cutting!         "));
+          if (!dlg) return;
+          shown = dlg->IsWindowVisible() != fw::FALSE;
+          step = dlg->GetWindowText();
+          pos = dlg->GetPos();
+          frameHeld = !frame.IsWindowEnabled();
+          stoppedAt = Clock::now();
+          heard = way.stop(*dlg);
+        },
+        [&] { dev->abortFlag = 1; });
+    ASSERT_TRUE(farEnd.FillerOpen());
+    CCutInfo info = Params(*dev, "COM1");
+    CutRunTrace trace;
+    trace.afterObject = [&](CutProgressDlg&) { objectsAfter += farEnd.Stalled(); };
+    const CutRunResult result = RunCut(list, *dev, info, "Sign", &frame, &trace);
+    const auto took = Clock::now() - stoppedAt;
+
+    ASSERT_TRUE(farEnd.Stalled());
+    EXPECT_TRUE(shown) << "the progress dialog is on screen while the line waits";
+    EXPECT_EQ(step, "Cutting!         ");
+    EXPECT_GT(pos, 0);
+    EXPECT_TRUE(frameHeld);
+    EXPECT_TRUE(heard) << "the keyboard is in the dialog";
+    EXPECT_FALSE(farEnd.Late()) << "the run did not hear the user";
+    EXPECT_EQ(result, CutRunResult::Cancelled);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LE(objectsAfter, 1);  // the object that met the stall
+    EXPECT_LE(pty.Drain().size(), farEnd.UnreadAtStall()) << "bytes reached the line after the stop";
+    EXPECT_FALSE(dev->port.IsOpen());
+    EXPECT_TRUE(frame.IsWindowEnabled());
+    EXPECT_EQ(fw::CWnd::GetFocus(), &field) << "the keyboard is back in the cut window";
+    EXPECT_EQ(fw::CWnd::FindWindow(nullptr, "Cutting!         "), nullptr);
+    EXPECT_TRUE(sink.boxes.empty());
+    field.DestroyWindow();
+    frame.DestroyWindow();
+  }
+}
+
+// Test and Reset to a line that takes a few bytes and no more: their dialog is on
+// screen while the port waits, and stopping it ends the command at once, with
+// nothing more sent, the port closed and no success.
+TEST_F(CutRunTest, StoppingTestOrResetOnAStalledLineEndsItAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  auto dev = Device("DMPL Cutter");
+  for (bool square : {true, false}) {
+    const char* title = square ? "Test Plotter  " : "Reset Plotter       ";
+    for (const StopWay& way : StopWays()) {
+      SCOPED_TRACE(std::string(title) + way.name);
+      Pty pty;
+      ASSERT_FALSE(pty.slave.empty());
+      PortDevices map("COM1=" + pty.slave);
+      bool shown = false, heard = false;
+      Clock::time_point stoppedAt{};
+      StallingFarEnd farEnd(
+          pty, 1,
+          [&] {
+            auto* dlg = dynamic_cast<CutProgressDlg*>(fw::CWnd::FindWindow(nullptr, title));
+            if (!dlg) return;
+            shown = dlg->IsWindowVisible() != fw::FALSE;
+            stoppedAt = Clock::now();
+            heard = way.stop(*dlg);
+          },
+          [&] { dev->abortFlag = 1; });
+      CCutInfo info = Params(*dev, "COM1");
+      info.testWidth = 10;
+      const bool ok = square ? RunCutterTest(*dev, info, nullptr) : RunCutterReset(*dev, info, nullptr);
+      const auto took = Clock::now() - stoppedAt;
+
+      ASSERT_TRUE(farEnd.Stalled());
+      EXPECT_TRUE(shown);
+      EXPECT_TRUE(heard);
+      EXPECT_FALSE(farEnd.Late());
+      EXPECT_FALSE(ok);
+      EXPECT_LT(took, std::chrono::seconds(2));
+      EXPECT_LE(pty.Drain().size(), farEnd.UnreadAtStall());
+      EXPECT_FALSE(dev->port.IsOpen());
+      EXPECT_EQ(fw::CWnd::FindWindow(nullptr, title), nullptr);
+      EXPECT_TRUE(sink.boxes.empty());
+    }
+  }
+}
+
+// Output clicked: the run starts inside the host's poll, as the presentation runs a
+// click. While the line waits the host is still asked for its input, so the user's
+// click on Cancel, which comes only from the host, ends the run.
+TEST_F(CutRunTest, TheHostIsHeardWhileARunItStartedWaitsForTheLine) {
+  using Clock = std::chrono::steady_clock;
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  ManySquares(list);
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM1=" + pty.slave);
+  CCutInfo info = Params(*dev, "COM1");
+  ActionHost host;
+  bool ran = false, stalled = false, late = false;
+  CutRunResult result = CutRunResult::Done;
+  Clock::time_point clickedAt{};
+  Clock::duration took{};
+  host.Then([&] {
+    StallingFarEnd farEnd(
+        pty, 2048,
+        [&] {
+          host.Then([&] {
+            clickedAt = Clock::now();
+            if (auto* dlg = dynamic_cast<CutProgressDlg*>(fw::CWnd::FindWindow(nullptr, "Cutting!         ")))
+              dlg->SendMessage(fw::WM_COMMAND, fw::MAKELONG(fw::WORD(fw::IDCANCEL), fw::WORD(fw::BN_CLICKED)), 0);
+          });
+        },
+        [&] { dev->abortFlag = 1; });
+    result = RunCut(list, *dev, info, "Sign", nullptr);
+    took = Clock::now() - clickedAt;
+    stalled = farEnd.Stalled();
+    late = farEnd.Late();
+    ran = true;
+  });
+  for (int i = 0; i < 10 && !ran; ++i) fw::PumpMessage();
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(stalled);
+  EXPECT_FALSE(late) << "the host was not asked while the line waited";
+  EXPECT_TRUE(host.Idle());
+  EXPECT_EQ(result, CutRunResult::Cancelled);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_FALSE(dev->port.IsOpen());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,4 +294,60 @@ TEST(PortTest, ABrokenPipeIsAnErrorNotASignal) {
   // A folder is no file.
   EXPECT_LT(OpenPortPath(dir.path(), true, false), 0);
   EXPECT_LT(OpenPortPath("", true, false), 0);
+}
+
+// A line nobody reads: what the system holds for it is dropped, so the far end
+// gets no more than it had already received, and the line takes data again. A
+// file keeps what it was given.
+TEST(PortTest, DiscardDropsWhatTheLineHasNotSent) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int fd = OpenPortPath(pty.slave, false, false);
+  ASSERT_GE(fd, 0);
+  SerialSettings s;
+  s.rtsCts = 0;
+  ApplySerialSettings(fd, s);
+  std::vector<char> block(4096, 'x');
+  long total = 0;
+  for (int wait : {1, 200}) {
+    for (int i = 0; i < 1000; ++i) {
+      long n = WritePort(fd, block.data(), block.size(), wait);
+      ASSERT_GE(n, 0);
+      if (n == 0) break;
+      total += n;
+    }
+  }
+  ASSERT_EQ(WritePort(fd, block.data(), block.size(), 5), 0);
+  // What the far end has received, once the system stopped moving data to it.
+  int received = -1;
+  for (int seen = -2; received != seen;) {
+    seen = received;
+    usleep(100 * 1000);
+    ASSERT_EQ(ioctl(pty.master, FIONREAD, &received), 0);
+  }
+  ASSERT_GT(total, long(received) + 4096);
+
+  DiscardPortOutput(fd);
+  EXPECT_GT(WritePort(fd, "PU;", 3, 200), 0);
+  fcntl(pty.master, F_SETFL, O_NONBLOCK);
+  long got = 0;
+  char buf[4096];
+  for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
+    const ssize_t n = read(pty.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got += n;
+  }
+  EXPECT_LE(got, long(received) + 3);
+  ClosePort(fd);
+
+  TempDir dir;
+  int file = OpenPortPath(dir / "out.plt", true, false);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(WritePort(file, "PU;", 3, 0), 3);
+  DiscardPortOutput(file);
+  DiscardPortOutput(-1);
+  ClosePort(file);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "out.plt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3);
 }

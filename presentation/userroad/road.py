@@ -11,7 +11,9 @@ own, driven by xdotool.
                                             and back, a save after another writer (No keeps
                                             its file), exit with the save question; then two
                                             designs reached by a press, Ctrl+F6 and the Window
-                                            menu, and Ctrl+N after the last one closed
+                                            menu, and Ctrl+N after the last one closed; then a
+                                            cut to a line that stops reading, stopped from its
+                                            progress dialog by Escape and again by Cancel
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -25,6 +27,7 @@ Every step waits for its condition with a bounded poll; a failed step names itse
 and leaves a picture of the screen in OUT_DIR. Any sanitizer report fails the run.
 """
 import argparse
+import fcntl
 import os
 import random
 import select
@@ -34,6 +37,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import zlib
 
@@ -1283,6 +1287,165 @@ def pinyin_road(desk, prog, out):
         raise Failed(f"step \"{step}\": {e}")
 
 
+class StallingLine:
+    """A pseudo-terminal standing for the cutter's line, its far end a cutter that
+    has stopped reading (lid open, out of vinyl): once it stops, the line is filled
+    through a second opening of it (one byte read would let four kilobytes in
+    again), so a job sent to it waits at its first command."""
+
+    def __init__(self):
+        self.master, self.filler = os.openpty()
+        self.slave = os.ttyname(self.filler)
+        for fd in (self.master, self.filler):
+            os.set_blocking(fd, False)
+
+    def stop(self):
+        # The system moves data between the pty's buffers in the background: the
+        # line is full once a pause took nothing more.
+        for _ in range(50):
+            wrote = 0
+            try:
+                while True:
+                    wrote += os.write(self.filler, b"~" * 4096)
+            except BlockingIOError:
+                pass
+            if not wrote:
+                break
+            time.sleep(0.05)
+
+    def unread(self):
+        """Bytes the far end has received and not read."""
+        return struct.unpack("i", fcntl.ioctl(self.master, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+    def drain(self):
+        out = b""
+        while select.select([self.master], [], [], 0.2)[0]:
+            try:
+                part = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not part:
+                break
+            out += part
+        return out
+
+    def close(self):
+        for fd in (self.master, self.filler):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def set_ini_value(path, section, key, value):
+    """Sets a key that an INI file's section holds; the other lines stay byte for byte."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    current = None
+    for i, line in enumerate(lines):
+        t = line.strip()
+        if t.startswith(b"["):
+            current = t.strip(b"[]").decode("latin-1")
+        elif current == section and t.partition(b"=")[0].strip().lower() == key.lower().encode():
+            lines[i] = f"{key}={value}".encode() + (b"\r" if line.endswith(b"\r") else b"")
+            with open(path, "wb") as f:
+                f.write(b"\n".join(lines))
+            return
+    raise Failed(f"{os.path.basename(path)} has no {key} in [{section}]")
+
+
+def stacked_top(desk, wid):
+    """Whether the window's frame is the top of the window manager's stacking order."""
+    out = desk.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+    ids = [int(v, 16) for v in out.partition("#")[2].replace(",", " ").split()]
+    return bool(ids) and ids[-1] == wid
+
+
+def cut_to_a_stalled_line(bin_dir, sample, out, lsan):
+    """Cuts to COM1, a line whose far end has stopped reading: the progress dialog
+    stands on top, drawn, while the program waits for the line; Escape, and then in
+    a second cut its Cancel, ends the job at once with nothing more reaching the
+    line, and the cut window answers again (its Exit closes it)."""
+    work = tempfile.mkdtemp(prefix="stalled-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    line = StallingLine()
+    step = "cut to a stalled line: start"
+    try:
+        desk.start(work)
+        desk.env["TINDREL_PORT_DEVICES"] = "COM1=" + line.slave
+        folder = os.path.join(work, "bin")
+        prog = Program(desk, bin_dir, work, sample, lsan,
+                       before_start=lambda: set_ini_value(os.path.join(folder, "Cutters.INI"), "CutInfo", "Port",
+                                                          "COM1"))
+        main = prog.wait_main()
+        idle(prog)
+        activate(desk, main)
+        w, h = main_area(desk, main)
+        cx, cy = w // 2, h // 2
+
+        step = "cut to a stalled line: the cut window"
+        for lines in (["key --clearmodifiers alt+o", "key --clearmodifiers d"],
+                      drag(main, cx - 500, cy - 280, cx + 500, cy + 300), tool(main, "go")):
+            desk.script(lines)
+            idle(prog)
+        cut = poll("the cut window shows", lambda: (prog.check_alive(step) or desk.windows("^CutOut")))[0]
+        activate(desk, cut)
+
+        # Stopped first by Escape, where the keyboard is, then by a click on Cancel.
+        for how in ("Escape", "Cancel"):
+            step = f"cut to a stalled line: Output, then {how}"
+            line.stop()
+            desk.script([f"mousemove --window {cut} 842 15", "click 1"])
+            dlg = poll("the progress dialog shows", lambda: (prog.check_alive(step) or desk.windows("^Cutting!")))[0]
+            poll("the progress dialog is on top", lambda: (prog.check_alive(step) or stacked_top(desk, dlg)))
+
+            def drawn():
+                img = desk.window_pixels(dlg)
+                # The Cancel button at 80..160 x 74..98: its face, frame and caption.
+                colours = {img.pixel(x, y) for y in range(74, 98) for x in range(80, 160)}
+                return len(colours) >= 3
+
+            poll("the progress dialog is drawn with its Cancel button", drawn)
+            if not desk.viewable(cut):
+                raise Failed("the cut window went away during the job")
+            before = line.unread()
+            if how == "Escape":
+                poll("the keyboard is in the progress dialog",
+                     lambda: desk.run(["xdotool", "getwindowfocus"], check=False).strip() == str(dlg))
+                keys(desk, dlg, "Escape")
+            else:
+                desk.script([f"mousemove --window {dlg} 120 86", "click 1"])
+            poll(f"{how} ends the job", lambda: (prog.check_alive(step) or not desk.windows("^Cutting!")),
+                 timeout=STEP_TIMEOUT / 2)
+            after = line.drain()
+            if len(after) > before:
+                raise Failed(f"{len(after) - before} bytes reached the line after {how}")
+            idle(prog)
+            if desk.windows("^错误"):
+                raise Failed(f"a job stopped by {how} reports an error")
+            activate(desk, cut)
+
+        step = "cut to a stalled line: the cut window answers again"
+        activate(desk, cut)
+        desk.script([f"mousemove --window {cut} 887 15", "click 1"])
+        poll("the cut window closes", lambda: (prog.check_alive(step) or not desk.windows("^CutOut")))
+        poll("the main window comes back", lambda: desk.viewable(main))
+        idle(prog)
+
+        step = "cut to a stalled line: exit"
+        exit_program(desk, prog, main)
+    except Failed as e:
+        desk.screenshot("stalled-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        line.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def exit_program(desk, prog, main):
     keys(desk, main, "alt+f", "x")
     expect_clean_end(prog)
@@ -1465,6 +1628,7 @@ def main():
             road(desk, prog, a.out_dir, short=SCALE != 1)
             if SCALE == 1:
                 several_designs(a.bin_dir, a.sample, a.out_dir, lsan)
+                cut_to_a_stalled_line(a.bin_dir, a.sample, a.out_dir, lsan)
     except Failed as e:
         shot = desk.screenshot(f"{name}-failed")
         print(f"FAILED: {e}", file=sys.stderr)
