@@ -252,25 +252,31 @@ std::unique_ptr<CGraphObject> CGroupObject::LoadFromRecord(const std::uint8_t* r
   std::unique_ptr<CSegArray> list = CSegArray::UnpackFromBuffer(nested, budget);
   if (!list) return nullptr;
   group->children.TakeAll(*list);
-  switch (group->GetChildCount()) {
-    case 0:
-      return nullptr;
-    case 1: {
-      // A group of one dissolves; its child keeps the place the group gave it.
-      // Where its own record could not hold that place, the group stays.
-      CGraphObject* only = group->GetChild(0);
-      if (!only || StaysFinite(*only, group->matrix)) {
-        std::unique_ptr<CGraphObject> child = group->children.Detach(0);
-        if (child) group->ApplyMatrixTo(*child);
-        return child;
-      }
-      break;
+  if (group->GetChildCount() == 0) return nullptr;
+  return Settle(std::move(group));
+}
+
+// A group of one dissolves; its child keeps the place the group gave it.
+// Where the child's own record could not hold that place, the group stays as
+// it is. A child that is a group takes the matrix into its own instead of
+// pushing it down its tree, so that a group kept below stays as it was read,
+// and is settled in turn: what is read saves a record that reads the same.
+std::unique_ptr<CGraphObject> CGroupObject::Settle(std::unique_ptr<CGroupObject> group) {
+  for (;;) {
+    CGraphObject* only = group->GetChildCount() == 1 ? group->GetChild(0) : nullptr;
+    if (group->GetChildCount() != 1 || (only && !StaysFinite(*only, group->matrix))) {
+      group->RecalcChildBounds();
+      return group;
     }
-    default:
-      break;
+    std::unique_ptr<CGraphObject> child = group->children.Detach(0);
+    if (!child || !IsGroup(child.get())) {
+      if (child) group->ApplyMatrixTo(*child);
+      return child;
+    }
+    std::unique_ptr<CGroupObject> inner(static_cast<CGroupObject*>(child.release()));
+    if (!group->matrix.IsIdentity()) inner->matrix.Multiply(group->matrix);
+    group = std::move(inner);
   }
-  group->RecalcChildBounds();
-  return group;
 }
 
 // --- Conversion ----------------------------------------------------------------

@@ -99,6 +99,8 @@ class CGroupObject : public CGraphObject {
 
  private:
   void SortChildrenBy(float CFRect::*edge);
+  // The group as read, or what it dissolves into.
+  static std::unique_ptr<CGraphObject> Settle(std::unique_ptr<CGroupObject> group);
   // Places the child on the page in this group's parent coordinates.
   void ApplyMatrixTo(CGraphObject& child) const;
 };

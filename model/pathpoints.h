@@ -1,4 +1,11 @@
 // Path point records and the point list that owns a movable block of them.
+// pathpoints.cpp: the list itself (its block, the builder, its own
+// operations, path records, arcs and the export writers);
+// pathpoints_draw.cpp: the drawing walk (strokes with their calls batched,
+// fills, the hit test and the points' device places);
+// pathpoints_bounds.cpp: the bounds (CPathBounds, CPathNodeBox and the
+// Bezier samplers with their branchless minimum and maximum), with the
+// running bounds the list and builder share in pathpoints_impl.h.
 #pragma once
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -13,11 +14,16 @@ namespace plat {
 namespace {
 
 // A handle is (generation << kIndexBits) | (index + 1); a freed slot bumps its
-// generation, so a stale handle never names a later block.
+// generation, so a stale handle never names a later block. A slot whose
+// generation has gone round is kept out of reuse while fresh slots last,
+// until more than kRetiredKept others have gone round after it: however often
+// a slot is reused, its stale handles stay dead through at least that many
+// blocks freed after them.
 constexpr unsigned kIndexBits = 22;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
 constexpr std::size_t kMaxBlock = std::size_t(1) << 40;
+constexpr std::size_t kRetiredKept = std::size_t(1) << 20;
 
 // A block's slot. Found without a lock: `handle` tells whether it is live
 // (0 when free) and is set last when a block is made there. `gen` belongs
@@ -52,6 +58,10 @@ struct Table {
   std::atomic<Slot*> chunks[kChunks] = {};
   std::atomic<std::uint32_t> fresh{0};  // slot positions handed out in runs
   Shard shards[kShards];
+  // Slots whose generation has gone round, the longest kept out first.
+  std::mutex retiredMu;
+  std::deque<std::uint32_t> retired;
+  std::atomic<std::size_t> retiredCount{0};
 
   // The slot at a position (its chunk made where missing); null when out of memory.
   Slot* At(std::uint32_t pos) {
@@ -113,9 +123,20 @@ bool StealFreed(Table& t, Shard& sh) {
   return false;
 }
 
+// The slot kept out of reuse the longest; false when none is.
+bool TakeRetired(Table& t, std::uint32_t& pos) {
+  std::lock_guard lock(t.retiredMu);
+  if (t.retired.empty()) return false;
+  pos = t.retired.front();
+  t.retired.pop_front();
+  t.retiredCount.store(t.retired.size(), std::memory_order_relaxed);
+  return true;
+}
+
 // A free slot position for a new block, from the shard's free slots, its
 // fresh run or a new run; from another shard's free slots when the table is
-// full. False when there is none.
+// full; the slot kept out of reuse the longest when too many are or none
+// is left otherwise. False when there is none.
 bool TakePosition(Table& t, Shard& sh, std::uint32_t& pos) {
   {
     std::lock_guard lock(sh.mu);
@@ -130,6 +151,11 @@ bool TakePosition(Table& t, Shard& sh, std::uint32_t& pos) {
     if (sh.next == sh.end && StealFreed(t, sh)) {
       pos = sh.freeList.back();
       sh.freeList.pop_back();
+      ++sh.live;
+      return true;
+    }
+    if (sh.next == sh.end && t.retiredCount.load(std::memory_order_relaxed) > kRetiredKept &&
+        TakeRetired(t, pos)) {
       ++sh.live;
       return true;
     }
@@ -157,6 +183,11 @@ bool TakePosition(Table& t, Shard& sh, std::uint32_t& pos) {
     ++other.live;
     return true;
   }
+  if (TakeRetired(t, pos)) {
+    std::lock_guard lock(sh.mu);
+    ++sh.live;
+    return true;
+  }
   return false;
 }
 
@@ -164,6 +195,17 @@ void GivePosition(Shard& sh, std::uint32_t pos, bool made) {
   std::lock_guard lock(sh.mu);
   sh.freeList.push_back(pos);
   if (made) --sh.live;
+}
+
+// A freed slot whose generation has gone round: out of reuse for now.
+void RetirePosition(Table& t, Shard& sh, std::uint32_t pos) {
+  {
+    std::lock_guard lock(sh.mu);
+    --sh.live;
+  }
+  std::lock_guard lock(t.retiredMu);
+  t.retired.push_back(pos);
+  t.retiredCount.store(t.retired.size(), std::memory_order_relaxed);
 }
 
 // A new block's handle for the bytes p (freed here when none is left).
@@ -271,8 +313,12 @@ HGLOBAL GlobalFree(HGLOBAL h) {
   s->size.store(0, std::memory_order_relaxed);
   s->locks.store(0, std::memory_order_relaxed);
   s->gen = (s->gen + 1) & kGenMask;
-  if (s->gen == 0) s->gen = 1;
-  GivePosition(MyShard(t), (h & kIndexMask) - 1, true);
+  if (s->gen == 0) {
+    s->gen = 1;
+    RetirePosition(t, MyShard(t), (h & kIndexMask) - 1);
+  } else {
+    GivePosition(MyShard(t), (h & kIndexMask) - 1, true);
+  }
   return 0;
 }
 

@@ -174,6 +174,85 @@ TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
   }
 }
 
+// A group of one kept as it is read (its matrix would carry its child past
+// what a float holds) inside groups that dissolve keeps its matrix, or goes
+// with them where theirs bring the child back: whatever shape the groups
+// have, the record saved once reads and saves the same bytes from then on,
+// and the child stays where it was drawn.
+TEST_F(GroupTest, AGroupKeptAsReadStaysThroughTheGroupsAroundIt) {
+  auto ellipse = [](float scale) {
+    auto e = std::make_unique<CEllipseObject>();
+    e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
+    e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
+    std::unique_ptr<CPathPointList>(e->MakeOutline(nullptr, 0));  // its bounds
+    return e;
+  };
+  auto group = [](CMatrix3 m, std::vector<std::unique_ptr<CGraphObject>> children) {
+    auto g = std::make_unique<CGroupObject>();
+    for (auto& c : children) g->AddChild(std::move(c));
+    g->matrix = m;
+    g->RecalcChildBounds();
+    return g;
+  };
+  auto list = [](auto... objects) {
+    std::vector<std::unique_ptr<CGraphObject>> v;
+    (v.push_back(std::move(objects)), ...);
+    return v;
+  };
+  // Reads back as a group of one: 1e30 x 1e30 leaves what a float holds.
+  auto kept = [&] { return group(CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), list(ellipse(1e30f))); };
+  const CMatrix3 move(1, 0, 0, 1, 5, 7), turn(0, 1, -1, 0, 3, 0), undo(1e-30f, 0, 0, 1e-30f, 0, 0);
+  struct Case {
+    const char* what;
+    std::unique_ptr<CGraphObject> design;
+    std::uint8_t kind;  // what it reads as
+  };
+  Case cases[] = {
+      {"in a group of one that moves it", group(move, list(kept())), OBJ_GROUP},
+      {"in two groups of one", group(move, list(group(turn, list(kept())))), OBJ_GROUP},
+      {"in a group of two in a group of one",
+       group(move, list(group(turn, list(kept(), ellipse(1))))), OBJ_GROUP},
+      {"beside a group of two in a group of two in a group of one",
+       group(move, list(group(turn, list(group(turn, list(ellipse(1), ellipse(2))), kept())))),
+       OBJ_GROUP},
+      {"in a group of one that brings it back", group(undo, list(kept())), OBJ_ELLIPSE},
+      {"in a group of one that brings it back, in a group of one",
+       group(move, list(group(undo, list(kept())))), OBJ_ELLIPSE},
+      {"in a group of two that brings it back, in a group of one",
+       group(undo, list(group(move, list(kept(), ellipse(1e30f))))), OBJ_GROUP},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CPathPointList> drawn(c.design->MakeOutline(nullptr, 0));
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> record = RecordOf(*c.design, &length);
+    ASSERT_GT(length, 0u);
+    std::unique_ptr<CGraphObject> read = CreateObjectFromRecord(record.data(), length);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind, c.kind);
+    // Where the outline is a place at all, it is where it was.
+    std::unique_ptr<CPathPointList> outline(read->MakeOutline(nullptr, 0));
+    ASSERT_TRUE(drawn && outline);
+    const CPathPointList::PointsBox before = drawn->BoxOfPoints(), after = outline->BoxOfPoints();
+    EXPECT_EQ(after.boxed, before.boxed);
+    if (before.boxed && after.boxed) {
+      const float near = 1e-5f * std::max(std::abs(before.x1 - before.x0), std::abs(before.y1 - before.y0));
+      EXPECT_NEAR(after.x0, before.x0, near);
+      EXPECT_NEAR(after.y0, before.y0, near);
+      EXPECT_NEAR(after.x1, before.x1, near);
+      EXPECT_NEAR(after.y1, before.y1, near);
+    }
+    std::vector<std::uint8_t> saved = RecordOf(*read, &length);
+    ASSERT_GT(length, 0u);
+    std::unique_ptr<CGraphObject> again = CreateObjectFromRecord(saved.data(), length);
+    if (!again) {
+      ADD_FAILURE() << "its saved record does not open";
+      continue;
+    }
+    EXPECT_EQ(RecordOf(*again, &length), saved);
+  }
+}
+
 TEST_F(GroupTest, OffsetMovesChildrenOrOnlyTheMatrix) {
   CGroupObject g;
   g.AddChild(new TestLine(0, 0, 1, 1));

@@ -548,12 +548,20 @@ void CurveMix(CCutterDriver& dev, int count) {
     dev.overcut = 50 + next() % 4000;
     CPathObject p;
     const CFPoint a{coord(3000), coord(3000)}, b{coord(3000), coord(3000)};
+    // A handle off a node: its y drawn before its x, the order the stored
+    // stream was made in (each in a statement of its own, whatever the compiler).
+    auto handle = [&](CFPoint node, float range) {
+      const float dy = coord(range);
+      const float dx = coord(range);
+      return CFPoint{node.x + dx, node.y + dy};
+    };
+    const CFPoint a1 = handle(a, 2000), b1 = handle(b, 2000), b2 = handle(b, 1000), a2 = handle(a, 1000);
     p.AddPoint(a.x, a.y, 0x11);
-    p.AddPoint(a.x + coord(2000), a.y + coord(2000), 0x00);
-    p.AddPoint(b.x + coord(2000), b.y + coord(2000), 0x00);
+    p.AddPoint(a1.x, a1.y, 0x00);
+    p.AddPoint(b1.x, b1.y, 0x00);
     p.AddPoint(b.x, b.y, 0x01);
-    p.AddPoint(b.x + coord(1000), b.y + coord(1000), 0x00);
-    p.AddPoint(a.x + coord(1000), a.y + coord(1000), 0x00);
+    p.AddPoint(b2.x, b2.y, 0x00);
+    p.AddPoint(a2.x, a2.y, 0x00);
     p.AddPoint(a.x, a.y, 0x41);
     p.EndPoints();
     p.PlotToCutter(dev);

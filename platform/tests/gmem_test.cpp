@@ -103,6 +103,31 @@ TEST(GlobalMemory, MisuseFailsCleanly) {
   GlobalFree(again);
 }
 
+// A slot freed and made again far more often than a handle's generation can
+// count: its stale handle never names a block made there later, so freeing
+// or locking it does nothing to that block. Only a few slots are kept out of
+// reuse meanwhile.
+TEST(GlobalMemory, AStaleHandleStaysDeadThroughMillionsOfReuses) {
+  const HGLOBAL stale = GlobalAlloc(GHND, 8);
+  ASSERT_NE(stale, 0u);
+  ASSERT_EQ(GlobalFree(stale), 0u);
+  const std::size_t slots = GlobalTableSlots();
+  constexpr int kReuses = 2'000'000;
+  int named = -1;  // the reuse at which the stale handle reached a live block
+  for (int i = 0; i < kReuses && named < 0; ++i) {
+    const std::uint32_t word = 0xB10C0000u ^ std::uint32_t(i);
+    const HGLOBAL h = GlobalAllocFrom(GMEM_MOVEABLE, 4, &word, 4);
+    std::uint32_t got = 0;
+    std::size_t size = 0;
+    if (GlobalFree(stale) != stale || GlobalLock(stale) != nullptr || GlobalIsValid(stale)) named = i;
+    if (const void* p = GlobalBytes(h, &size)) std::memcpy(&got, p, 4);
+    if (h == 0 || size != 4 || got != word || GlobalLockCount(h) != 0) named = i;
+    GlobalFree(h);
+  }
+  EXPECT_EQ(named, -1) << "after " << named << " reuses";
+  EXPECT_LE(GlobalTableSlots(), slots + kReuses / 1000 + 64 * 16);
+}
+
 TEST(GlobalMemory, LockCountsNest) {
   HGLOBAL h = GlobalAlloc(GHND, 1);
   GlobalLock(h);

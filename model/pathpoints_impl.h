@@ -1,0 +1,107 @@
+// Internals shared by the path point files: the running bounds the list and
+// its builder keep as points come, inline where they are kept; the samplers
+// behind them are in pathpoints_bounds.cpp.
+#pragma once
+#include <cstddef>
+
+#include "model/pathpoints.h"
+
+namespace pathbounds {
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef int M4 __attribute__((vector_size(16)));
+
+// Running bounds of the nodes, kept in a register by the builders as -left,
+// -top, right, bottom: a point widens all four with one comparison (the
+// negated lanes keep the minimum as the others the maximum, ties and NaN as
+// std::min and std::max leave them).
+struct Extent {
+  V4 v;
+  bool has;
+  Extent(const CFRect& b, bool h) : v{-b.left, -b.top, b.right, b.bottom}, has(h) {}
+  CFRect Rect() const { return CFRect(-v[0], -v[1], v[2], v[3]); }
+  static V4 Of(float x, float y) { return V4{-x, -y, x, y}; }
+  static bool All(M4 m) {
+#if defined(__SSE__)
+    typedef float F4 __attribute__((vector_size(16)));
+    return __builtin_ia32_movmskps(reinterpret_cast<F4>(m)) == 15;
+#else
+    return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+  }
+  bool Holds(float x, float y) const { return All(Of(x, y) <= v); }
+  void Widen(float x, float y) {
+    const V4 p = Of(x, y);
+    v = v < p ? p : v;
+  }
+  void Start(float x, float y) {
+    v = Of(x, y);
+    has = true;
+  }
+};
+
+// The bounds widened by the samples of the Bezier piece from (x0, y0) over
+// (x1, y1) and (x2, y2) to (x3, y3).
+[[gnu::noinline]] void WidenBySamples(float& left, float& top, float& right, float& bottom, float x0,
+                                      float y0, float x1, float y1, float x2, float y2, float x3,
+                                      float y3);
+
+inline void WidenBySamples(Extent& e, float x0, float y0, float x1, float y1, float x2, float y2,
+                           float x3, float y3) {
+  float left = -e.v[0], top = -e.v[1], right = e.v[2], bottom = e.v[3];
+  WidenBySamples(left, top, right, bottom, x0, y0, x1, y1, x2, y2, x3, y3);
+  e.v = V4{-left, -top, right, bottom};
+}
+
+// The bounds for the record at index i of recs (available records there).
+inline void KeepExtent(Extent& e, const PathPoint* recs, std::size_t i, std::size_t available) {
+  const PathPoint& pt = recs[i];
+  if (!pathrec::IsNode(pt.flags)) return;
+  if (!e.has) {
+    e.Start(pt.x, pt.y);
+    return;
+  }
+  e.Widen(pt.x, pt.y);
+  // A node ending a Bezier piece: the three records before it are P0, P1, P2.
+  if ((pt.flags & PP_START) || i < 3) return;
+  if (i >= available || (recs[i - 1].flags & PP_NODE)) return;
+  const PathPoint &p0 = recs[i - 3], &p1 = recs[i - 2], &p2 = recs[i - 1];
+  if (e.Holds(p0.x, p0.y) && e.Holds(p1.x, p1.y) && e.Holds(p2.x, p2.y) && e.Holds(pt.x, pt.y))
+    return;
+  WidenBySamples(e, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, pt.x, pt.y);
+}
+
+// The bounds over the records from `from` up to the first end record or
+// `to`, as KeepExtent one after another would keep them; where it stopped.
+inline std::size_t KeepRun(Extent& e, const PathPoint* recs, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  for (; i < to && !e.has; ++i) {
+    if (recs[i].flags == PP_END) return i;
+    KeepExtent(e, recs, i, to);
+  }
+  if (i >= to) return i;
+  // The same in scalars (x < l widens left as the negated lane does), with
+  // a piece's four points checked at once.
+  float l = -e.v[0], t = -e.v[1], r = e.v[2], b = e.v[3];
+  for (; i < to; ++i) {
+    const PathPoint& pt = recs[i];
+    const std::uint8_t f = pt.flags;
+    if (f == PP_END) break;
+    if (!pathrec::IsNode(f)) continue;
+    const float x = pt.x, y = pt.y;
+    l = x < l ? x : l;
+    t = y < t ? y : t;
+    r = r < x ? x : r;
+    b = b < y ? y : b;
+    if (i < 3 || (f & PP_START) || (recs[i - 1].flags & PP_NODE)) continue;
+    const PathPoint &p0 = recs[i - 3], &p1 = recs[i - 2], &p2 = recs[i - 1];
+    const V4 lo = {l, t, l, t}, hi = {r, b, r, b};
+    const V4 u = {p0.x, p0.y, p1.x, p1.y}, w = {p2.x, p2.y, x, y};
+    if (!Extent::All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi)))
+      WidenBySamples(l, t, r, b, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, x, y);
+  }
+  e.v = V4{-l, -t, r, b};
+  return i;
+}
+
+}  // namespace pathbounds
