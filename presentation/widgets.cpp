@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "framework/bars.h"
 #include "framework/caret.h"
@@ -172,6 +173,7 @@ void WindowWidget::Sync(UINT what) {
     top_->raise();
     top_->activateWindow();
   }
+  if ((what & WOC_ZORDER) && !top_ && w->GetParent()) RestackAmongSiblings();
   if (what & WOC_ZORDER) {
     const auto& kids = w->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
@@ -179,6 +181,21 @@ void WindowWidget::Sync(UINT what) {
   }
   if (what & (WOC_CONTENT | WOC_TEXT | WOC_STYLE | WOC_SHOWN)) SyncContent();
   if (what & WOC_CARET) SyncCaret();
+}
+
+void WindowWidget::RestackAmongSiblings() {
+  CWnd* w = wnd();
+  CWnd* parent = w ? w->GetParent() : nullptr;
+  if (!parent) return;
+  const auto& sib = parent->Children();
+  auto at = std::find(sib.begin(), sib.end(), w);
+  if (at == sib.end()) return;
+  for (auto front = std::make_reverse_iterator(at); front != sib.rend(); ++front)
+    if (WindowWidget* k = host_.WidgetOf((*front)->m_hWnd); k && k->parentWidget() == parentWidget()) {
+      stackUnder(k);
+      return;
+    }
+  raise();
 }
 
 void WindowWidget::SyncGeometry() {

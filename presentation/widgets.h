@@ -70,6 +70,9 @@ class WindowWidget : public QWidget {
   void SyncScrollBars();
   void SyncMenu();
   void SyncCaret();
+  // A child window's widget takes its window's place in its parent's Z order: just
+  // under the sibling in front of it, or on top.
+  void RestackAmongSiblings();
   // The composition's box at the caret, its font, and where its cursor is drawn.
   QFont PreeditFont() const;
   QRect PreeditRect() const;
