@@ -4,7 +4,9 @@ manager (openbox), the program started on a copy of the sample with folders of i
 own, driven by xdotool.
 
   road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, two
-                                            starts whose map request a window manager dropped, then
+                                            starts whose map request a window manager dropped, one
+                                            with the window manager coming after the main window
+                                            (in each, Ctrl+F typed at once reaches the design), then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
                                             in the text bar (shown as a fresh repaint shows
                                             it), save, cut, import, select all, print preview
@@ -672,9 +674,69 @@ def save_after_another_writer(desk, prog, main, saved, at):
     poll("Yes writes the design", lambda: prog.check_alive(step) or object_count(saved) == n + 1)
 
 
+def design_window(desk, prog, step):
+    """The main window once it shows, named for its design (the start-up window is
+    "Tindrel" alone)."""
+    return poll("the main window shows", lambda: (prog.check_alive(step) or desk.windows("^Tindrel - ")),
+                timeout=STEP_TIMEOUT * 6)[0]
+
+
+def keys_at_once(desk, prog, step):
+    """The keys tried at once after the main window shows, as typed, without a click:
+    Ctrl+F opens the design's Font Setting. A key typed before the program holds the
+    focus is lost as it is for a user, so the key is typed again (after the program
+    settled) until it works, within a bound; Escape closes the dialog."""
+    end = time.monotonic() + STEP_TIMEOUT * 2
+    tries = 0
+    while not desk.windows("^Font Setting$"):
+        if time.monotonic() > end:
+            focus = desk.run(["xdotool", "getwindowfocus"], check=False).strip()
+            raise Failed(f"Ctrl+F reached no design in {tries} tries (the focus is on window {focus})")
+        keys(desk, None, "ctrl+f")
+        tries += 1
+        idle(prog)
+        prog.check_alive(step)
+    dlg = desk.windows("^Font Setting$")[0]
+    activate(desk, dlg)
+    keys(desk, dlg, "Escape")
+    poll("Escape closes the Font Setting", lambda: (prog.check_alive(step) or not desk.windows("^Font Setting$")))
+
+
+def managed(desk, wid):
+    """The window manager holds the window (it gave it WM_STATE)."""
+    return "window state" in desk.run(["xprop", "-id", str(wid), "WM_STATE"], check=False)
+
+
+def start_before_window_manager(bin_dir, sample, out, lsan):
+    """The window manager starts just after the main window showed: it takes the
+    window over, and the keys still reach the design without a click."""
+    step = "start: the window manager comes after the main window"
+    work = tempfile.mkdtemp(prefix="before-wm-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    try:
+        desk.start(work, wm=False)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = design_window(desk, prog, step)
+        poll("the main window is viewable", lambda: (prog.check_alive(step) or desk.viewable(main)))
+        desk.start_wm()
+        desk.wait_wm()
+        poll("the window manager holds the main window", lambda: (prog.check_alive(step) or managed(desk, main)))
+        keys_at_once(desk, prog, step)
+    except Failed as e:
+        desk.screenshot("before-wm-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
     """The window manager started in the same instant as the program, as a desktop's
-    autostart does: the main window shows every time."""
+    autostart does: the main window shows every time, and the keys typed at once
+    reach its design."""
     folder = None
     works = []
     try:
@@ -687,7 +749,8 @@ def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
                 desk.start(works[-1], wm=False)
                 prog = Program(desk, bin_dir, works[-1], sample, lsan, folder=folder, before_start=desk.start_wm)
                 folder = prog.folder
-                prog.wait_main()
+                design_window(desk, prog, step)
+                keys_at_once(desk, prog, step)
                 desk.wait_wm()
             except Failed as e:
                 desk.screenshot(f"start-{i + 1}-failed")
@@ -764,6 +827,7 @@ def start_after_a_lost_map(bin_dir, sample, out, lsan):
                 desk.start_wm()
                 desk.wait_wm()
             prog.wait_main()
+            keys_at_once(desk, prog, step)
         except Failed as e:
             desk.screenshot("lost-map-failed")
             raise Failed(f"step \"{step}\": {e}")
@@ -1357,6 +1421,7 @@ def main():
         if name == "road" and SCALE == 1:
             start_beside_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
             start_after_a_lost_map(a.bin_dir, a.sample, a.out_dir, lsan)
+            start_before_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
         desk.start(work)
         if a.pinyin:
             start_pinyin(desk, work)
