@@ -13,7 +13,9 @@ own, driven by xdotool.
                                             and back, a save after another writer (No keeps
                                             its file), exit with the save question; then two
                                             designs reached by a press, Ctrl+F6 and the Window
-                                            menu, and Ctrl+N after the last one closed
+                                            menu, and Ctrl+N after the last one closed; then the
+                                            design chosen is the one in sight, maximised and
+                                            cascaded (Window menu, Ctrl+F6, a caption press)
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
                                             and Escape, twice, then N random actions
@@ -920,6 +922,202 @@ def several_designs(bin_dir, sample, out, lsan):
         shutil.rmtree(work, ignore_errors=True)
 
 
+DARK = 80  # a pixel darker than this in every channel: a design's ink, not paper, grid or caption
+
+
+def dark_pixels(shot, x0, y0, x1, y1):
+    """The dark pixels of a box of a picture, as a set of positions."""
+    return {(x, y) for y in range(max(0, y0), min(shot.height, y1)) for x in range(max(0, x0), min(shot.width, x1))
+            if max(shot.pixel(x, y)) < DARK}
+
+
+def view_box(desk, main):
+    """The middle of the main window's design area, clear of the rulers and bars."""
+    w, h = main_area(desk, main)
+    return w // 8, h // 6, w * 3 // 4, h * 5 // 6
+
+
+def view_ink(desk, main):
+    return dark_pixels(desk.window_pixels(main), *view_box(desk, main))
+
+
+def same_ink(a, b):
+    """Two pictures of the design area show the same design: their ink differs in
+    few pixels."""
+    return len(a ^ b) <= max(20, max(len(a), len(b)) // 50)
+
+
+CAPTION_ACTIVE, CAPTION_INACTIVE = (0, 0, 128), (128, 128, 128)
+
+
+def caption_runs(shot, x, y0, y1):
+    """The design windows' captions across a column: (top row, active) for each run of
+    at least 15 rows in a caption colour."""
+    runs = []
+    y = y0
+    while y < y1:
+        p = shot.pixel(x, y)
+        if p in (CAPTION_ACTIVE, CAPTION_INACTIVE):
+            top = y
+            while y < y1 and shot.pixel(x, y) == p:
+                y += 1
+            if y - top >= 15:
+                runs.append((top, p == CAPTION_ACTIVE))
+        else:
+            y += 1
+    return runs
+
+
+def active_caption_in_front(desk, main):
+    """Cascaded designs: in two columns across all of them, the active design's
+    caption is the last caption seen (its window covers the captions of those behind
+    it below its own); None when it is so, else what the columns show."""
+    shot = desk.window_pixels(main)
+    w, h = shot.width, shot.height
+    seen = [caption_runs(shot, x, 40, h // 2) for x in (w // 2, w * 3 // 5)]
+    for runs in seen:
+        if not runs or not runs[-1][1] or sum(a for _, a in runs) != 1:
+            return f"captions down the column (top row, active): {runs}"
+    if seen[0] != seen[1]:
+        return f"the columns differ: {seen}"
+    return None
+
+
+def designs_in_sight(bin_dir, sample, out, lsan):
+    """The design that becomes active is the one in sight. Maximised (as designs open):
+    after Window > 1 and Ctrl+F6 the design area shows the chosen design's ink; a
+    rectangle drawn then lands in the design in sight (saved in its file, seen on the
+    screen). Cascaded: after Window > 1, Ctrl+F6 and a press on a back caption, the
+    active design's window covers the captions of those behind it."""
+    work = tempfile.mkdtemp(prefix="in-sight-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    step = "designs in sight: start"
+    try:
+        desk.start(work)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = prog.wait_main()
+        idle(prog)
+        activate(desk, main)
+        sample_name = os.path.basename(prog.doc)
+
+        def shows(name, ink):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+            last = [set()]
+
+            def same():
+                last[0] = view_ink(desk, main)
+                return same_ink(last[0], ink)
+            try:
+                poll(f"the design area shows {name}", same)
+            except Failed as e:
+                raise Failed(f"{e}: {len(last[0])} dark pixels, {len(ink)} in {name}, "
+                             f"{len(last[0] ^ ink)} differ")
+
+        poll(f"the title names {sample_name}", lambda: (prog.check_alive(step) or
+                                                         desk.title(main) == "Tindrel - " + sample_name))
+        sample_ink = view_ink(desk, main)
+        if len(sample_ink) < 1000:
+            raise Failed(f"the sample shows only {len(sample_ink)} dark pixels")
+
+        step = "designs in sight: Ctrl+N"
+        keys(desk, main, "ctrl+n")
+        poll("a new design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and sample_name not in desk.title(main))))
+        made = desk.title(main)[len("Tindrel - "):]
+        idle(prog)
+        made_ink = view_ink(desk, main)
+        if same_ink(made_ink, sample_ink):
+            raise Failed("the new design looks like the sample")
+
+        for way, keys_typed, name, ink in (("Window > 1", ("alt+w", "1"), sample_name, sample_ink),
+                                            ("Ctrl+F6", ("ctrl+F6",), made, made_ink),
+                                            ("Ctrl+F6 again", ("ctrl+F6",), sample_name, sample_ink)):
+            step = f"designs in sight, maximised: {way}"
+            keys(desk, main, *keys_typed)
+            shows(name, ink)
+
+        step = "designs in sight: a rectangle drawn lands in the design in sight"
+        w, h = main_area(desk, main)
+        # Below the sample's lettering and arrow, on its page: nothing there yet.
+        x0, y0, x1, y1 = w * 34 // 100, h * 74 // 100, w * 44 // 100, h * 79 // 100
+        for name, ink in ((sample_name, sample_ink), (made, made_ink)):
+            before = object_count(prog.doc)
+            for lines in (tool(main, "rectangle"), drag(main, x0, y0, x1, y1), tool(main, "select")):
+                desk.script(lines)
+                idle(prog)
+            box = dark_pixels(desk.window_pixels(main), x0 - 3, y0 - 3, x1 + 4, y1 + 4)
+            inked = {p for p in ink if x0 - 3 <= p[0] < x1 + 4 and y0 - 3 <= p[1] < y1 + 4}
+            if len(box - inked) < (x1 - x0):
+                raise Failed(f"the rectangle drawn into {name} does not show ({len(box - inked)} new dark pixels)")
+            if name == sample_name:
+                keys(desk, main, "ctrl+s")
+                poll(f"Ctrl+S saves the rectangle in {name}",
+                     lambda: (prog.check_alive(step) or object_count(prog.doc) == before + 1))
+                idle(prog)
+                sample_ink = view_ink(desk, main)
+                keys(desk, main, "ctrl+F6")
+                shows(made, made_ink)
+            elif object_count(prog.doc) != before:
+                raise Failed(f"the rectangle drawn into {name} went to {sample_name}")
+
+        step = "designs in sight: Ctrl+N, Window > Cascade"
+        keys(desk, main, "ctrl+n")
+        poll("a third design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and desk.title(main) not in ("Tindrel - " + sample_name,
+                                                                                    "Tindrel - " + made))))
+        idle(prog)
+        keys(desk, main, "alt+w", "c")
+        idle(prog)
+        last = [None]
+
+        def in_front(name):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+
+            def front():
+                last[0] = active_caption_in_front(desk, main)
+                return last[0] is None
+            try:
+                poll(f"{name} is in front of the others", front)
+            except Failed as e:
+                raise Failed(f"{e}: {last[0]}")
+
+        in_front(desk.title(main)[len("Tindrel - "):])
+        # The sample's window at the back, at the top left: Window > 1 brings it forward.
+        step = "designs in sight, cascaded: Window > 1"
+        keys(desk, main, "alt+w", "1")
+        in_front(sample_name)
+        step = "designs in sight, cascaded: Ctrl+F6 twice"
+        keys(desk, main, "ctrl+F6")
+        idle(prog)
+        keys(desk, main, "ctrl+F6")
+        in_front(made)
+        step = "designs in sight, cascaded: a press on the sample's caption"
+        shot = desk.window_pixels(main)
+        runs = caption_runs(shot, shot.width // 2, 40, shot.height // 2)
+        if not runs:
+            raise Failed("no caption to press")
+        desk.script([f"mousemove --window {main} {shot.width // 2} {runs[0][0] + 8}", "click 1"])
+        in_front(sample_name)
+
+        step = "designs in sight: exit, not saving the new design"
+        keys(desk, main, "alt+f", "x")
+        box = poll("the save question shows", lambda: prog.check_alive(step) or desk.windows("^Tindrel$"))[0]
+        activate(desk, box)
+        keys(desk, box, "n")
+        expect_clean_end(prog)
+    except Failed as e:
+        desk.screenshot("in-sight-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def road(desk, prog, out, short=False):
     step = "start"
     shots = os.environ.get("ROAD_PICTURES")  # a picture after each step, to see the road
@@ -1443,6 +1641,7 @@ def main():
             road(desk, prog, a.out_dir, short=SCALE != 1)
             if SCALE == 1:
                 several_designs(a.bin_dir, a.sample, a.out_dir, lsan)
+                designs_in_sight(a.bin_dir, a.sample, a.out_dir, lsan)
     except Failed as e:
         shot = desk.screenshot(f"{name}-failed")
         print(f"FAILED: {e}", file=sys.stderr)
