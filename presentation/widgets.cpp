@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iterator>
 
 #include "framework/bars.h"
 #include "framework/caret.h"
@@ -186,16 +185,14 @@ void WindowWidget::Sync(UINT what) {
 void WindowWidget::RestackAmongSiblings() {
   CWnd* w = wnd();
   CWnd* parent = w ? w->GetParent() : nullptr;
-  if (!parent) return;
-  const auto& sib = parent->Children();
-  auto at = std::find(sib.begin(), sib.end(), w);
-  if (at == sib.end()) return;
-  for (auto front = std::make_reverse_iterator(at); front != sib.rend(); ++front)
-    if (WindowWidget* k = host_.WidgetOf((*front)->m_hWnd); k && k->parentWidget() == parentWidget()) {
-      stackUnder(k);
-      return;
-    }
-  raise();
+  if (!parent || parent->Children().empty()) return;
+  // Brought to the top or sent to the bottom; a place between two siblings (a control
+  // made again where the old one was) keeps the widget where Qt has it, above the
+  // sibling created before it.
+  if (parent->Children().front() == w)
+    raise();
+  else if (parent->Children().back() == w)
+    lower();
 }
 
 void WindowWidget::SyncGeometry() {
