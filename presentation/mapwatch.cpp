@@ -109,6 +109,12 @@ bool Managed(const QWindow* w) {
 }  // namespace
 
 bool MapWatch::eventFilter(QObject* o, QEvent* e) {
+  // A window that had the keys is left to the user from then on.
+  if (e->type() == QEvent::FocusIn && o->isWindowType()) {
+    keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [o](const Watched& x) { return x.window == o; }),
+                keys_.end());
+    return false;
+  }
   if (e->type() == QEvent::Show && o->isWindowType()) {
     auto* w = static_cast<QWindow*>(o);
     if (!w->parent() && Managed(w)) {
