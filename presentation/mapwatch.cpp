@@ -109,12 +109,6 @@ bool Managed(const QWindow* w) {
 }  // namespace
 
 bool MapWatch::eventFilter(QObject* o, QEvent* e) {
-  // A window that had the keys is left to the user from then on.
-  if (e->type() == QEvent::FocusIn && o->isWindowType()) {
-    keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [o](const Watched& x) { return x.window == o; }),
-                keys_.end());
-    return false;
-  }
   if (e->type() == QEvent::Show && o->isWindowType()) {
     auto* w = static_cast<QWindow*>(o);
     if (!w->parent() && Managed(w)) {
@@ -201,14 +195,12 @@ void MapWatch::LookAtKeys(qint64 now) {
     QWindow* w = x.window;
     bool done = !w || !w->isVisible() || (w->windowStates() & Qt::WindowMinimized) || x.left <= 0;
     if (!done && now >= x.due) {
-      if (HasFocus(w)) {
-        done = true;
-      } else {
-        if (w == wanted) AskFocus(w);
-        --x.left;
-        x.interval *= 2;
-        x.due = now + x.interval;
-      }
+      // A window manager taking over may hand the focus on for a moment and keep it
+      // in the end: the watch looks on to its bound, asking while the focus is nobody's.
+      if (w == wanted && FocusIsNobodys()) AskFocus(w);
+      --x.left;
+      x.interval *= 2;
+      x.due = now + x.interval;
     }
     if (done) {
       keys_.erase(keys_.begin() + std::ptrdiff_t(i));
@@ -218,20 +210,29 @@ void MapWatch::LookAtKeys(qint64 now) {
   }
 }
 
-bool MapWatch::HasFocus(QWindow* w) {
+bool MapWatch::FocusIsNobodys() {
   xcb_connection_t* c = impl_->c;
-  const auto id = xcb_window_t(w->winId());
   xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
   xcb_window_t at = f ? f->focus : xcb_window_t(XCB_NONE);
   std::free(f);
-  // None and PointerRoot name no window; a window's ancestors end at its root.
+  std::vector<xcb_window_t> ours;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->handle()) ours.push_back(xcb_window_t(w->winId()));
+  // None and PointerRoot name no window; a window's ancestors end at its root. A
+  // window of this program's, or one a window manager holds (WM_STATE), is somebody's;
+  // the manager's own windows are not.
   for (int depth = 0; depth < 32 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
-    if (at == id) return true;
+    if (std::find(ours.begin(), ours.end(), at) != ours.end()) return false;
+    xcb_get_property_reply_t* s =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, at, impl_->wmState, XCB_ATOM_ANY, 0, 2), nullptr);
+    const bool held = s && s->type != XCB_ATOM_NONE;
+    std::free(s);
+    if (held) return false;
     xcb_window_t root = XCB_NONE, parent = XCB_NONE;
-    if (!impl_->Tree(at, &root, &parent) || at == root) return false;
+    if (!impl_->Tree(at, &root, &parent) || at == root) return true;
     at = parent;
   }
-  return false;
+  return true;
 }
 
 bool MapWatch::AskFocus(QWindow* w) {

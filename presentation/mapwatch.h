@@ -7,11 +7,12 @@
 // Each ask is bounded: a few tries at growing intervals, then the watch lets go.
 //
 // The keys likewise: a window manager that adopts a window shown before it came
-// leaves the input focus on its own window. While the window that should have the
-// keys (`SetKeysWindow`) is shown and has not had the input focus since it showed or
-// a window manager came, the watch asks for it: the window manager's
-// _NET_ACTIVE_WINDOW request once the manager holds the window, or the input focus
-// itself where no manager runs; bounded as the map asks are.
+// leaves the input focus on its own window. For a while after a window shows or a
+// window manager comes, when the input focus is on nobody's window (none, the root,
+// the manager's own) and the window that should have the keys (`SetKeysWindow`) is
+// shown, the watch asks for it: the window manager's _NET_ACTIVE_WINDOW request once
+// the manager holds the window, or the input focus itself where no manager runs;
+// bounded as the map asks are. A window the user gave the keys to keeps them.
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -69,15 +70,16 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   void LookAtKeys(qint64 now);
   // Maps the window again when it is unmapped and no window manager holds it.
   bool Remap(QWindow* w);
-  // True when the input focus is in the window.
-  bool HasFocus(QWindow* w);
+  // True when the input focus is on no window, the root or a window manager's own
+  // window; false on a window of this program's or one a window manager holds.
+  bool FocusIsNobodys();
   // Asks for the focus for a viewable window: through the window manager once it
   // holds the window, else directly; false when the window is not ready for it.
   bool AskFocus(QWindow* w);
 
   std::unique_ptr<Impl> impl_;
   std::vector<Watched> watched_;
-  std::vector<Watched> keys_;  // windows that have not had the focus yet
+  std::vector<Watched> keys_;  // windows shown or taken over a while ago
   std::function<QWindow*()> keysWindow_;
   QTimer tick_;
   QElapsedTimer clock_;

@@ -1,7 +1,6 @@
 // The keys of a shown window on an X11 display (a private one, see CMakeLists.txt):
-// a window that is shown, or that a window manager coming afterwards takes over,
-// without the input focus gets it; a window the program does not make active is
-// left as it is.
+// the program's active window, left without the input focus by a window manager
+// coming afterwards, gets it; a focus somebody chose stays.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -46,12 +45,12 @@ xcb_atom_t Atom(const char* name) {
   return a;
 }
 
-// As a window manager that starts: the focus goes to no window, the root names a
-// window of the manager's.
-void ManagerComes(xcb_window_t managers) {
+// As a window manager that starts: the root names a window of the manager's, and the
+// focus is where the manager leaves it.
+void ManagerComes(xcb_window_t managers, xcb_window_t focus) {
   xcb_connection_t* c = Connection();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, focus, XCB_CURRENT_TIME);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1,
                       &managers);
   xcb_flush(c);
@@ -64,6 +63,30 @@ void ManagerGoes() {
   xcb_flush(c);
 }
 
+// A window of no Qt's, shown: another program's (held by a window manager: WM_STATE)
+// or a window manager's own.
+xcb_window_t ForeignWindow(bool held) {
+  xcb_connection_t* c = Connection();
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 500, 300, 60, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  if (held) {
+    const std::uint32_t state[2] = {1, 0};  // NormalState, no icon
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom("WM_STATE"), Atom("WM_STATE"), 32, 2, state);
+  }
+  xcb_map_window(c, w);
+  xcb_flush(c);
+  const bool shown = QTest::qWaitFor([&] {
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+  }, 5000);
+  EXPECT_TRUE(shown);
+  return w;
+}
+
 fw::CWnd* ShowWindow(fw::CWnd& w, const char* title, int x) {
   fw::RegisterWndClass("KeysTestWindow");
   if (!w.CreateEx(0, "KeysTestWindow", title, fw::WS_OVERLAPPEDWINDOW | fw::WS_VISIBLE, fw::RECT{x, 40, x + 160, 140},
@@ -72,7 +95,11 @@ fw::CWnd* ShowWindow(fw::CWnd& w, const char* title, int x) {
   return &w;
 }
 
-TEST(X11Keys, TheActiveWindowTakesTheFocusAManagerLeftWithIts) {
+// A window manager comes and leaves the focus somewhere: on nobody's window (none,
+// the manager's own) the program's active window asks for it and gets it; on a window
+// somebody chose (another program's the manager holds, another of this program's) it
+// stays.
+TEST(X11Keys, TheActiveWindowTakesTheFocusAManagerLeftOnNobodysWindow) {
   if (!OnX11()) GTEST_SKIP() << "needs an X11 display (the presentation_x11 test)";
   fw::ResetWindowSystem();
   pres::Host host;
@@ -88,31 +115,50 @@ TEST(X11Keys, TheActiveWindowTakesTheFocusAManagerLeftWithIts) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(otherTop));
   active.SetActiveWindow();
   const auto id = xcb_window_t(top->windowHandle()->winId());
+  const xcb_window_t managers = ForeignWindow(false), anothers = ForeignWindow(true);
 
-  // A manager comes and leaves the focus on none: the active window asks for it again.
-  QWidget managers;
-  managers.winId();
-  ManagerComes(xcb_window_t(managers.winId()));
-  const int asked = host.KeysWatch()->FocusAsks();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    Pump();
-    return Focus() == id;
-  }, 10000)) << "the focus is on " << Focus();
-  EXPECT_GT(host.KeysWatch()->FocusAsks(), asked);
-
-  // Once it had the focus, the watch lets the window be: the focus moved elsewhere
-  // by the user stays there.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == top->windowHandle(); }, 10000));
-  const int after = host.KeysWatch()->FocusAsks();
-  xcb_set_input_focus(Connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(otherTop->windowHandle()->winId()),
-                      XCB_CURRENT_TIME);
-  xcb_flush(Connection());
-  QTest::qWait(2 * pres::MapWatch::kAfterManagerMs + 4 * pres::MapWatch::kFirstFocusLookMs);
-  Pump();
-  EXPECT_EQ(host.KeysWatch()->FocusAsks(), after);
-  EXPECT_EQ(Focus(), xcb_window_t(otherTop->windowHandle()->winId()));
+  struct Case {
+    const char* what;
+    xcb_window_t focus;
+    xcb_window_t later;  // where the manager moves the focus after its first look, if anywhere
+    bool asks;
+  };
+  const Case cases[] = {
+      {"none", XCB_NONE, 0, true},
+      {"the manager's own window", managers, 0, true},
+      {"the window for a moment, then the manager's own", id, managers, true},
+      {"another program's window", anothers, 0, false},
+      {"another window of the program", xcb_window_t(otherTop->windowHandle()->winId()), 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int asked = host.KeysWatch()->FocusAsks();
+    ManagerComes(managers, k.focus);
+    if (k.later) {
+      QTest::qWait(pres::MapWatch::kAfterManagerMs * 3 / 2);
+      xcb_set_input_focus(Connection(), XCB_INPUT_FOCUS_NONE, k.later, XCB_CURRENT_TIME);
+      xcb_flush(Connection());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Focus() == k.later; }, 5000));
+    }
+    if (k.asks) {
+      EXPECT_TRUE(QTest::qWaitFor([&] {
+        Pump();
+        return Focus() == id;
+      }, 10000)) << "the focus is on " << Focus();
+      EXPECT_GT(host.KeysWatch()->FocusAsks(), asked);
+    } else {
+      // A few looks' time.
+      QTest::qWait(pres::MapWatch::kAfterManagerMs * 4);
+      Pump();
+      EXPECT_EQ(host.KeysWatch()->FocusAsks(), asked);
+      EXPECT_EQ(Focus(), k.focus);
+    }
+  }
 
   ManagerGoes();
+  xcb_destroy_window(Connection(), managers);
+  xcb_destroy_window(Connection(), anothers);
+  xcb_flush(Connection());
   active.DestroyWindow();
   other.DestroyWindow();
   fw::ResetWindowSystem();
