@@ -917,6 +917,8 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) {
 
 void CMDIFrameWnd::MDIMaximize(CMDIChildWnd* child) {
   if (!child) return;
+  // A child maximised behind the others would stay hidden: it becomes the active one.
+  if (child != active_) MDIActivate(child);
   child->ShowWindow(SW_SHOWMAXIMIZED);
   UpdateMenuBar();
 }

@@ -124,6 +124,15 @@ Host::Host() {
   }
   UseDisabledTextColour();
   mapWatch_ = MapWatch::Make();
+  // The program's active window is the one that should have the keys; before one
+  // is (the start-up window gone, no window system's activation yet), the main window.
+  if (mapWatch_)
+    mapWatch_->SetKeysWindow([this]() -> QWindow* {
+      CWnd* active = CWnd::GetActiveWindow();
+      if (!active) active = AfxGetMainWnd();
+      QWidget* top = active ? TopOf(active->GetTopLevelParent()->m_hWnd) : nullptr;
+      return top ? top->windowHandle() : nullptr;
+    });
   charset_ = CharsetOfLocale(QGuiApplication::inputMethod()->locale().name());
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
     if (g_host && !g_host->publishing_) g_host->clipboardChanged_ = true;

@@ -53,6 +53,9 @@ class Host : public fw::HostLoop,
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   static Host* Get();
+  // The watch over shown windows a window manager lost or left without the keys;
+  // null off X11.
+  MapWatch* KeysWatch() const { return mapWatch_.get(); }
 
   // fw::HostLoop
   void Poll() override;

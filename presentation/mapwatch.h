@@ -5,6 +5,14 @@
 // a while after the window shows while it is still not exposed, and a moment
 // after a window manager appears (the root's _NET_SUPPORTING_WM_CHECK changes).
 // Each ask is bounded: a few tries at growing intervals, then the watch lets go.
+//
+// The keys likewise: a window manager that adopts a window shown before it came
+// leaves the input focus on its own window. For a while after a window shows or a
+// window manager comes, when the input focus is on nobody's window (none, the root,
+// the manager's own) and the window that should have the keys (`SetKeysWindow`) is
+// shown, the watch asks for it: the window manager's _NET_ACTIVE_WINDOW request once
+// the manager holds the window, or the input focus itself where no manager runs;
+// bounded as the map asks are. A window the user gave the keys to keeps them.
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -12,6 +20,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +40,14 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   static constexpr int kAfterManagerMs = 300;
   // How many times a window was mapped again (for tests).
   int Remaps() const { return remaps_; }
+  // The first look at the keys of a shown window, and how many looks in all (each
+  // interval twice the last; a window manager taking the window looks again at once).
+  static constexpr int kFirstFocusLookMs = 150;
+  static constexpr int kFocusLooks = 8;
+  // The window that should have the keys (the program's active window), or null.
+  void SetKeysWindow(std::function<QWindow*()> f) { keysWindow_ = std::move(f); }
+  // How many times the focus was asked for (for tests).
+  int FocusAsks() const { return focusAsks_; }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -45,16 +63,29 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
     int interval = 0;     // ms before the next look
     int left = 0;         // looks left
   };
+  static void Add(std::vector<Watched>& list, QWindow* w, qint64 due, int firstMs, int looks);
   void Watch(QWindow* w, int firstMs, int looks);
+  void WatchKeys(QWindow* w, int firstMs);
   void Look();
+  void LookAtKeys(qint64 now);
   // Maps the window again when it is unmapped and no window manager holds it.
   bool Remap(QWindow* w);
+  // True when the input focus is on no window, the root or a window manager's own
+  // window; false on a window of this program's or one a window manager holds.
+  bool FocusIsNobodys();
+  // Asks for the focus for a viewable window: through the window manager once it
+  // holds the window, else directly; false when the window is not ready for it.
+  bool AskFocus(QWindow* w);
 
   std::unique_ptr<Impl> impl_;
   std::vector<Watched> watched_;
+  std::vector<Watched> keys_;  // windows shown or taken over a while ago
+  std::function<QWindow*()> keysWindow_;
   QTimer tick_;
   QElapsedTimer clock_;
   int remaps_ = 0;
+  int focusAsks_ = 0;
+  std::uint32_t lastTime_ = 0;  // the server time of the last property change seen
 };
 
 }  // namespace pres

@@ -196,6 +196,7 @@ void WindowWidget::Sync(UINT what) {
     top_->raise();
     top_->activateWindow();
   }
+  if ((what & WOC_ZORDER) && !top_ && w->GetParent()) RestackAmongSiblings();
   if (what & WOC_ZORDER) {
     const auto& kids = w->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
@@ -203,6 +204,19 @@ void WindowWidget::Sync(UINT what) {
   }
   if (what & (WOC_CONTENT | WOC_TEXT | WOC_STYLE | WOC_SHOWN)) SyncContent();
   if (what & WOC_CARET) SyncCaret();
+}
+
+void WindowWidget::RestackAmongSiblings() {
+  CWnd* w = wnd();
+  CWnd* parent = w ? w->GetParent() : nullptr;
+  if (!parent || parent->Children().empty()) return;
+  // Brought to the top or sent to the bottom; a place between two siblings (a control
+  // made again where the old one was) keeps the widget where Qt has it, above the
+  // sibling created before it.
+  if (parent->Children().front() == w)
+    raise();
+  else if (parent->Children().back() == w)
+    lower();
 }
 
 void WindowWidget::SyncGeometry() {

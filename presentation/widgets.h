@@ -77,6 +77,9 @@ class WindowWidget : public QWidget {
   void SyncScrollBars();
   void SyncMenu();
   void SyncCaret();
+  // A child window's widget follows its window to the top or the bottom of its
+  // parent's Z order.
+  void RestackAmongSiblings();
   // The composition's box at the caret, its font, and where its cursor is drawn.
   QFont PreeditFont() const;
   QRect PreeditRect() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,110 @@ TEST_F(DocViewTest, EveryDesignWindowIsReachedByMenuKeysAndMouse) {
   for (CMDIChildWnd* c : made) c->SendMessage(WM_CLOSE);
   EXPECT_EQ(m->MDIGetActive(), nullptr);
   EXPECT_EQ(CWnd::GetFocus(), m);
+}
+
+// The active design window is the one in front, in every layout and after every way
+// of switching: first in the client's Z order, shown, under the pointer at its
+// middle; maximised in the place of a maximised one (the others restored behind it).
+TEST_F(DocViewTest, TheActiveDesignWindowIsInFront) {
+  const std::vector<MenuItemDef> window{{"Cascade", ID_WINDOW_CASCADE}, {"Tile", ID_WINDOW_TILE_HORZ}};
+  res::SetMenu(kRes, {{"&File", {{"&New", ID_FILE_NEW}}}, {"&Window", window}});
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_NE(app.OpenDocumentFile("/designs/b.t98"), nullptr);
+  ASSERT_NE(app.OpenDocumentFile("/designs/c.t98"), nullptr);
+  TMain* m = Main();
+  auto expectInFront = [&](bool zoomed) {
+    CMDIChildWnd* a = m->MDIGetActive();
+    ASSERT_NE(a, nullptr);
+    const std::vector<CMDIChildWnd*> kids = m->GetMDIChildren();
+    EXPECT_EQ(kids.front(), a);
+    EXPECT_TRUE(a->IsWindowVisible());
+    EXPECT_EQ(bool(a->IsZoomed()), zoomed);
+    for (CMDIChildWnd* k : kids) EXPECT_TRUE(k == a || !k->IsZoomed()) << "a maximised child behind";
+    RECT r{};
+    a->GetWindowRect(&r);
+    CWnd* hit = CWnd::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    EXPECT_TRUE(hit == a || a->IsChild(hit));
+  };
+  auto press = [](UINT vk, bool shift) {
+    SetKeyDown(VK_CONTROL, true);
+    SetKeyDown(VK_SHIFT, shift);
+    Keyboard::Stroke(vk);
+    SetKeyDown(VK_SHIFT, false);
+    SetKeyDown(VK_CONTROL, false);
+  };
+  auto back = [&] { return m->GetMDIChildren().back(); };
+  // A point of the back child's caption, in the client: where it peeks out when cascaded.
+  auto backCaption = [&](int* x, int* y) {
+    const RECT r = back()->GetRectInParent();
+    *x = r.left + 30;
+    *y = r.top + CMDIChildWnd::kCaptionHeight / 2;
+  };
+  // The Window menu's entry of another design than the active one: the first or the last such.
+  auto listed = [&](bool last) {
+    const std::vector<CMDIChildWnd*> order = m->GetMDIChildrenInOrder();
+    UINT pick = 0;
+    bool found = false;
+    for (UINT i = 0; i < order.size(); ++i)
+      if (order[i] != m->MDIGetActive() && (last || !found)) {
+        pick = i;
+        found = true;
+      }
+    return AFX_IDM_FIRST_MDICHILD + pick;
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> go;
+    bool cascadedOnly;
+    bool maximises;  // the design comes maximised whatever the layout
+  };
+  const std::vector<Way> ways = {
+      {"the Window menu", [&] { m->SendMessage(WM_COMMAND, listed(false), 0); }, false, false},
+      {"Ctrl+F6", [&] { press(VK_F6, false); }, false, false},
+      {"Ctrl+Shift+F6", [&] { press(VK_F6, true); }, false, false},
+      {"Ctrl+Tab", [&] { press(VK_TAB, false); }, false, false},
+      {"the Window menu's last", [&] { m->SendMessage(WM_COMMAND, listed(true), 0); }, false, false},
+      {"a press on a back caption",
+       [&] {
+         int x = 0, y = 0;
+         backCaption(&x, &y);
+         MouseScript(m->GetMDIClient()).Click(x, y);
+       },
+       true, false},
+      {"the client's maximise of a back child",
+       [&] { m->GetMDIClient()->SendMessage(WM_MDIMAXIMIZE, WPARAM(back()->m_hWnd), 0); }, true, true},
+      {"a new design", [&] { m->SendMessage(WM_COMMAND, ID_FILE_NEW, 0); }, false, true},
+      {"closing the front one", [&] { m->MDIGetActive()->SendMessage(WM_CLOSE); }, false, false},
+  };
+  for (bool cascaded : {false, true}) {
+    SCOPED_TRACE(cascaded ? "cascaded" : "maximised");
+    if (cascaded) {
+      m->SendMessage(WM_COMMAND, ID_WINDOW_CASCADE, 0);
+      expectInFront(false);
+    }
+    for (const Way& w : ways) {
+      if (w.cascadedOnly && !cascaded) continue;
+      SCOPED_TRACE(w.what);
+      CMDIChildWnd* was = m->MDIGetActive();
+      w.go();
+      EXPECT_NE(m->MDIGetActive(), was);
+      expectInFront(!cascaded || w.maximises);
+      // The rest of the ways go on cascaded.
+      if (cascaded && w.maximises) {
+        m->SendMessage(WM_COMMAND, ID_WINDOW_CASCADE, 0);
+        expectInFront(false);
+      }
+    }
+  }
+  // Cascade and Tile leave the active one in front.
+  for (UINT how : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ}) {
+    SCOPED_TRACE(how);
+    m->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 1, 0);
+    CMDIChildWnd* a = m->MDIGetActive();
+    m->SendMessage(WM_COMMAND, how, 0);
+    EXPECT_EQ(m->MDIGetActive(), a);
+    expectInFront(false);
+  }
 }
 
 TEST_F(DocViewTest, AcceleratorsOfTheActiveDocumentReachTheRouting) {

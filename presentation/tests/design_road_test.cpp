@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -240,6 +241,73 @@ class DesignWindowsTest : public DesignRoadTest {
     EXPECT_EQ(fw::CWnd::GetFocus(), v);
     EXPECT_EQ(QApplication::focusWidget(), host->WidgetOf(v->m_hWnd)->FocusTarget());
   }
+  QWidget* Client() { return host->WidgetOf(main->GetMDIClient()->m_hWnd); }
+  // The design the user sees: its frame shown on top of the other designs (the
+  // widget under its corners and middle is its own), maximised over the whole client
+  // or not, and the client's pixels where it lies are its own pixels.
+  void ExpectInSight(CVORLAN98View* v, bool maximised) {
+    fw::CMDIChildWnd* frame = FrameOf(v);
+    QWidget* shown = host->WidgetOf(frame->m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(frame->IsZoomed(), maximised);
+    if (maximised) {
+      EXPECT_EQ(shown->geometry(), Client()->rect());
+    }
+    const QRect at = shown->geometry();
+    for (QPoint p : {at.center(), at.topLeft() + QPoint(3, 3), at.topRight() + QPoint(-3, 3),
+                     at.bottomLeft() + QPoint(3, -3), at.bottomRight() + QPoint(-3, -3)}) {
+      QWidget* hit = Client()->childAt(p);
+      EXPECT_TRUE(hit == shown || shown->isAncestorOf(hit)) << "another window over " << p.x() << "," << p.y();
+    }
+    const QImage screen = Client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(own.size(), at.size());
+    int differ = 0;
+    for (int y = 0; y < own.height(); y += 2)
+      for (int x = 0; x < own.width(); x += 2) differ += screen.pixel(at.left() + x, at.top() + y) != own.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels of another design in sight";
+  }
+  CVORLAN98View* Active() { return dynamic_cast<CVORLAN98View*>(main->GetActiveView()); }
+  // Three designs that look different: the first with two rectangles, the new ones
+  // with one each at another place.
+  std::vector<CVORLAN98View*> ThreeDesigns() {
+    AddRect(10, 10, 50, 30);
+    AddRect(60, 10, 90, 30);
+    std::vector<CVORLAN98View*> all = {view};
+    for (float at : {20.f, 70.f}) {
+      CVORLAN98View* v = NewDesign();
+      if (!v) return {};
+      auto* raw = new CPathObject();
+      raw->AddRectangle(at, 40, at + 30, 90);
+      raw->EndPoints();
+      v->GetDoc()->AddObject(raw, false);
+      v->Invalidate();
+      all.push_back(v);
+    }
+    Pump();
+    return all;
+  }
+  // A press (or a double click) where the user sees the point in the client: the
+  // widget shown there takes it.
+  void ClickInClient(QPoint p, bool twice = false) {
+    QWidget* w = Client()->childAt(p);
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(Client(), p));
+    if (twice) {
+      QTest::mouseDClick(w, Qt::LeftButton, {}, w->mapFrom(Client(), p));
+    }
+    Pump();
+  }
+  // The Window menu's numbered entry for a design.
+  void ChooseInWindowMenu(CVORLAN98View* v) {
+    const std::vector<fw::CMDIChildWnd*> order = main->GetMDIChildrenInOrder();
+    const auto n = std::find(order.begin(), order.end(), FrameOf(v)) - order.begin();
+    QAction* a = Item(OpenMenu("&Window"), QString("&%1 %2").arg(n + 1).arg(QString::fromStdString(v->GetDoc()->GetTitle())));
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    Pump();
+  }
 };
 
 // Two designs tiled: a click in the one behind brings it forward (title and keys:
@@ -401,6 +469,142 @@ TEST_F(DesignWindowsTest, KeysReachTheFrameAfterTheLastDesignCloses) {
   auto* made = main->MDIGetActive() ? dynamic_cast<CVORLAN98View*>(main->MDIGetActive()->GetActiveView()) : nullptr;
   ASSERT_NE(made, nullptr);
   ExpectActive(made);
+}
+
+// Maximised designs (as they open): each way of switching shows the chosen design
+// maximised in front, drawn, with the title and the keys; so does a new design, and
+// the one behind when the front one closes.
+TEST_F(DesignWindowsTest, TheChosenMaximisedDesignIsTheOneInSight) {
+  const std::vector<CVORLAN98View*> all = ThreeDesigns();
+  ASSERT_EQ(all.size(), 3u);
+  ExpectInSight(all[2], true);
+  struct Way {
+    const char* what;
+    std::function<void()> go;
+  };
+  const Way ways[] = {
+      {"Window > 1", [&] { ChooseInWindowMenu(all[0]); }},
+      {"Ctrl+F6", [&] { Key(Qt::Key_F6, Qt::ControlModifier); }},
+      {"Ctrl+Shift+F6", [&] { Key(Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"Ctrl+Tab", [&] { Key(Qt::Key_Tab, Qt::ControlModifier); }},
+      {"Window > 2", [&] { ChooseInWindowMenu(all[1]); }},
+      {"Ctrl+Shift+Tab", [&] { Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    CVORLAN98View* was = Active();
+    w.go();
+    CVORLAN98View* now = Active();
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(now, was);
+    ExpectActive(now);
+    ExpectInSight(now, true);
+    for (CVORLAN98View* v : all) EXPECT_TRUE(v == now || !FrameOf(v)->IsZoomed()) << "a maximised design behind";
+  }
+  {
+    SCOPED_TRACE("Ctrl+N");
+    CVORLAN98View* made = NewDesign();
+    ASSERT_NE(made, nullptr);
+    Pump();
+    ExpectActive(made);
+    ExpectInSight(made, true);
+  }
+  {
+    SCOPED_TRACE("File > Close");
+    main->SendMessage(fw::WM_COMMAND, fw::ID_FILE_CLOSE, 0);
+    Pump();
+    ASSERT_NE(Active(), nullptr);
+    ExpectActive(Active());
+    ExpectInSight(Active(), true);
+  }
+}
+
+// Cascaded designs: the active one in front after Cascade; the Window menu, Ctrl+F6,
+// a press on a back design's caption or in its view bring that design in front; a
+// double click on a back caption shows it maximised in front; Tile keeps the active
+// one in sight.
+TEST_F(DesignWindowsTest, TheChosenCascadedDesignComesInFront) {
+  const std::vector<CVORLAN98View*> all = ThreeDesigns();
+  ASSERT_EQ(all.size(), 3u);
+  ChooseInWindowMenu(all[0]);
+  main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_CASCADE, 0);
+  Pump();
+  ExpectActive(all[0]);
+  ExpectInSight(all[0], false);
+  // The design at the back, cascaded again: the one whose caption and left edge peek
+  // out at the client's top left.
+  auto back = [&] {
+    main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_CASCADE, 0);
+    Pump();
+    const std::vector<fw::CMDIChildWnd*> kids = main->GetMDIChildren();
+    for (CVORLAN98View* v : all)
+      if (FrameOf(v) == kids.back()) return v;
+    return static_cast<CVORLAN98View*>(nullptr);
+  };
+  auto caption = [&](CVORLAN98View* v) {
+    const QRect r = host->WidgetOf(FrameOf(v)->m_hWnd)->geometry();
+    return r.topLeft() + QPoint(40, fw::CMDIChildWnd::kCaptionHeight / 2);
+  };
+  struct Way {
+    const char* what;
+    std::function<CVORLAN98View*()> go;  // the design it chooses
+  };
+  const Way ways[] = {
+      {"Window > 2",
+       [&] {
+         ChooseInWindowMenu(all[1]);
+         return all[1];
+       }},
+      {"Ctrl+F6",
+       [&] {
+         CVORLAN98View* next = nullptr;
+         const std::vector<fw::CMDIChildWnd*> kids = main->GetMDIChildren();
+         for (CVORLAN98View* v : all)
+           if (FrameOf(v) == kids[1]) next = v;
+         Key(Qt::Key_F6, Qt::ControlModifier);
+         return next;
+       }},
+      {"a press on the back caption",
+       [&] {
+         CVORLAN98View* v = back();
+         ClickInClient(caption(v));
+         return v;
+       }},
+      {"a press in the back design's view",
+       [&] {
+         CVORLAN98View* v = back();
+         const QRect r = host->WidgetOf(FrameOf(v)->m_hWnd)->geometry();
+         ClickInClient(QPoint(r.left() + 20, r.center().y()));
+         return v;
+       }},
+      {"a press on the back design's ruler",
+       [&] {
+         CVORLAN98View* v = back();
+         const QRect r = host->WidgetOf(FrameOf(v)->m_hWnd)->geometry();
+         ClickInClient(QPoint(r.left() + 8, r.center().y()));
+         return v;
+       }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    CVORLAN98View* want = w.go();
+    ASSERT_NE(want, nullptr);
+    ExpectActive(want);
+    ExpectInSight(want, false);
+  }
+  {
+    SCOPED_TRACE("a double click on the back caption");
+    CVORLAN98View* v = back();
+    ClickInClient(caption(v), true);
+    ExpectActive(v);
+    ExpectInSight(v, true);
+  }
+  {
+    SCOPED_TRACE("Window > Tile");
+    main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_TILE_HORZ, 0);
+    Pump();
+    ExpectInSight(Active(), false);
+  }
 }
 
 // At start the design's view has the keys, in the framework and in Qt: its own

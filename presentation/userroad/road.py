@@ -4,15 +4,19 @@ manager (openbox), the program started on a copy of the sample with folders of i
 own, driven by xdotool.
 
   road.py BIN_DIR SAMPLE OUT_DIR            three starts beside a starting window manager, two
-                                            starts whose map request a window manager dropped, then
+                                            starts whose map request a window manager dropped, one
+                                            with the window manager coming after the main window
+                                            (in each, Ctrl+F typed at once reaches the design), then
                                             the road: draw, letter, 欢迎光临 in the 简体中文 slot chosen
                                             in the text bar (shown as a fresh repaint shows
                                             it), save, cut, import, select all, print preview
                                             and back, a save after another writer (No keeps
                                             its file), exit with the save question; then two
                                             designs reached by a press, Ctrl+F6 and the Window
-                                            menu, and Ctrl+N after the last one closed; then a
-                                            cut to a line that stops reading, stopped from its
+                                            menu, and Ctrl+N after the last one closed; then the
+                                            design chosen is the one in sight, maximised and
+                                            cascaded (Window menu, Ctrl+F6, a caption press); then
+                                            a cut to a line that stops reading, stopped from its
                                             progress dialog by Escape and again by Cancel
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
@@ -676,9 +680,69 @@ def save_after_another_writer(desk, prog, main, saved, at):
     poll("Yes writes the design", lambda: prog.check_alive(step) or object_count(saved) == n + 1)
 
 
+def design_window(desk, prog, step):
+    """The main window once it shows, named for its design (the start-up window is
+    "Tindrel" alone)."""
+    return poll("the main window shows", lambda: (prog.check_alive(step) or desk.windows("^Tindrel - ")),
+                timeout=STEP_TIMEOUT * 6)[0]
+
+
+def keys_at_once(desk, prog, step):
+    """The keys tried at once after the main window shows, as typed, without a click:
+    Ctrl+F opens the design's Font Setting. A key typed before the program holds the
+    focus is lost as it is for a user, so the key is typed again (after the program
+    settled) until it works, within a bound; Escape closes the dialog."""
+    end = time.monotonic() + STEP_TIMEOUT * 2
+    tries = 0
+    while not desk.windows("^Font Setting$"):
+        if time.monotonic() > end:
+            focus = desk.run(["xdotool", "getwindowfocus"], check=False).strip()
+            raise Failed(f"Ctrl+F reached no design in {tries} tries (the focus is on window {focus})")
+        keys(desk, None, "ctrl+f")
+        tries += 1
+        idle(prog)
+        prog.check_alive(step)
+    dlg = desk.windows("^Font Setting$")[0]
+    activate(desk, dlg)
+    keys(desk, dlg, "Escape")
+    poll("Escape closes the Font Setting", lambda: (prog.check_alive(step) or not desk.windows("^Font Setting$")))
+
+
+def managed(desk, wid):
+    """The window manager holds the window (it gave it WM_STATE)."""
+    return "window state" in desk.run(["xprop", "-id", str(wid), "WM_STATE"], check=False)
+
+
+def start_before_window_manager(bin_dir, sample, out, lsan):
+    """The window manager starts just after the main window showed: it takes the
+    window over, and the keys still reach the design without a click."""
+    step = "start: the window manager comes after the main window"
+    work = tempfile.mkdtemp(prefix="before-wm-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    try:
+        desk.start(work, wm=False)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = design_window(desk, prog, step)
+        poll("the main window is viewable", lambda: (prog.check_alive(step) or desk.viewable(main)))
+        desk.start_wm()
+        desk.wait_wm()
+        poll("the window manager holds the main window", lambda: (prog.check_alive(step) or managed(desk, main)))
+        keys_at_once(desk, prog, step)
+    except Failed as e:
+        desk.screenshot("before-wm-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
     """The window manager started in the same instant as the program, as a desktop's
-    autostart does: the main window shows every time."""
+    autostart does: the main window shows every time, and the keys typed at once
+    reach its design."""
     folder = None
     works = []
     try:
@@ -691,7 +755,8 @@ def start_beside_window_manager(bin_dir, sample, out, lsan, starts=3):
                 desk.start(works[-1], wm=False)
                 prog = Program(desk, bin_dir, works[-1], sample, lsan, folder=folder, before_start=desk.start_wm)
                 folder = prog.folder
-                prog.wait_main()
+                design_window(desk, prog, step)
+                keys_at_once(desk, prog, step)
                 desk.wait_wm()
             except Failed as e:
                 desk.screenshot(f"start-{i + 1}-failed")
@@ -768,6 +833,7 @@ def start_after_a_lost_map(bin_dir, sample, out, lsan):
                 desk.start_wm()
                 desk.wait_wm()
             prog.wait_main()
+            keys_at_once(desk, prog, step)
         except Failed as e:
             desk.screenshot("lost-map-failed")
             raise Failed(f"step \"{step}\": {e}")
@@ -852,6 +918,202 @@ def several_designs(bin_dir, sample, out, lsan):
         expect_clean_end(prog)
     except Failed as e:
         desk.screenshot("designs-failed")
+        raise Failed(f"step \"{step}\": {e}")
+    finally:
+        if prog:
+            prog.stop()
+        desk.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+DARK = 80  # a pixel darker than this in every channel: a design's ink, not paper, grid or caption
+
+
+def dark_pixels(shot, x0, y0, x1, y1):
+    """The dark pixels of a box of a picture, as a set of positions."""
+    return {(x, y) for y in range(max(0, y0), min(shot.height, y1)) for x in range(max(0, x0), min(shot.width, x1))
+            if max(shot.pixel(x, y)) < DARK}
+
+
+def view_box(desk, main):
+    """The middle of the main window's design area, clear of the rulers and bars."""
+    w, h = main_area(desk, main)
+    return w // 8, h // 6, w * 3 // 4, h * 5 // 6
+
+
+def view_ink(desk, main):
+    return dark_pixels(desk.window_pixels(main), *view_box(desk, main))
+
+
+def same_ink(a, b):
+    """Two pictures of the design area show the same design: their ink differs in
+    few pixels."""
+    return len(a ^ b) <= max(20, max(len(a), len(b)) // 50)
+
+
+CAPTION_ACTIVE, CAPTION_INACTIVE = (0, 0, 128), (128, 128, 128)
+
+
+def caption_runs(shot, x, y0, y1):
+    """The design windows' captions across a column: (top row, active) for each run of
+    at least 15 rows in a caption colour."""
+    runs = []
+    y = y0
+    while y < y1:
+        p = shot.pixel(x, y)
+        if p in (CAPTION_ACTIVE, CAPTION_INACTIVE):
+            top = y
+            while y < y1 and shot.pixel(x, y) == p:
+                y += 1
+            if y - top >= 15:
+                runs.append((top, p == CAPTION_ACTIVE))
+        else:
+            y += 1
+    return runs
+
+
+def active_caption_in_front(desk, main):
+    """Cascaded designs: in two columns across all of them, the active design's
+    caption is the last caption seen (its window covers the captions of those behind
+    it below its own); None when it is so, else what the columns show."""
+    shot = desk.window_pixels(main)
+    w, h = shot.width, shot.height
+    seen = [caption_runs(shot, x, 40, h // 2) for x in (w // 2, w * 3 // 5)]
+    for runs in seen:
+        if not runs or not runs[-1][1] or sum(a for _, a in runs) != 1:
+            return f"captions down the column (top row, active): {runs}"
+    if seen[0] != seen[1]:
+        return f"the columns differ: {seen}"
+    return None
+
+
+def designs_in_sight(bin_dir, sample, out, lsan):
+    """The design that becomes active is the one in sight. Maximised (as designs open):
+    after Window > 1 and Ctrl+F6 the design area shows the chosen design's ink; a
+    rectangle drawn then lands in the design in sight (saved in its file, seen on the
+    screen). Cascaded: after Window > 1, Ctrl+F6 and a press on a back caption, the
+    active design's window covers the captions of those behind it."""
+    work = tempfile.mkdtemp(prefix="in-sight-", dir=out)
+    desk = Desktop(out)
+    prog = None
+    step = "designs in sight: start"
+    try:
+        desk.start(work)
+        prog = Program(desk, bin_dir, work, sample, lsan)
+        main = prog.wait_main()
+        idle(prog)
+        activate(desk, main)
+        sample_name = os.path.basename(prog.doc)
+
+        def shows(name, ink):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+            last = [set()]
+
+            def same():
+                last[0] = view_ink(desk, main)
+                return same_ink(last[0], ink)
+            try:
+                poll(f"the design area shows {name}", same)
+            except Failed as e:
+                raise Failed(f"{e}: {len(last[0])} dark pixels, {len(ink)} in {name}, "
+                             f"{len(last[0] ^ ink)} differ")
+
+        poll(f"the title names {sample_name}", lambda: (prog.check_alive(step) or
+                                                         desk.title(main) == "Tindrel - " + sample_name))
+        sample_ink = view_ink(desk, main)
+        if len(sample_ink) < 1000:
+            raise Failed(f"the sample shows only {len(sample_ink)} dark pixels")
+
+        step = "designs in sight: Ctrl+N"
+        keys(desk, main, "ctrl+n")
+        poll("a new design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and sample_name not in desk.title(main))))
+        made = desk.title(main)[len("Tindrel - "):]
+        idle(prog)
+        made_ink = view_ink(desk, main)
+        if same_ink(made_ink, sample_ink):
+            raise Failed("the new design looks like the sample")
+
+        for way, keys_typed, name, ink in (("Window > 1", ("alt+w", "1"), sample_name, sample_ink),
+                                            ("Ctrl+F6", ("ctrl+F6",), made, made_ink),
+                                            ("Ctrl+F6 again", ("ctrl+F6",), sample_name, sample_ink)):
+            step = f"designs in sight, maximised: {way}"
+            keys(desk, main, *keys_typed)
+            shows(name, ink)
+
+        step = "designs in sight: a rectangle drawn lands in the design in sight"
+        w, h = main_area(desk, main)
+        # Below the sample's lettering and arrow, on its page: nothing there yet.
+        x0, y0, x1, y1 = w * 34 // 100, h * 74 // 100, w * 44 // 100, h * 79 // 100
+        for name, ink in ((sample_name, sample_ink), (made, made_ink)):
+            before = object_count(prog.doc)
+            for lines in (tool(main, "rectangle"), drag(main, x0, y0, x1, y1), tool(main, "select")):
+                desk.script(lines)
+                idle(prog)
+            box = dark_pixels(desk.window_pixels(main), x0 - 3, y0 - 3, x1 + 4, y1 + 4)
+            inked = {p for p in ink if x0 - 3 <= p[0] < x1 + 4 and y0 - 3 <= p[1] < y1 + 4}
+            if len(box - inked) < (x1 - x0):
+                raise Failed(f"the rectangle drawn into {name} does not show ({len(box - inked)} new dark pixels)")
+            if name == sample_name:
+                keys(desk, main, "ctrl+s")
+                poll(f"Ctrl+S saves the rectangle in {name}",
+                     lambda: (prog.check_alive(step) or object_count(prog.doc) == before + 1))
+                idle(prog)
+                sample_ink = view_ink(desk, main)
+                keys(desk, main, "ctrl+F6")
+                shows(made, made_ink)
+            elif object_count(prog.doc) != before:
+                raise Failed(f"the rectangle drawn into {name} went to {sample_name}")
+
+        step = "designs in sight: Ctrl+N, Window > Cascade"
+        keys(desk, main, "ctrl+n")
+        poll("a third design comes to the front", lambda: (prog.check_alive(step) or (
+            desk.title(main).startswith("Tindrel - ") and desk.title(main) not in ("Tindrel - " + sample_name,
+                                                                                    "Tindrel - " + made))))
+        idle(prog)
+        keys(desk, main, "alt+w", "c")
+        idle(prog)
+        last = [None]
+
+        def in_front(name):
+            poll(f"the title names {name}", lambda: (prog.check_alive(step) or desk.title(main) == "Tindrel - " + name))
+            idle(prog)
+
+            def front():
+                last[0] = active_caption_in_front(desk, main)
+                return last[0] is None
+            try:
+                poll(f"{name} is in front of the others", front)
+            except Failed as e:
+                raise Failed(f"{e}: {last[0]}")
+
+        in_front(desk.title(main)[len("Tindrel - "):])
+        # The sample's window at the back, at the top left: Window > 1 brings it forward.
+        step = "designs in sight, cascaded: Window > 1"
+        keys(desk, main, "alt+w", "1")
+        in_front(sample_name)
+        step = "designs in sight, cascaded: Ctrl+F6 twice"
+        keys(desk, main, "ctrl+F6")
+        idle(prog)
+        keys(desk, main, "ctrl+F6")
+        in_front(made)
+        step = "designs in sight, cascaded: a press on the sample's caption"
+        shot = desk.window_pixels(main)
+        runs = caption_runs(shot, shot.width // 2, 40, shot.height // 2)
+        if not runs:
+            raise Failed("no caption to press")
+        desk.script([f"mousemove --window {main} {shot.width // 2} {runs[0][0] + 8}", "click 1"])
+        in_front(sample_name)
+
+        step = "designs in sight: exit, not saving the new design"
+        keys(desk, main, "alt+f", "x")
+        box = poll("the save question shows", lambda: prog.check_alive(step) or desk.windows("^Tindrel$"))[0]
+        activate(desk, box)
+        keys(desk, box, "n")
+        expect_clean_end(prog)
+    except Failed as e:
+        desk.screenshot("in-sight-failed")
         raise Failed(f"step \"{step}\": {e}")
     finally:
         if prog:
@@ -1607,6 +1869,7 @@ def main():
         if name == "road" and SCALE == 1:
             start_beside_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
             start_after_a_lost_map(a.bin_dir, a.sample, a.out_dir, lsan)
+            start_before_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
         desk.start(work)
         if a.pinyin:
             start_pinyin(desk, work)
@@ -1628,6 +1891,7 @@ def main():
             road(desk, prog, a.out_dir, short=SCALE != 1)
             if SCALE == 1:
                 several_designs(a.bin_dir, a.sample, a.out_dir, lsan)
+                designs_in_sight(a.bin_dir, a.sample, a.out_dir, lsan)
                 cut_to_a_stalled_line(a.bin_dir, a.sample, a.out_dir, lsan)
     except Failed as e:
         shot = desk.screenshot(f"{name}-failed")
