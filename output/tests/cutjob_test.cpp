@@ -435,20 +435,68 @@ TEST_F(HandOffTest, PathsTooLongForTheFileAreRefused) {
 
 namespace {
 
+// The real manager shown offscreen, with COM1 a pty whose master the test reads;
+// what it sets in the environment is put back when it goes.
+class ManagerOnAPty {
+ public:
+  ManagerOnAPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    ::setenv("TINDREL_PORT_DEVICES", (std::string("COM1=") + ::ptsname(master_)).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    oldAsan_ = asan ? asan : "";
+    // The toolkit's own allocations at exit are not the manager's to free.
+    ::setenv("ASAN_OPTIONS", (oldAsan_.empty() ? "" : oldAsan_ + ":").append("detect_leaks=0").c_str(), 1);
+    ready_ = true;
+  }
+  ~ManagerOnAPty() {
+    SetCutManagerFolder("");
+    if (ready_) {
+      ::unsetenv("TINDREL_PORT_DEVICES");
+      ::unsetenv("QT_QPA_PLATFORM");
+      if (oldAsan_.empty()) ::unsetenv("ASAN_OPTIONS");
+      else ::setenv("ASAN_OPTIONS", oldAsan_.c_str(), 1);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  ManagerOnAPty(const ManagerOnAPty&) = delete;
+  ManagerOnAPty& operator=(const ManagerOnAPty&) = delete;
+  bool Ready() const { return ready_; }
+  // What the port received, once it holds `want` bytes or 30 s have passed.
+  const std::string& Received(std::size_t want) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got_.size() < want && std::chrono::steady_clock::now() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) got_.append(buf, std::size_t(n));
+    }
+    return got_;
+  }
+  // The manager closes when asked, once its copy is done.
+  static bool Close(std::uint32_t manager) {
+    for (int i = 0; i < 300 && fw::IsWindow(manager); ++i) {
+      fw::SendMessage(manager, fw::WM_CLOSE, 0, 0);
+      ::usleep(20000);
+    }
+    return !fw::IsWindow(manager);
+  }
+
+ private:
+  int master_ = -1;
+  bool ready_ = false;
+  std::string oldAsan_;
+  std::string got_;
+};
+
 // The real manager, shown offscreen, sends a handed-over job to a pty mapped as COM1.
 TEST_F(CutJobFileTest, EndToEndTheManagerSendsAHandedOverJobToItsPort) {
   const std::string bin = TINDREL_BIN_DIR "/";
   if (!Exists(bin + "Kelvo")) GTEST_SKIP() << "the manager is built with the presentation only";
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  ::setenv("TINDREL_PORT_DEVICES", (std::string("COM1=") + ::ptsname(master)).c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string oldAsan = asan ? asan : "";
-  // The toolkit's own allocations at exit are not the manager's to free.
-  ::setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":") .append("detect_leaks=0").c_str(), 1);
+  ManagerOnAPty line;
+  ASSERT_TRUE(line.Ready());
   SetCutManagerFolder(bin);
   plat::RecordingSink sink;
   plat::ReportSink* old = plat::SetReportSink(&sink);
@@ -464,30 +512,10 @@ TEST_F(CutJobFileTest, EndToEndTheManagerSendsAHandedOverJobToItsPort) {
   EXPECT_EQ(SendJobToCutManager(job), 1);
   EXPECT_TRUE(sink.boxes.empty());
 
-  std::string got;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (got.size() < data.size() && std::chrono::steady_clock::now() < end) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) got.append(buf, std::size_t(n));
-  }
-  EXPECT_EQ(got, data);
+  EXPECT_EQ(line.Received(data.size()), data);
 
-  // The manager closes when asked, once its copy is done.
-  for (int i = 0; i < 300 && fw::IsWindow(job.managerWindow); ++i) {
-    fw::SendMessage(job.managerWindow, fw::WM_CLOSE, 0, 0);
-    ::usleep(20000);
-  }
-  EXPECT_FALSE(fw::IsWindow(job.managerWindow));
+  EXPECT_TRUE(ManagerOnAPty::Close(job.managerWindow));
   plat::SetReportSink(old);
-  SetCutManagerFolder("");
-  ::unsetenv("TINDREL_PORT_DEVICES");
-  ::unsetenv("QT_QPA_PLATFORM");
-  if (oldAsan.empty()) ::unsetenv("ASAN_OPTIONS");
-  else ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-  ::close(master);
 }
 
 // The real manager, shown offscreen, stopped (SIGSTOP) as a job comes and killed
@@ -497,16 +525,8 @@ TEST_F(CutJobFileTest, EndToEndTheManagerSendsAHandedOverJobToItsPort) {
 TEST_F(CutJobFileTest, AManagerKilledDuringAHandOffIsReplacedByTheNext) {
   const std::string bin = TINDREL_BIN_DIR "/";
   if (!Exists(bin + "Kelvo")) GTEST_SKIP() << "the manager is built with the presentation only";
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  ::setenv("TINDREL_PORT_DEVICES", (std::string("COM1=") + ::ptsname(master)).c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string oldAsan = asan ? asan : "";
-  // The toolkit's own allocations at exit are not the manager's to free.
-  ::setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("detect_leaks=0").c_str(), 1);
+  ManagerOnAPty line;
+  ASSERT_TRUE(line.Ready());
   // A wait for answers far longer than the test needs: the box must not come from it.
   constexpr int kAnswerMs = 60000;
   SetCutManagerFolder(bin, 30000, kAnswerMs);
@@ -517,19 +537,6 @@ TEST_F(CutJobFileTest, AManagerKilledDuringAHandOffIsReplacedByTheNext) {
     for (const plat::PublishedWindow& w : plat::ReadPublishedWindows())
       if (w.title == kCutManagerTitle) return w.pid;
     return 0;
-  };
-  std::string got;
-  // What the port received, once it holds `want` bytes or 30 s have passed.
-  auto received = [&](std::size_t want) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.size() < want && std::chrono::steady_clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, std::size_t(n));
-    }
-    return got;
   };
   auto job = [](const std::string& name, const std::string& data) {
     CCutJob j;
@@ -543,7 +550,7 @@ TEST_F(CutJobFileTest, AManagerKilledDuringAHandOffIsReplacedByTheNext) {
 
   CCutJob first = job("First", "IN;PU1,1;");
   ASSERT_EQ(SendJobToCutManager(first), 1);
-  EXPECT_EQ(received(9), "IN;PU1,1;");
+  EXPECT_EQ(line.Received(9), "IN;PU1,1;");
   const int killed = managerPid();
   ASSERT_GT(killed, 0);
   ASSERT_EQ(::kill(killed, SIGSTOP), 0);
@@ -582,20 +589,10 @@ TEST_F(CutJobFileTest, AManagerKilledDuringAHandOffIsReplacedByTheNext) {
   const int replacement = managerPid();
   EXPECT_GT(replacement, 0);
   EXPECT_NE(replacement, killed);
-  EXPECT_EQ(received(18), "IN;PU1,1;IN;PU3,3;");
+  EXPECT_EQ(line.Received(18), "IN;PU1,1;IN;PU3,3;");
 
-  for (int i = 0; i < 300 && fw::IsWindow(next.managerWindow); ++i) {
-    fw::SendMessage(next.managerWindow, fw::WM_CLOSE, 0, 0);
-    ::usleep(20000);
-  }
-  EXPECT_FALSE(fw::IsWindow(next.managerWindow));
+  EXPECT_TRUE(ManagerOnAPty::Close(next.managerWindow));
   plat::SetReportSink(old);
-  SetCutManagerFolder("");
-  ::unsetenv("TINDREL_PORT_DEVICES");
-  ::unsetenv("QT_QPA_PLATFORM");
-  if (oldAsan.empty()) ::unsetenv("ASAN_OPTIONS");
-  else ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-  ::close(master);
 }
 
 }  // namespace

@@ -242,19 +242,10 @@ TEST(PortTest, PseudoTerminalTakesTheLine) {
   ClosePort(file);
 }
 
-TEST(PortTest, WritesEndOnHardErrorsAndTimeOutOnAFullLine) {
-  Pty pty;
-  ASSERT_FALSE(pty.slave.empty());
-  int fd = OpenPortPath(pty.slave, false, false);
-  ASSERT_GE(fd, 0);
-  SerialSettings s;
-  s.rtsCts = 0;
-  ApplySerialSettings(fd, s);
-  // Nobody reads the master: the line fills up and a write takes nothing. The kernel moves
-  // data between the pty's buffers in the background, so the line is only full once a long
-  // wait took nothing as well.
-  std::vector<char> block(4096, 'x');
-  long total = 0;
+// Writes until the line takes nothing, adding what went to `total`. The kernel moves
+// data between a pty's buffers in the background, so the line is only full once a
+// long wait took nothing as well.
+static void FillLine(int fd, const std::vector<char>& block, long& total) {
   for (int wait : {1, 200}) {
     for (int i = 0; i < 1000; ++i) {
       long n = WritePort(fd, block.data(), block.size(), wait);
@@ -263,6 +254,20 @@ TEST(PortTest, WritesEndOnHardErrorsAndTimeOutOnAFullLine) {
       total += n;
     }
   }
+}
+
+TEST(PortTest, WritesEndOnHardErrorsAndTimeOutOnAFullLine) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int fd = OpenPortPath(pty.slave, false, false);
+  ASSERT_GE(fd, 0);
+  SerialSettings s;
+  s.rtsCts = 0;
+  ApplySerialSettings(fd, s);
+  // Nobody reads the master: the line fills up and a write takes nothing.
+  std::vector<char> block(4096, 'x');
+  long total = 0;
+  ASSERT_NO_FATAL_FAILURE(FillLine(fd, block, total));
   EXPECT_GT(total, 0);
   EXPECT_EQ(WritePort(fd, block.data(), block.size(), 5), 0);
   // The far end goes away: an I/O error, at once.
@@ -309,14 +314,7 @@ TEST(PortTest, DiscardDropsWhatTheLineHasNotSent) {
   ApplySerialSettings(fd, s);
   std::vector<char> block(4096, 'x');
   long total = 0;
-  for (int wait : {1, 200}) {
-    for (int i = 0; i < 1000; ++i) {
-      long n = WritePort(fd, block.data(), block.size(), wait);
-      ASSERT_GE(n, 0);
-      if (n == 0) break;
-      total += n;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(FillLine(fd, block, total));
   ASSERT_EQ(WritePort(fd, block.data(), block.size(), 5), 0);
   // What the far end has received, once the system stopped moving data to it.
   int received = -1;
