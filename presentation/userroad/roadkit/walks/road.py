@@ -173,6 +173,7 @@ def exit_with_save_question(s, saved, at):
 
 
 def the_road(site, short=False):
+    """The road on the sample; `short`: draw, letter, save as, exit."""
     with Scene(site, "road", step="start") as s:
         shots = os.environ.get("ROAD_PICTURES")  # a picture after each step, to see the road
 
