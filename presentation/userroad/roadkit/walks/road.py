@@ -213,6 +213,7 @@ def the_road(site, short=False):
         if n != base + made:
             raise Failed(f"the saved file holds {n} objects, not {base} + {made}")
         if short:
+            step("exit")
             s.exit()
             return
         expect_gb_text(saved, "欢迎光临")
