@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "output/tests/pty.h"
+#include "platform/tests/pty.h"
 
 class SerialLine {
  public:

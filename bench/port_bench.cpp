@@ -2,13 +2,37 @@
 // The output port on a 115200-baud line: a pseudo-terminal whose far end is
 // read at 11,520 bytes/s. Method 2 must keep the line busy: line_busy is the
 // bytes received over what the far end's reads could take until the last one.
+//
+// BM_CutToFastLine cuts 160 paths of 1,000 line nodes (about 2.2 MB of
+// commands) to COM1, a pseudo-terminal whose far end reads as fast as bytes
+// come, until the far end has the last byte; its peer BM_PlainWriteToFastLine
+// writes the same bytes to the same kind of line in one blocking write.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
-#include "output/portfile.h"
+#include "bench/glyph_outlines.h"
 #include "bench_serial_line.h"
+#include "framework/wnd.h"
+#include "model/pathobject.h"
+#include "model/segarray.h"
+#include "model/settings.h"
+#include "output/clip.h"
+#include "output/cutinfo.h"
+#include "output/cutrun.h"
+#include "output/cutter.h"
+#include "output/portfile.h"
+#include "platform/port.h"
 
 namespace {
 
@@ -28,7 +52,7 @@ void BM_PortMethod2(benchmark::State& state) {
     port.TranSpeed = 115200;
     std::uint32_t stop = 0;
     busy = line.Busy(size, [&] {
-      if (!port.Open(2, nullptr, &stop) || !port.WriteData(text.c_str())) state.SkipWithError("write");
+      if (!port.Open(2, &stop) || !port.WriteData(text.c_str())) state.SkipWithError("write");
     });
     port.Close();
   }
@@ -36,5 +60,163 @@ void BM_PortMethod2(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 BENCHMARK(BM_PortMethod2)->Arg(256 * 1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// COM1 mapped onto a pseudo-terminal whose far end takes every byte as it comes.
+class FastLine {
+ public:
+  FastLine() {
+    if (ok()) ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + pty_.slave).c_str(), 1);
+  }
+  ~FastLine() {
+    if (ok()) ::unsetenv("TINDREL_PORT_DEVICES");
+  }
+  FastLine(const FastLine&) = delete;
+  FastLine& operator=(const FastLine&) = delete;
+  bool ok() const { return !pty_.slave.empty(); }
+  const std::string& Device() const { return pty_.slave; }
+
+  // Runs `send` while the far end reads; returns once the far end holds `size`
+  // bytes (or nothing came for a second) with what it received.
+  template <class Send>
+  std::string Receive(std::size_t size, Send&& send) {
+    std::string got;
+    got.reserve(size);
+    std::thread far([&] {
+      char buf[65536];
+      while (got.size() < size) {
+        pollfd p{pty_.master, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) break;
+        const ssize_t n = ::read(pty_.master, buf, sizeof buf);
+        if (n > 0) got.append(buf, std::size_t(n));
+      }
+    });
+    send();
+    far.join();
+    return got;
+  }
+
+ private:
+  Pty pty_;
+};
+
+// 160 closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm,
+// cut whole to COM1.
+struct FastLineJob {
+  std::string iniPath = benchglyphs::TempPath("FastLineCutters.INI");
+  std::string portIni = benchglyphs::TempPath("FastLinePort.INI");
+  CSegArray design;
+  std::unique_ptr<CIniFile> ini;
+  std::unique_ptr<CCutterDriver> dev;
+  CCutInfo info;
+
+  FastLineJob() {
+    InstallOutputServices();
+    {
+      std::ofstream f(iniPath);
+      f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
+           "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\nOutMethod=2\n";
+    }
+    for (int p = 0; p < 160; ++p) {
+      auto path = std::make_unique<CPathObject>();
+      const float cx = 50.0f + float(p % 16) * 100.0f, cy = 50.0f + float(p / 16) * 100.0f;
+      CFPoint first{};
+      for (int k = 0; k < 999; ++k) {
+        const float a = float(k) * 6.2831853f / 999.0f;
+        const float r = 40.0f + 3.0f * std::sin(a * 25.0f);
+        const CFPoint q{cx + r * std::cos(a), cy + r * std::sin(a)};
+        if (k == 0) first = q;
+        path->AddPoint(q.x, q.y, k == 0 ? 0x11 : 0x01);
+      }
+      path->AddPoint(first.x, first.y, 0x41);
+      path->EndPoints();
+      design.Add(std::move(path));
+    }
+    ini = std::make_unique<CIniFile>(iniPath);
+    dev = std::make_unique<CCutterDriver>("HPGL", *ini);
+    dev->port.SetSettingsPath(portIni);
+    CollectCutSettings(*dev, info, *ini);
+    info.port = "COM1";
+    CFRect all;
+    design.GetBoundRect(&all, 0);
+    info.left = all.left - 1, info.top = all.top - 1;
+    info.right = all.right + 1, info.bottom = all.bottom + 1;
+  }
+  ~FastLineJob() {
+    dev.reset();
+    std::remove(iniPath.c_str());
+    std::remove(portIni.c_str());
+    fw::ResetWindowSystem();
+  }
+  FastLineJob(const FastLineJob&) = delete;
+  FastLineJob& operator=(const FastLineJob&) = delete;
+  bool Run() { return RunCut(design, *dev, info, "bench", nullptr, nullptr) == CutRunResult::Done; }
+};
+
+// The job's bytes, as a file receives them.
+std::string FastLineJobBytes() {
+  FastLineJob job;
+  const std::string path = benchglyphs::TempPath("fastline.plt");
+  job.info.port = path;
+  std::string bytes;
+  if (job.Run()) {
+    std::ifstream f(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  std::remove(path.c_str());
+  return bytes;
+}
+
+void BM_CutToFastLine(benchmark::State& state) {
+  const std::size_t size = FastLineJobBytes().size();
+  FastLine line;
+  FastLineJob job;
+  if (!line.ok() || size == 0) {
+    state.SkipWithError("no pseudo-terminal or no job");
+    return;
+  }
+  for (auto _ : state) {
+    bool done = false;
+    const std::string got = line.Receive(size, [&] { done = job.Run(); });
+    if (!done || got.size() != size) {
+      state.SkipWithError("cut");
+      break;
+    }
+  }
+  state.counters["bytes"] = double(size);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+BENCHMARK(BM_CutToFastLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainWriteToFastLine(benchmark::State& state) {
+  const std::string bytes = FastLineJobBytes();
+  FastLine line;
+  if (!line.ok() || bytes.empty()) {
+    state.SkipWithError("no pseudo-terminal or no job");
+    return;
+  }
+  plat::SerialSettings serial;
+  for (auto _ : state) {
+    const std::string got = line.Receive(bytes.size(), [&] {
+      // The line as the port sets it, then one write that blocks until all is taken.
+      const int fd = plat::OpenPortDevice(line.Device(), 1, serial);
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+      }
+      plat::ClosePort(fd);
+    });
+    if (got != bytes) {
+      state.SkipWithError("write");
+      break;
+    }
+  }
+  state.counters["bytes"] = double(bytes.size());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_PlainWriteToFastLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -258,6 +258,10 @@ void CJobListView::SendCopies() {
     }
     CopyResult result = SendOneCopy(path);
     row = FindRow(path);
+    if (result == CopyResult::Stopped) {
+      if (row >= 0) SetItemText(row, 2, std::to_string(n));
+      break;
+    }
     if (result == CopyResult::PortError || result == CopyResult::NoPort) {
       if (row >= 0) {
         SetItemText(row, 2, std::to_string(n));
@@ -317,7 +321,7 @@ CJobListView::CopyResult CJobListView::SendOneCopy(const std::string& path) {
   const std::size_t piece = std::size_t(std::clamp<std::uint64_t>(length / 100, 20, 200));
   CJobPort port;
   port.SetPortName(job.header.portName);
-  if (!port.Open(job.header.OutMethod, this, &m_nStopFlag)) {
+  if (!port.Open(job.header.OutMethod, &m_nStopFlag)) {
     port.Close();
     ::close(fd);
     return CopyResult::PortError;
@@ -346,13 +350,15 @@ CJobListView::CopyResult CJobListView::SendOneCopy(const std::string& path) {
     if (m_nStopFlag) break;
   }
   ::close(fd);
+  // Still set from the abort: the port drops what the line has not taken.
+  const bool stopped = m_nStopFlag != 0;
   port.Close();
   if (failed) return CopyResult::PortError;
   if (int row = FindRow(path); row >= 0) {
-    SetStatus(row, kTextDone);
+    SetStatus(row, stopped ? kTextStopped : kTextDone);
     UpdateWindow();
   }
-  return CopyResult::Sent;
+  return stopped ? CopyResult::Stopped : CopyResult::Sent;
 }
 
 void CJobListView::OnPause() {

@@ -35,8 +35,7 @@ bool CJobPort::SavePortInfo() const { return Save(settings_); }
 
 int CJobPort::GetPortCode() const { return plat::GetPortCode(PortName.c_str()); }
 
-int CJobPort::Open(int method, fw::CWnd* pumpWindow, std::uint32_t* stopFlag) {
-  pumpWindow_ = pumpWindow;
+int CJobPort::Open(int method, std::uint32_t* stopFlag) {
   stopFlag_ = stopFlag;
   if (stopFlag_) *stopFlag_ = 0;
   code_ = GetPortCode();
@@ -85,7 +84,7 @@ bool CJobPort::WriteText(const char* data, std::size_t size) {
   if (fd_ < 0) return false;
   std::size_t done = 0;
   while (done < size) {
-    fw::PumpMessage();  // Pause, Abort and new jobs arrive here
+    Pump();  // Pause, Abort and new jobs arrive here
     if (Stopped()) return true;
     std::size_t rest = size - done;
     // The device gets 20 ms per byte and 20 ms more, at most 200 ms before the next pump.
@@ -97,10 +96,18 @@ bool CJobPort::WriteText(const char* data, std::size_t size) {
   return true;
 }
 
+void CJobPort::Pump() {
+  // The host takes its input first: a copy started from a click runs inside the
+  // host's poll, where the queue does not ask the host again.
+  if (fw::HostLoop* host = fw::GetHostLoop(); host && !fw::QuitReceived()) host->Wait(0);
+  fw::PumpMessage();
+}
+
 void CJobPort::Close() {
+  // An aborted copy leaves nothing queued for the line.
+  if (fd_ >= 0 && Stopped() && !regularFile_) plat::DiscardPortOutput(fd_);
   if (fd_ >= 0) plat::ClosePort(fd_);
   fd_ = -1;
   if (stopFlag_) *stopFlag_ = 1;
   stopFlag_ = nullptr;
-  pumpWindow_ = nullptr;
 }

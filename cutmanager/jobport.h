@@ -18,16 +18,18 @@ class CJobPort : public plat::PortInfo {
 
   void SetPortName(const std::string& name);  // and LoadPortInfo
   int GetPortCode() const;
-  // Clears the stop flag, forces method 1 below port code 1 and opens the port (the
-  // file dialog for "FILE"). 1 when open.
-  int Open(int method, fw::CWnd* pumpWindow, std::uint32_t* stopFlag);
+  // Keeps the stop flag and clears it, forces method 1 below port code 1 and opens
+  // the port (the file dialog for "FILE"). 1 when open.
+  int Open(int method, std::uint32_t* stopFlag);
   int OpenCommPort();
   int OpenOutputFile();
-  // Writes size bytes, dispatching one waiting message before each write. Ends when
-  // all is written (true), when the stop flag is set (true) or on a hard write error
-  // (false). A device that takes nothing is waited for, pumping, without limit.
+  // Writes size bytes; before each write the host takes its input and one waiting
+  // message is dispatched. Ends when all is written (true), when the stop flag is
+  // set (true) or on a hard write error (false). A device that takes nothing is
+  // waited for, pumping, without limit.
   bool WriteText(const char* data, std::size_t size);
-  // Closes the handle, sets the stop flag to 1 and forgets the window.
+  // Closes the handle, sets the stop flag to 1 and forgets it. A device closed with
+  // the stop flag set first drops what the system still holds for its line.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool WasCancelled() const { return cancelled_; }
@@ -40,7 +42,7 @@ class CJobPort : public plat::PortInfo {
 
  private:
   bool Stopped() const { return stopFlag_ && *stopFlag_ != 0; }
-  fw::CWnd* pumpWindow_ = nullptr;
+  static void Pump();
   std::uint32_t* stopFlag_ = nullptr;
   std::string settings_;
   int method_ = 1;

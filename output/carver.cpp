@@ -137,7 +137,6 @@ int CCarveDriver::Begin(const char* model, CPortFile* port, fw::CWnd* window, st
   m_held.clear();
   if (!m_port) return 0;
   m_port->SetStopFlag(stopFlag);
-  m_port->SetPumpWindow(window);
   // Nothing is accepted by a port that is not open, whatever there is to send.
   if (!m_port->OpenComPort()) return 0;
   return SendInit();

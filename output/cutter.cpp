@@ -188,7 +188,7 @@ std::vector<std::string> CCutterDriver::GetModelList() const {
 // ---------------------------------------------------------------------------
 // Jobs.
 
-bool CCutterDriver::BeginJob(fw::CWnd* progress, CCutInfo& job) {
+bool CCutterDriver::BeginJob(fw::CWnd* /*progress*/, CCutInfo& job) {
   FillBezierBasis(100);
   info = &job;
   if (!(rs > 0.0f) || !std::isfinite(rs)) rs = 0.025f;
@@ -206,7 +206,7 @@ bool CCutterDriver::BeginJob(fw::CWnd* progress, CCutInfo& job) {
   if (accuracy < 0.5f) accuracy = 0.5f;
   abortFlag = 0;
 
-  if (!port.Open(outMethod, progress, &abortFlag)) {
+  if (!port.Open(outMethod, &abortFlag)) {
     const int err = errno;
     abortFlag = 1;
     if (!port.WasCancelled()) {
@@ -261,6 +261,7 @@ void CCutterDriver::EndJob(CCutInfo& job, float feed) {
   if (!commands[NewFrame].empty()) Send(NewFrame);
   offset = keep;
   lineRun = 0;
+  port.Flush();
 }
 
 void CCutterDriver::ClosePort() { port.Close(); }

@@ -52,12 +52,14 @@ class CCutterDriver : public CCutterDevice {
   // model is set.
   void Save() const;
 
-  // Prepares a job and opens the port with "OutMethod", the progress window
-  // and the abort flag, then sends the set-up commands. False when the port
+  // Prepares a job and opens the port with "OutMethod" and the abort flag
+  // (the progress window's Cancel sets it from the port's pump), then sends
+  // the set-up commands. False when the port
   // could not be opened: a device or file that cannot be opened is reported
   // ("文件:[%s]打开失败!"), a cancelled file dialog is not; nothing is sent.
   bool BeginJob(fw::CWnd* progress, CCutInfo& info);
-  // The closing moves, the feed (plotter units) and "NewFrame".
+  // The closing moves, the feed (plotter units) and "NewFrame"; then what the
+  // port gathered goes out, so a stop during that wait shows in the flag.
   void EndJob(CCutInfo& info, float feed);
   void ClosePort();
 

@@ -24,10 +24,10 @@ constexpr int kWaitSliceMs = 50;
 constexpr std::int64_t kPumpSliceNs = 20'000'000;
 // Most messages taken in one pump, so a window that reposts cannot hold the write.
 constexpr int kMaxPumpedMessages = 64;
-// A file port writes once this much is gathered.
-constexpr std::size_t kFileBlock = 64 * 1024;
-// File writes between clock reads: each takes well under a microsecond.
-constexpr int kFileWritesPerClock = 64;
+// A port that gathers writes once this much is gathered.
+constexpr std::size_t kBlock = 64 * 1024;
+// Gathered writes between clock reads: each takes well under a microsecond.
+constexpr int kWritesPerClock = 64;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -69,13 +69,16 @@ void CPortFile::CopySettings(const CPortFile& other) {
 
 int CPortFile::GetPortCode() const { return plat::GetPortCode(m_szPortName.c_str()); }
 
-int CPortFile::Open(std::int32_t method, fw::CWnd* pumpWindow, std::uint32_t* stopFlag) {
-  m_pPumpWnd = pumpWindow;
+int CPortFile::Open(std::int32_t method, std::uint32_t* stopFlag) {
   m_pStopFlag = stopFlag;
   if (m_pStopFlag) *m_pStopFlag = 0;
   m_nPortCode = GetPortCode();
   m_nOutMethod = m_nPortCode < 1 ? kMethodByte : method;
-  return OpenHandle() ? 1 : 0;
+  if (!OpenHandle()) return 0;
+  // Only a port asked for one byte per write takes each byte as it comes.
+  m_bGather = m_bRegularFile || !(m_nOutMethod == kMethodByte && m_nPortCode >= 1);
+  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
+  return 1;
 }
 
 bool CPortFile::OpenComPort() {
@@ -104,6 +107,8 @@ std::string CPortFile::FailureText() const {
 void CPortFile::CloseHandle() {
   if (m_fd < 0) return;
   Flush();
+  // A handler the flush ran may have closed the port.
+  if (m_fd < 0) return;
   // A stopped transfer leaves nothing queued for the line.
   if (Stopped() && !m_bRegularFile) plat::DiscardPortOutput(m_fd);
   // A file whose last blocks the system could not keep fails at its close.
@@ -114,6 +119,8 @@ void CPortFile::CloseHandle() {
 
 bool CPortFile::OpenHandle() {
   CloseHandle();
+  ++m_nOpens;
+  m_bGather = false;
   m_bPumped = false;
   m_bFailed = false;
   m_nError = 0;
@@ -124,12 +131,15 @@ bool CPortFile::OpenHandle() {
   m_fd = plat::OpenPortDevice(m_sOpenPath, m_nPortCode, GetSerialSettings());
   if (m_fd < 0) return false;
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  if (m_bRegularFile && m_sBlock.size() < kFileBlock + 512) m_sBlock.resize(kFileBlock + 512);
+  m_bGather = m_bRegularFile;
+  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
   return true;
 }
 
 bool CPortFile::OpenOutputFile() {
   CloseHandle();
+  ++m_nOpens;
+  m_bGather = false;
   m_bPumped = false;
   m_bFailed = false;
   m_nError = 0;
@@ -152,7 +162,8 @@ bool CPortFile::OpenOutputFile() {
   m_sOpenPath = path;
   m_fd = plat::OpenPortPath(plat::ResolvePath(path), true, false);
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  if (m_bRegularFile && m_sBlock.size() < kFileBlock + 512) m_sBlock.resize(kFileBlock + 512);
+  m_bGather = m_bRegularFile;
+  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
   return m_fd >= 0;
 }
 
@@ -188,6 +199,7 @@ void CPortFile::PumpNow() {
 
 bool CPortFile::Flush() {
   if (m_bFailed) return false;
+  if (m_fd >= 0 && !m_bRegularFile) return FlushDevice();
   std::size_t done = 0;
   while (done < m_nPending) {
     errno = 0;
@@ -204,37 +216,65 @@ bool CPortFile::Flush() {
   return true;
 }
 
-int CPortFile::WriteFileBlocks(const char* text, std::size_t size) {
-  if (size) std::memcpy(FileRoom(size), text, size);
-  return TakeFileRoom(size);
+bool CPortFile::FlushDevice() {
+  // A pump of the write under way: that write goes on after it.
+  if (m_bWriting) return true;
+  if (m_nPending == 0) return true;
+  m_bWriting = true;
+  const std::uint32_t opens = m_nOpens;
+  std::size_t written = 0;
+  const int r = WriteDevice(m_sBlock.data(), m_nPending, written);
+  m_bWriting = false;
+  // Closed or opened anew by a handler: what was held went with it.
+  if (opens != m_nOpens || m_fd < 0) return false;
+  if (r || Stopped() || m_bFailed || written >= m_nPending) {
+    m_nPending = 0;
+  } else {
+    // The retry limit ran out: the rest stays for the next try.
+    std::memmove(m_sBlock.data(), m_sBlock.data() + written, m_nPending - written);
+    m_nPending -= written;
+  }
+  return r != 0;
 }
 
-int CPortFile::TakeFileRoom(std::size_t n) {
-  if (!m_bPumped || ++m_nUntimedWrites >= kFileWritesPerClock || fw::PostedMessageCount() > 0) {
+int CPortFile::WriteBlocks(const char* text, std::size_t size) {
+  if (size) std::memcpy(Room(size), text, size);
+  return TakeRoom(size);
+}
+
+int CPortFile::TakeRoom(std::size_t n) {
+  if (!m_bPumped || ++m_nUntimedWrites >= kWritesPerClock || fw::PostedMessageCount() > 0) {
     m_nUntimedWrites = 0;
     if (PumpDue()) {
       // The pump, and whoever looks at the file or writes then, sees only the bytes before these.
       const std::string held(m_sBlock.data() + m_nPending, n);
       PumpNow();
       if (Stopped() || m_bFailed || m_fd < 0) return 0;
-      if (n) std::memcpy(FileRoom(n), held.data(), n);
+      if (n) std::memcpy(Room(n), held.data(), n);
     }
   }
   if (m_bFailed) return 0;
   m_nPending += n;
-  if (m_nPending >= kFileBlock && !Flush()) return 0;
+  if (m_nPending >= kBlock && !Flush()) return 0;
   return 1;
 }
 
 int CPortFile::WriteData(const char* text) { return text ? WriteData(std::string_view(text)) : 0; }
 
 int CPortFile::WriteData(std::string_view bytes) {
-  if (m_fd < 0 || Stopped() || m_bFailed) return 0;
-  const char* const text = bytes.data();
-  const std::size_t size = bytes.size();
-  if (m_bRegularFile) return WriteFileBlocks(text, size);
+  if (m_fd < 0 || Stopped() || m_bFailed || m_bWriting) return 0;
+  if (m_bGather) return WriteBlocks(bytes.data(), bytes.size());
+  std::size_t written = 0;
+  return WriteDevice(bytes.data(), bytes.size(), written);
+}
+
+int CPortFile::WriteDevice(const char* text, std::size_t size, std::size_t& done) {
+  done = 0;
+  const std::uint32_t opens = m_nOpens;
+  // A handler the pump ran closed the port or opened it anew.
+  auto gone = [&] { return m_fd < 0 || opens != m_nOpens; };
   Pump();
-  std::size_t done = 0;
+  if (gone()) return 0;
   std::int32_t failures = 0;
   auto exhausted = [&] { return RetryLimit >= 0 && ++failures > RetryLimit; };
 
@@ -245,6 +285,7 @@ int CPortFile::WriteData(std::string_view bytes) {
       for (;;) {
         if (Stopped()) return 0;
         Pump();
+        if (Stopped() || gone()) return 0;
         long n = WriteSome(text + done, 1, 2);
         if (n < 0) {
           Fail();
@@ -263,28 +304,23 @@ int CPortFile::WriteData(std::string_view bytes) {
   while (done < size) {
     if (Stopped()) return 0;
     Pump();
-    if (Stopped()) return 0;
+    if (Stopped() || gone()) return 0;
     const std::size_t rest = size - done;
-    long n;
-    if (m_nOutMethod == kMethodWait) {
-      // Waits for the line without limit, slice by slice.
-      n = WriteSome(text + done, rest, kWaitSliceMs);
-      if (n < 0) {
-        Fail();
-        return 0;
-      }
-    } else {
-      int wait = int(std::min<std::size_t>(rest + 1, kMaxWriteWaitMs));
-      n = WriteSome(text + done, rest, wait);
-      if (n < 0) {
-        Fail();
-        return 0;
-      }
+    // Method 3 waits for the line without limit, slice by slice.
+    const int wait =
+        m_nOutMethod == kMethodWait ? kWaitSliceMs : int(std::min<std::size_t>(rest + 1, kMaxWriteWaitMs));
+    const long n = WriteSome(text + done, rest, wait);
+    if (n < 0) {
+      Fail();
+      return 0;
+    }
+    done += std::size_t(n);
+    if (m_nOutMethod != kMethodWait) {
       Pump();
+      if (gone()) return 0;
       if (n == 0 && exhausted()) return 0;
     }
     if (n > 0) failures = 0;
-    done += std::size_t(n);
   }
   return 1;
 }
@@ -293,5 +329,4 @@ void CPortFile::Close() {
   CloseHandle();
   if (m_pStopFlag) *m_pStopFlag = 1;
   m_pStopFlag = nullptr;
-  m_pPumpWnd = nullptr;
 }

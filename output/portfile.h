@@ -4,6 +4,11 @@
 // section "PortInfo", shared with the cut-job manager. Writes keep the user
 // interface alive by pumping window messages, so a stop button of the caller
 // can set the caller's stop flag, which ends the transfer.
+//
+// A port opened by Open gathers its writes into blocks, a file as a device,
+// and writes a block out when it is full, at each pump, at Flush and at
+// Close; only method 1 on a port writes each byte as it comes. A port opened
+// by OpenComPort alone writes each text as it comes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,10 +16,6 @@
 
 #include "model/settings.h"
 #include "platform/port.h"
-
-namespace fw {
-class CWnd;
-}
 
 // 0 for "FILE", n for "COMn", n + 15 for "LPTn" (n = 1..8), -1 otherwise.
 int GetPortCode(const char* name);
@@ -50,12 +51,12 @@ class CPortFile : public plat::PortInfo {
 
   int GetPortCode() const;
 
-  // Keeps the three, clears the stop flag, opens the port or file; "FILE" and
-  // unknown names report method 1 but take the whole text per write. Returns 1 when open, else 0 (see
-  // WasCancelled).
-  int Open(std::int32_t method, fw::CWnd* pumpWindow, std::uint32_t* stopFlag);
-  // Opens without a method: the port then writes with method 2. The pump
-  // window and stop flag are the ones set on the port.
+  // Keeps the method and the stop flag, clears the flag, opens the port or
+  // file; "FILE" and unknown names report method 1 but take the whole text
+  // per write. Returns 1 when open, else 0 (see WasCancelled).
+  int Open(std::int32_t method, std::uint32_t* stopFlag);
+  // Opens without a method: the port then writes with method 2, each text as
+  // it comes. The stop flag is the one set on the port.
   bool OpenComPort();
   // A "FILE" port: the save dialog, then the chosen file. False when the
   // dialog was cancelled or the file could not be created.
@@ -67,18 +68,23 @@ class CPortFile : public plat::PortInfo {
   const std::string& GetOpenPath() const { return m_sOpenPath; }
 
   // Writes the text up to its zero byte. 1 when every byte was written (for a
-  // regular file: taken); 0 when nothing is open, the stop flag is or becomes
-  // set, the retry limit runs out or the port has failed (see Failed).
+  // port that gathers: taken); 0 when nothing is open, the stop flag is or
+  // becomes set, the retry limit runs out or the port has failed (see Failed).
+  // A port that gathers takes nothing while it writes a block out (from a
+  // handler its pump runs).
   int WriteData(const char* text);
   // The same for exactly these bytes.
   int WriteData(std::string_view text);
   // Writes the bytes `format(room)` puts into `room` (`max` bytes), as many
-  // as it returns (nothing for 0), as WriteData would. A file port formats
-  // straight into its block; the pump still runs before the bytes are taken.
+  // as it returns (nothing for 0), as WriteData would. A port that gathers
+  // formats straight into its block; the pump still runs before the bytes
+  // are taken.
   template <class Format>
   int WriteFormatted(std::size_t max, Format&& format);
-  // Writes out what a file port holds, so a reader of the file sees every byte
-  // taken so far. False when the file failed now or before.
+  // Writes out what the port holds, so a reader of the file, or the device,
+  // has every byte taken so far; a device is waited for, pumping. False when
+  // the port failed now or before, or the stop flag or the retry limit ended
+  // the wait: a stop drops what was held, the retry limit keeps the rest.
   bool Flush();
   // A write, or the writing out of a file at Flush or Close, failed (device gone,
   // I/O error, disk full): the port takes nothing more until it is opened again.
@@ -87,15 +93,15 @@ class CPortFile : public plat::PortInfo {
   int GetError() const { return m_nError; }
   // The user's message for it: the port or file, the device and the system's reason.
   std::string FailureText() const;
-  // Bytes taken for the file and not yet written.
+  // Bytes taken and not yet written.
   std::size_t Pending() const { return m_nPending; }
 
-  // Writes out what a file holds, closes, sets the caller's stop flag to 1 and
-  // forgets it and the pump window; a failure then shows in Failed. A device
-  // closed with the stop flag set drops what the system still holds for it.
+  // Writes out what the port holds (as Flush), closes, sets the caller's stop
+  // flag to 1 and forgets it; a failure then shows in Failed. A device closed
+  // with the stop flag set drops what it holds and what the system still
+  // holds for it.
   void Close();
 
-  void SetPumpWindow(fw::CWnd* wnd) { m_pPumpWnd = wnd; }
   void SetStopFlag(std::uint32_t* flag) { m_pStopFlag = flag; }
   std::int32_t GetOutMethod() const { return m_nOutMethod; }
 
@@ -108,39 +114,49 @@ class CPortFile : public plat::PortInfo {
   // One write of a device: bytes written, 0 when the line took nothing
   // within waitMs, -1 for a hard error.
   long WriteSome(const char* data, std::size_t size, int waitMs);
+  // Writes the bytes to the device by the output method, pumping; 1 when all
+  // went, 0 when the stop flag, the retry limit, a failure or a close from a
+  // handler ended it; `done` tells how far it came.
+  int WriteDevice(const char* text, std::size_t size, std::size_t& done);
+  bool FlushDevice();
   // Pumps when messages are posted or the last pump is a time slice ago.
   void Pump();
   // Whether that is so now; true marks the pump as done.
   bool PumpDue();
   void PumpNow();
-  int WriteFileBlocks(const char* text, std::size_t size);
-  // Room for n more bytes at the end of the file block.
-  char* FileRoom(std::size_t n) {
+  int WriteBlocks(const char* text, std::size_t size);
+  // Room for n more bytes at the end of the block.
+  char* Room(std::size_t n) {
     if (m_sBlock.size() - m_nPending < n) m_sBlock.resize(m_nPending + n);
     return m_sBlock.data() + m_nPending;
   }
   // Takes the first n bytes of the room as one write.
-  int TakeFileRoom(std::size_t n);
+  int TakeRoom(std::size_t n);
   void CloseHandle();
   // Notes the failure of errno (EIO when it tells nothing).
   void Fail();
 
   std::string m_szPortName;
   std::uint32_t* m_pStopFlag = nullptr;
-  fw::CWnd* m_pPumpWnd = nullptr;
   CIniFile m_Settings;
   std::int32_t m_nOutMethod = kMethodBlock;
   std::int32_t m_nPortCode = -1;
   int m_fd = -1;
   bool m_bRegularFile = false;
+  // Writes are gathered into m_sBlock.
+  bool m_bGather = false;
+  // A block is being written out to the device.
+  bool m_bWriting = false;
+  // Counts the opens, so a write that pumped knows when its port was opened anew.
+  std::uint32_t m_nOpens = 0;
   bool m_bCancelled = false;
   std::string m_sOpenPath;
   // The clock of the last pump.
   std::int64_t m_nLastPumpNs = 0;
   bool m_bPumped = false;
-  // File writes since the clock was last read.
+  // Gathered writes since the clock was last read.
   int m_nUntimedWrites = 0;
-  // What a file port has taken and not yet written.
+  // What the port has taken and not yet written.
   std::string m_sBlock;
   std::size_t m_nPending = 0;
   // A failure is kept until the port opens again.
@@ -150,12 +166,12 @@ class CPortFile : public plat::PortInfo {
 
 template <class Format>
 int CPortFile::WriteFormatted(std::size_t max, Format&& format) {
-  if (m_fd < 0 || Stopped() || m_bFailed) return 0;
-  if (!m_bRegularFile) {
+  if (m_fd < 0 || Stopped() || m_bFailed || m_bWriting) return 0;
+  if (!m_bGather) {
     std::string text(max, '\0');
     const std::size_t n = format(text.data());
     return n ? WriteData(std::string_view(text.data(), n)) : 0;
   }
-  const std::size_t n = format(FileRoom(max));
-  return n ? TakeFileRoom(n) : 0;
+  const std::size_t n = format(Room(max));
+  return n ? TakeRoom(n) : 0;
 }

@@ -18,12 +18,15 @@
 #include "cutmanager/kelvoids.h"
 #include "cutmanager/mainframe.h"
 #include "framework/dialog.h"
+#include "framework/tests/action_host.h"
 #include "output/jobfile/cutjob.h"
+#include "output/tests/stall.h"
 #include "platform/codepage.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/report.h"
 #include "platform/tempfile.h"
+#include "platform/tests/pty.h"
 
 using namespace fw;
 
@@ -45,16 +48,10 @@ bool Exists(const std::string& path) {
 }
 
 // A pseudo terminal whose master collects what the port writes, drained by a thread.
-struct Pty {
-  int master = -1;
-  std::string slave;
+struct DrainedPty : Pty {
   std::string got;
   std::atomic<bool> stop{false};
   std::thread reader;
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) slave = ::ptsname(master);
-  }
   void StartDraining() {
     reader = std::thread([this] {
       char buf[4096];
@@ -78,12 +75,11 @@ struct Pty {
     reader.join();
     return got;
   }
-  ~Pty() {
+  ~DrainedPty() {
     if (reader.joinable()) {
       stop = true;
       reader.join();
     }
-    if (master >= 0) ::close(master);
   }
 };
 
@@ -94,7 +90,7 @@ class Fixture : public ::testing::Test {
   plat::ReportSink* oldSink = nullptr;
   std::unique_ptr<CMainFrame> frame;
   CJobListView* list = nullptr;
-  Pty pty;
+  DrainedPty pty;
 
   void SetUp() override {
     char tmpl[] = "/tmp/tindrel-kelvo-XXXXXX";
@@ -430,7 +426,7 @@ TEST_F(KelvoTest, PiecesAndProgressOnAPty) {
     const char* last;  // the last progress before "完成"
   } cases[] = {{1000, 50, "98/100"}, {5000, 100, "99/100"}, {100000, 500, "99/100"}, {0, 0, ""}};
   for (const Case& c : cases) {
-    Pty line;
+    DrainedPty line;
     ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + line.slave).c_str(), 1);
     std::string data(c.size, '\0');
     for (std::size_t i = 0; i < c.size; ++i) data[i] = char(i * 7 + 1);
@@ -578,6 +574,73 @@ TEST_F(KelvoTest, DeletingTheCurrentJobDuringACopyStopsItBeforeItsFilesGo) {
   EXPECT_EQ(list->m_nRunMode, CJobListView::kStopped);
   Pump();
   EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+// A copy to a line that reads a little and then stops, aborted by the user: the
+// row reads as stopped, the copy is not counted, and the line gets nothing the
+// far end had not received by then. The Abort is heard whether the copy runs
+// from a posted command or inside the host's poll, where only the host
+// brings the user's click.
+TEST_F(KelvoTest, AnAbortedCopyIsStoppedAndSendsNothingMore) {
+  struct Case {
+    const char* name;
+    bool insideHost;
+  } cases[] = {{"posted", false}, {"inside the host", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty line;
+    ASSERT_FALSE(line.slave.empty());
+    ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + line.slave).c_str(), 1);
+    std::string data;
+    for (int i = 0; data.size() < 200000; ++i) data += "PD" + std::to_string(i) + "," + std::to_string(i * 3) + ";";
+    CCutJob job = MakeJob(data);
+    list->ClearStatusHistory();
+    ActionHost host;
+    bool ran = false, stalled = false, late = false;
+    std::size_t unread = 0;
+    std::string got;
+    auto run = [&] {
+      StallingFarEnd farEnd(
+          line, 20000,
+          [&] {
+            if (c.insideHost)
+              host.Then([&] { list->SendMessage(WM_COMMAND, kelvo::ID_JOB_ABORT, 0); });
+            else
+              list->PostMessage(WM_COMMAND, kelvo::ID_JOB_ABORT, 0);
+          },
+          [&] {
+            late = true;
+            list->m_nStopFlag = 1;
+          });
+      Add(job);
+      // The far end keeps a message of its own posted: one at a time until the copy ends.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while ((list->GetCurrentRow() >= 0 || list->IsCopying()) && std::chrono::steady_clock::now() < end)
+        PumpMessage();
+      stalled = farEnd.Stalled();
+      unread = farEnd.UnreadAtStall();
+      got = farEnd.Got();
+      ran = true;
+    };
+    if (c.insideHost) {
+      host.Then(run);
+      for (int i = 0; i < 10 && !ran; ++i) PumpMessage();
+    } else {
+      run();
+    }
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(stalled);
+    EXPECT_FALSE(late) << "the Abort was not heard";
+    EXPECT_FALSE(list->IsCopying());
+    const int row = list->FindRow(job.jobInfoPath);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Row(row), "停止|0/1|queued");
+    for (const std::string& text : Statuses()) EXPECT_NE(text, "完成");
+    EXPECT_EQ(list->m_nRunMode, CJobListView::kStopped);
+    EXPECT_EQ(list->m_nStopFlag, 1u);
+    EXPECT_LE(line.Drain().size(), unread) << "bytes reached the line after the Abort";
+    EXPECT_EQ(data.compare(0, got.size(), got), 0);
+  }
 }
 
 TEST_F(KelvoTest, AClickOnTheMarkFlipsTheQueuedFlag) {

@@ -440,9 +440,8 @@ namespace {
 class ManagerOnAPty {
  public:
   ManagerOnAPty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    ::setenv("TINDREL_PORT_DEVICES", (std::string("COM1=") + ::ptsname(master_)).c_str(), 1);
+    if (pty_.slave.empty()) return;
+    ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + pty_.slave).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* asan = std::getenv("ASAN_OPTIONS");
     oldAsan_ = asan ? asan : "";
@@ -458,7 +457,6 @@ class ManagerOnAPty {
       if (oldAsan_.empty()) ::unsetenv("ASAN_OPTIONS");
       else ::setenv("ASAN_OPTIONS", oldAsan_.c_str(), 1);
     }
-    if (master_ >= 0) ::close(master_);
   }
   ManagerOnAPty(const ManagerOnAPty&) = delete;
   ManagerOnAPty& operator=(const ManagerOnAPty&) = delete;
@@ -467,10 +465,10 @@ class ManagerOnAPty {
   const std::string& Received(std::size_t want) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (got_.size() < want && std::chrono::steady_clock::now() < end) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{pty_.master, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
-      ssize_t n = ::read(master_, buf, sizeof buf);
+      ssize_t n = ::read(pty_.master, buf, sizeof buf);
       if (n > 0) got_.append(buf, std::size_t(n));
     }
     return got_;
@@ -485,7 +483,7 @@ class ManagerOnAPty {
   }
 
  private:
-  int master_ = -1;
+  Pty pty_;
   bool ready_ = false;
   std::string oldAsan_;
   std::string got_;

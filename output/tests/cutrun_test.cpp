@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <sstream>
 
 #include "framework/dialog.h"
+#include "framework/tests/action_host.h"
 #include "framework/wnd.h"
 #include "model/groupobject.h"
 #include "model/pathobject.h"
@@ -27,29 +27,6 @@
 #include "platform/tempfile.h"
 
 namespace {
-
-// A host whose input comes as actions, run when the framework polls it or waits on
-// it, as the presentation runs the user's clicks.
-class ActionHost : public fw::HostLoop {
- public:
-  ActionHost() : prev_(fw::SetHostLoop(this)) {}
-  ~ActionHost() override { fw::SetHostLoop(prev_); }
-  void Poll() override { Run(); }
-  void Wait(long) override { Run(); }
-  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
-  bool Idle() const { return actions_.empty(); }
-
- private:
-  void Run() {
-    while (!actions_.empty()) {
-      std::function<void()> a = std::move(actions_.front());
-      actions_.pop_front();
-      a();
-    }
-  }
-  fw::HostLoop* prev_;
-  std::deque<std::function<void()>> actions_;
-};
 
 class CutRunTest : public CutterFixture, protected HandOffEnv {
  protected:

@@ -154,7 +154,7 @@ TEST_F(CutterFixture, GoldenSquares) {
 TEST_F(CutterFixture, SquareWithoutCompensationIsOneLineToAndThreeLineToEx) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   Square(0, 0, 400)->PlotToCutter(*dev);
   dev->ClosePort();
   EXPECT_EQ(ReadBytes(out()), "PU0,0;PD0,400;PD400,400;PD400,0;PD0,0; ");
@@ -179,7 +179,7 @@ TEST_F(CutterFixture, CompensationSwivelsAtTheStartAndAtCorners) {
 
 TEST_F(CutterFixture, TurnsAboveHalfACircleAreMeasuredTheShortWay) {
   auto dev = Device("HPGL Cutter");
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   const float a = std::atan2(0.0f, -1.0f);  // heading -x
   struct Case {
     float last;
@@ -206,7 +206,7 @@ TEST_F(CutterFixture, TurnsAboveHalfACircleAreMeasuredTheShortWay) {
 TEST_F(CutterFixture, CoordinatesVerticalFirstAndTruncated) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   dev->MoveTo(10.9f, 20.0f);
   dev->MoveTo(-10.9f, -20.7f);
   dev->MoveTo(NAN, 3e10f);
@@ -219,7 +219,7 @@ TEST_F(CutterFixture, CoordinatesVerticalFirstAndTruncated) {
 TEST_F(CutterFixture, ATemplateChangedMidJobIsTheOneSent) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   dev->MoveTo(10, 20);
   dev->commands[CCutterDriver::MoveToCmd] = "M%d %d;";
   dev->MoveTo(30, 40);
@@ -259,7 +259,7 @@ TEST_F(CutterFixture, OvercutStopsAtTheContoursEnd) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
   dev->overcut = 1000000;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   CPathObject p;
   p.AddRectangle(0, 0, 400, 400);
   p.AddRectangle(1000, 1000, 1100, 1100);
@@ -277,7 +277,7 @@ TEST_F(CutterFixture, OvercutOfFortyUnits) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
   dev->overcut = 40;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   Square(0, 0, 400)->PlotToCutter(*dev);
   dev->overcut = 0;
   Square(1000, 0, 400)->PlotToCutter(*dev);
@@ -426,7 +426,7 @@ TEST_F(CutterFixture, DashesThatCannotMoveTheKnifeCutThePlainSegment) {
 TEST_F(CutterFixture, Beziers) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   dev->accuracy = 2.0f;
   dev->MoveTo(0, 0);
   std::size_t mark = Written(*dev).size();
@@ -571,7 +571,7 @@ void CurveMix(CCutterDriver& dev, int count) {
 TEST_F(CutterFixture, GoldenCurveMix) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   const char* many = std::getenv("TINDREL_CURVE_MIX");
   CurveMix(*dev, many ? std::atoi(many) : 80);
   dev->ClosePort();
@@ -588,7 +588,7 @@ TEST_F(CutterFixture, GoldenCurveMix) {
 TEST_F(CutterFixture, GoldenCurvesAtTheAngleBounds) {
   auto dev = Device("HPGL Cutter");
   dev->hardOffset = 1;
-  ASSERT_TRUE(dev->port.Open(2, nullptr, &dev->abortFlag));
+  ASSERT_TRUE(dev->port.Open(2, &dev->abortFlag));
   const float hairs[] = {0.0f, 1e-7f, -1e-7f, 1e-6f, -1e-6f, 1e-5f, -1e-5f, 1e-4f, -1e-4f, 3e-4f, -3e-4f};
   const float turns[] = {0.0f, 0.7f, 1.5707964f, 3.1415927f, -3.1415927f, -1.5707964f, 2.5f};
   const float oneDegree = 0.017453277777777776f;

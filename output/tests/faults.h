@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/wnd.h"
-#include "output/tests/pty.h"
+#include "platform/tests/pty.h"
 #include "platform/report.h"
 
 // The far end of a pty that takes the first `limit` bytes and then hangs up. It

@@ -18,7 +18,7 @@
 
 #include "model/pathobject.h"
 #include "model/settings.h"
-#include "output/tests/pty.h"
+#include "platform/tests/pty.h"
 
 class TempFolder {
  public:

@@ -130,7 +130,7 @@ TEST_F(PortFileTest, SettingsLoadSaveAndCopy) {
 
 TEST_F(PortFileTest, OpenClearsAndCloseSetsTheStopFlag) {
   port.SetPortName((dir / "out.plt").c_str());
-  ASSERT_EQ(port.Open(3, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(3, &stop), 1);
   EXPECT_EQ(stop, 0u);
   EXPECT_EQ(port.GetOutMethod(), 1);  // a file name: one byte per write
   EXPECT_EQ(port.WriteData("ab\0cd"), 1);  // up to the zero byte
@@ -144,7 +144,7 @@ TEST_F(PortFileTest, OpenClearsAndCloseSetsTheStopFlag) {
   EXPECT_EQ(ReadBytes(dir / "out.plt"), "ab");
   // Opening again replaces the file.
   std::uint32_t second = 9;
-  ASSERT_EQ(port.Open(2, nullptr, &second), 1);
+  ASSERT_EQ(port.Open(2, &second), 1);
   EXPECT_EQ(second, 0u);
   EXPECT_EQ(port.WriteData("new"), 1);
   port.Close();
@@ -158,7 +158,7 @@ TEST_F(PortFileTest, OpenClearsAndCloseSetsTheStopFlag) {
 TEST_F(PortFileTest, SizedTextGoesWhole) {
   const std::string_view bytes("ab\0cd", 5);
   port.SetPortName((dir / "sized.plt").c_str());
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   EXPECT_EQ(port.WriteData(bytes), 1);
   EXPECT_EQ(port.WriteData(std::string_view()), 1);
   stop = 1;
@@ -172,8 +172,9 @@ TEST_F(PortFileTest, SizedTextGoesWhole) {
   ASSERT_FALSE(pty.slave.empty());
   PortDevices map("COM3=" + pty.slave);
   port.SetPortName("COM3");
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   EXPECT_EQ(port.WriteData(bytes), 1);
+  EXPECT_TRUE(port.Flush());
   std::string got;
   for (int i = 0; i < 100 && got.size() < bytes.size(); ++i) got += pty.Drain(20);
   port.Close();
@@ -188,7 +189,7 @@ TEST_F(PortFileTest, UnknownNamesAreFiles) {
     p.SetSettingsPath(dir / "Port.INI");
     p.SetPortName(name);
     std::uint32_t s = 0;
-    ASSERT_EQ(p.Open(2, nullptr, &s), 1) << name;
+    ASSERT_EQ(p.Open(2, &s), 1) << name;
     EXPECT_EQ(p.GetOutMethod(), 1);
     EXPECT_EQ(p.WriteData(name), 1);
     p.Close();
@@ -203,7 +204,7 @@ TEST_F(PortFileTest, FileDialogChoosesOrCancels) {
   port.SetPortName("FILE");
   {
     fw::ScriptedModalDriver driver;  // no step: the dialog is cancelled
-    EXPECT_EQ(port.Open(2, nullptr, &stop), 0);
+    EXPECT_EQ(port.Open(2, &stop), 0);
     EXPECT_TRUE(port.WasCancelled());
     ASSERT_EQ(driver.Runs().size(), 1u);
   }
@@ -218,7 +219,7 @@ TEST_F(PortFileTest, FileDialogChoosesOrCancels) {
       EXPECT_EQ(f.GetDefExt(), "PLT");
       f.Choose(dir / "cut");
     });
-    ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+    ASSERT_EQ(port.Open(2, &stop), 1);
     EXPECT_EQ(seenDir, "/old/folder/");
     EXPECT_FALSE(port.WasCancelled());
     EXPECT_EQ(port.GetOutMethod(), 1);
@@ -284,6 +285,82 @@ TEST_F(PortFileTest, APtyMappedAsCom1ReceivesACutStreamAt115200) {
   EXPECT_EQ(got, want);
 }
 
+// A line read as fast as it comes gets, by every method, the bytes the same
+// cut writes into a file: several blocks, each whole and in order.
+TEST_F(PortFileTest, ALineReadFlatOutGetsTheCutsFileBytesByEveryMethod) {
+  WriteBytes(dir / "Cutters.INI", ReadBytes(DataPath("Cutters.INI")));
+  CIniFile ini(dir / "Cutters.INI");
+  CCutInfo info;
+  info.Load(ini);
+  auto job = [&](CCutterDriver& dev) {
+    ASSERT_TRUE(dev.BeginJob(nullptr, info));
+    for (int i = 0; i < 6000; ++i) Square(float(i % 60) * 12, float(i / 60) * 12, 10.5f)->PlotToCutter(dev);
+    dev.EndJob(info, 500);
+    dev.ClosePort();
+  };
+  CCutterDriver fileDev("HPGL Cutter", ini);
+  fileDev.port.SetSettingsPath(dir / "Port.INI");
+  fileDev.port.SetPortName((dir / "job.plt").c_str());
+  job(fileDev);
+  const std::string want = ReadBytes(dir / "job.plt");
+  ASSERT_GT(want.size(), 3u * 64 * 1024);
+
+  for (std::uint16_t method : {1, 2, 3}) {
+    SCOPED_TRACE(method);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    PortDevices map("COM1=" + pty.slave);
+    CCutterDriver dev("HPGL Cutter", ini);
+    dev.port.SetSettingsPath(dir / "Port.INI");
+    dev.port.SetPortName("COM1");
+    dev.outMethod = method;
+    std::string got;
+    std::thread reader([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) got += pty.Drain(20);
+    });
+    job(dev);
+    reader.join();
+    EXPECT_FALSE(dev.port.Failed());
+    EXPECT_TRUE(got == want) << got.size() << " of " << want.size() << " bytes";
+  }
+}
+
+// Closes its port when its message comes.
+class CloserWnd : public fw::CWnd {
+ public:
+  CPortFile* port = nullptr;
+  fw::LRESULT WindowProc(fw::UINT msg, fw::WPARAM wp, fw::LPARAM lp) override {
+    if (msg == fw::WM_USER + 11) {
+      port->Close();
+      return 0;
+    }
+    return fw::CWnd::WindowProc(msg, wp, lp);
+  }
+};
+
+// A handler that the wait for a full line runs closes the port: the write
+// ends there, no failure, and nothing more is written.
+TEST_F(PortFileTest, APortClosedByAHandlerWhileTheLineWaitsEndsTheWrite) {
+  CloserWnd closer;
+  closer.port = &port;
+  ASSERT_TRUE(closer.CreateEx(0, "", "closer", 0, fw::RECT{0, 0, 10, 10}, nullptr, 0));
+  for (int method : {1, 2, 3}) {
+    SCOPED_TRACE(method);
+    Pty pty;
+    PortDevices map("COM5=" + pty.slave);
+    port.SetPortName("COM5");
+    ASSERT_EQ(port.Open(method, &stop), 1);
+    Fill(pty);
+    closer.PostMessage(fw::WM_USER + 11);
+    EXPECT_EQ(port.WriteData(std::string(100000, 'w')), 0);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Failed()) << port.FailureText();
+    EXPECT_EQ(stop, 1u);
+    stop = 0;
+  }
+}
+
 TEST_F(PortFileTest, AClosedLineEndsTheWrite) {
   Pty pty;
   ASSERT_FALSE(pty.slave.empty());
@@ -292,8 +369,9 @@ TEST_F(PortFileTest, AClosedLineEndsTheWrite) {
   for (int method : {1, 2, 3}) {
     Pty line;
     PortDevices m("COM2=" + line.slave);
-    ASSERT_EQ(port.Open(method, nullptr, &stop), 1);
+    ASSERT_EQ(port.Open(method, &stop), 1);
     EXPECT_EQ(port.WriteData("hello"), 1);
+    EXPECT_TRUE(port.Flush());
     EXPECT_EQ(line.Drain(), "hello");
     line.CloseMaster();  // the device is gone: I/O error, not an endless retry
     EXPECT_EQ(port.WriteData(std::string(100000, 'x').c_str()), 0) << method;
@@ -304,8 +382,12 @@ TEST_F(PortFileTest, AClosedLineEndsTheWrite) {
 TEST_F(PortFileTest, AFullDiskEndsTheWrite) {
   for (int method : {1, 2, 3}) {
     port.SetPortName("/dev/full");
-    ASSERT_EQ(port.Open(method, nullptr, &stop), 1);
-    EXPECT_EQ(port.WriteData("no room"), 0) << method;
+    ASSERT_EQ(port.Open(method, &stop), 1);
+    // Taken, then refused when the block goes out; nothing more is taken.
+    EXPECT_EQ(port.WriteData("no room"), 1) << method;
+    EXPECT_FALSE(port.Flush()) << method;
+    EXPECT_TRUE(port.Failed()) << method;
+    EXPECT_EQ(port.WriteData("more"), 0) << method;
     port.Close();
   }
 }
@@ -314,14 +396,23 @@ TEST_F(PortFileTest, ALineThatTakesNothingExhaustsTheRetryLimit) {
   Pty pty;
   PortDevices map("COM4=" + pty.slave);
   port.SetPortName("COM4");
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   Fill(pty);
   port.RetryLimit = 3;
-  EXPECT_EQ(port.WriteData("more"), 0);
+  // Taken; the block's write gives up and keeps it for the next try.
+  EXPECT_EQ(port.WriteData("more"), 1);
+  EXPECT_FALSE(port.Flush());
+  EXPECT_FALSE(port.Failed());
+  EXPECT_EQ(port.Pending(), 4u);
+  pty.Drain(10);
+  port.RetryLimit = 50;
+  EXPECT_TRUE(port.Flush());
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_NE(pty.Drain().find("more"), std::string::npos);
   port.Close();
 
   port.SetPortName("COM4");
-  ASSERT_EQ(port.Open(1, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(1, &stop), 1);
   Fill(pty);
   port.RetryLimit = 2;
   EXPECT_EQ(port.WriteData("m"), 0);
@@ -339,7 +430,7 @@ TEST_F(PortFileTest, WaitingWritesPumpMessagesAndHearTheStopFlag) {
   ASSERT_TRUE(wnd.CreateEx(0, "", "stop", 0, fw::RECT{0, 0, 10, 10}, nullptr, 0));
   for (int method : {1, 2, 3}) {
     port.SetPortName("COM5");
-    ASSERT_EQ(port.Open(method, &wnd, &stop), 1);
+    ASSERT_EQ(port.Open(method, &stop), 1);
     Fill(pty);
     wnd.flag = &stop;
     wnd.left = 4;
@@ -368,9 +459,17 @@ TEST_F(PortFileTest, OpenComPortAloneWritesInBlocks) {
   port.SetPortName("COM6");
   Pty pty;
   PortDevices map("COM6=" + pty.slave);
-  ASSERT_EQ(port.Open(0, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(0, &stop), 1);
   EXPECT_EQ(port.WriteData("direct"), 1);
+  EXPECT_TRUE(port.Flush());
   EXPECT_EQ(pty.Drain(), "direct");
+  port.Close();
+  // Opened alone, a device takes each text as it comes: the engraver's moves
+  // reach the line while its dialog waits for the next.
+  ASSERT_TRUE(port.OpenComPort());
+  EXPECT_EQ(port.WriteData("PU1,1;"), 1);
+  EXPECT_EQ(port.Pending(), 0u);
+  EXPECT_EQ(pty.Drain(), "PU1,1;");
   port.Close();
 }
 
@@ -387,7 +486,7 @@ TEST_F(PortFileTest, EveryMethodDeliversTheSameBytesToFilesAndLines) {
 
   for (int method : {0, 1, 2, 3}) {
     port.SetPortName((dir / "blocks.plt").c_str());
-    ASSERT_EQ(port.Open(method, nullptr, &stop), 1);
+    ASSERT_EQ(port.Open(method, &stop), 1);
     for (const auto& p : parts) ASSERT_EQ(port.WriteData(p.c_str()), 1) << method;
     port.Close();
     EXPECT_EQ(ReadBytes(dir / "blocks.plt"), want) << method;
@@ -396,13 +495,14 @@ TEST_F(PortFileTest, EveryMethodDeliversTheSameBytesToFilesAndLines) {
     ASSERT_FALSE(pty.slave.empty());
     PortDevices map("COM3=" + pty.slave);
     port.SetPortName("COM3");
-    ASSERT_EQ(port.Open(method, nullptr, &stop), 1);
+    ASSERT_EQ(port.Open(method, &stop), 1);
     std::string got;
     std::thread reader([&] {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) got += pty.Drain(20);
     });
     for (const auto& p : parts) EXPECT_EQ(port.WriteData(p.c_str()), 1) << method;
+    EXPECT_TRUE(port.Flush()) << method;
     reader.join();
     port.Close();
     EXPECT_EQ(got, want) << method;
@@ -417,7 +517,7 @@ TEST_F(PortFileTest, AFileReaderMidJobSeesEveryByteTaken) {
   reader.path = dir / "mid.plt";
   ASSERT_TRUE(reader.CreateEx(0, "", "reader", 0, fw::RECT{0, 0, 10, 10}, nullptr, 0));
   port.SetPortName(reader.path.c_str());
-  ASSERT_EQ(port.Open(1, &reader, &stop), 1);
+  ASSERT_EQ(port.Open(1, &stop), 1);
   std::string want;
   std::vector<std::string> wantSeen;
   for (int i = 0; i < 20000; ++i) {
@@ -440,10 +540,10 @@ TEST_F(PortFileTest, AFileReaderMidJobSeesEveryByteTaken) {
 
   // Opening again writes out what the port took for the first file.
   port.SetPortName((dir / "first.plt").c_str());
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   EXPECT_EQ(port.WriteData("IN;PA;"), 1);
   port.SetPortName((dir / "second.plt").c_str());
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   EXPECT_EQ(ReadBytes(dir / "first.plt"), "IN;PA;");
   port.Close();
   EXPECT_EQ(ReadBytes(dir / "second.plt"), "");
@@ -475,7 +575,7 @@ TEST_F(PortFileTest, FormattedWritesComeAfterThePump) {
   marker.port = &port;
   ASSERT_TRUE(marker.CreateEx(0, "", "marker", 0, fw::RECT{0, 0, 10, 10}, nullptr, 0));
   port.SetPortName(marker.path.c_str());
-  ASSERT_EQ(port.Open(2, &marker, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   std::string want;
   std::vector<std::string> wantSeen;
   for (int i = 0; i < 20000; ++i) {
@@ -499,10 +599,11 @@ TEST_F(PortFileTest, FormattedWritesComeAfterThePump) {
   ASSERT_FALSE(pty.slave.empty());
   PortDevices map("COM4=" + pty.slave);
   port.SetPortName("COM4");
-  ASSERT_EQ(port.Open(2, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(2, &stop), 1);
   EXPECT_EQ(writeFormatted("IN;PU1,2;"), 1);
   EXPECT_EQ(port.WriteFormatted(64, [](char*) { return std::size_t(0); }), 0);
   EXPECT_EQ(writeFormatted("PD3,4;"), 1);
+  EXPECT_TRUE(port.Flush());
   std::string got;
   for (int i = 0; i < 100 && got.size() < 15; ++i) got += pty.Drain(20);
   port.Close();
@@ -517,7 +618,7 @@ TEST_F(PortFileTest, AFileThatCannotGrowFailsTheWrite) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   if (old.rlim_max != RLIM_INFINITY && old.rlim_max < kLimit) GTEST_SKIP() << "file size limit below the test's";
   port.SetPortName((dir / "limit.plt").c_str());
-  ASSERT_EQ(port.Open(1, nullptr, &stop), 1);
+  ASSERT_EQ(port.Open(1, &stop), 1);
   auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
   rlimit lim{kLimit, old.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/wnd.h"
-#include "output/tests/pty.h"
+#include "platform/tests/pty.h"
 
 // The far end of a pty that reads the first `limit` bytes and then stops
 // reading, as a cutter with its lid open or out of vinyl does. Once it stops,

@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/pty.h"
 #include "platform/tests/temp_dir.h"
 
 using namespace plat;
 
 namespace {
-
-// A pseudo-terminal pair: the master end and the slave's path.
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
-};
 
 class EnvVar {
  public:
@@ -229,9 +217,7 @@ TEST(PortTest, PseudoTerminalTakesTheLine) {
 
   const std::string text = "PU0,0;PD100,0;";
   EXPECT_EQ(WritePort(fd, text.data(), text.size(), 100), long(text.size()));
-  char buf[64] = {};
-  ssize_t n = read(pty.master, buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, n > 0 ? std::size_t(n) : 0), text);
+  EXPECT_EQ(pty.Drain(), text);
   ClosePort(fd);
 
   // Not a terminal: nothing to set.
@@ -271,8 +257,7 @@ TEST(PortTest, WritesEndOnHardErrorsAndTimeOutOnAFullLine) {
   EXPECT_GT(total, 0);
   EXPECT_EQ(WritePort(fd, block.data(), block.size(), 5), 0);
   // The far end goes away: an I/O error, at once.
-  close(pty.master);
-  pty.master = -1;
+  pty.CloseMaster();
   errno = 0;
   EXPECT_EQ(WritePort(fd, block.data(), 1, 50), -1);
   EXPECT_EQ(errno, EIO);
@@ -327,15 +312,7 @@ TEST(PortTest, DiscardDropsWhatTheLineHasNotSent) {
 
   DiscardPortOutput(fd);
   EXPECT_GT(WritePort(fd, "PU;", 3, 200), 0);
-  fcntl(pty.master, F_SETFL, O_NONBLOCK);
-  long got = 0;
-  char buf[4096];
-  for (pollfd p{pty.master, POLLIN, 0}; poll(&p, 1, 100) > 0;) {
-    const ssize_t n = read(pty.master, buf, sizeof buf);
-    if (n <= 0) break;
-    got += n;
-  }
-  EXPECT_LE(got, long(received) + 3);
+  EXPECT_LE(pty.Drain().size(), std::size_t(received) + 3);
   ClosePort(fd);
 
   TempDir dir;

@@ -1,4 +1,4 @@
-// A pseudo terminal for the tests and benchmarks of the serial output.
+// A pseudo terminal for the tests and benchmarks of the ports.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
