@@ -382,9 +382,7 @@ class Control : public WindowWidget {
   }
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == native_ && e->type() == QEvent::FocusIn) {
-      HWND h = hwnd_;
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      host_.Defer(h, [h, reason] { TakeFocusFromQt(h, reason); });
+      host_.FocusFromQt(hwnd_, static_cast<QFocusEvent*>(e)->reason());
     }
     if (o == native_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
       auto* k = static_cast<QKeyEvent*>(e);

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
@@ -100,6 +101,36 @@ void Host::UseDisabledTextColour() {
   QApplication::setPalette(pal);
 }
 
+// The control (a native widget: its pressed state is Qt's) with Qt's focus that a
+// mouse press went to or into, until the last button is released.
+class PressWatch : public QObject {
+ public:
+  PressWatch() { qApp->installEventFilter(this); }
+  ~PressWatch() override {
+    if (qApp) qApp->removeEventFilter(this);
+  }
+  // Whether a button pressed on the widget with Qt's focus is still down.
+  bool Holding() const {
+    return pressed_ && pressed_ == QApplication::focusWidget() && QGuiApplication::mouseButtons() != Qt::NoButton;
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+      QWidget* f = QApplication::focusWidget();
+      auto* w = static_cast<QWidget*>(o);
+      if (f && (f == w || f->isAncestorOf(w)) && !dynamic_cast<WindowWidget*>(f)) pressed_ = f;
+    } else if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton) {
+      pressed_ = nullptr;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> pressed_;
+};
+
 Host::Host() {
   g_host = this;
   RegisterBackgrounds();
@@ -124,6 +155,7 @@ Host::Host() {
   }
   UseDisabledTextColour();
   mapWatch_ = MapWatch::Make();
+  pressWatch_ = std::make_unique<PressWatch>();
   // The program's active window is the one that should have the keys; before one
   // is (the start-up window gone, no window system's activation yet), the main window.
   if (mapWatch_)
@@ -306,9 +338,23 @@ void Host::Flush() {
   SyncFocus();
 }
 
+void Host::FocusFromQt(HWND h, Qt::FocusReason reason) {
+  qtFocus_ = h;
+  Defer(h, [this, h, reason] {
+    if (qtFocus_ == h) qtFocus_ = 0;
+    TakeFocusFromQt(h, reason);
+  });
+}
+
 // Qt's keyboard focus follows the framework's focus window: at once within the
-// active Qt window, else as the focus that window takes when it comes forward.
+// active Qt window, else as the focus that window takes when it comes forward. Not
+// while the focus Qt gave is still on its way to the framework, nor between a press
+// on the focus widget and its release: a control losing the focus lifts its button,
+// and the release would click nothing.
 void Host::SyncFocus() {
+  if (qtFocus_ && IsWindow(qtFocus_)) return;
+  qtFocus_ = 0;
+  if (pressWatch_ && pressWatch_->Holding()) return;
   CWnd* f = CWnd::GetFocus();
   WindowWidget* w = f ? WidgetOf(f->m_hWnd) : nullptr;
   if (!w) return;

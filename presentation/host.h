@@ -33,6 +33,7 @@ double ContrastRatio(const QColor& a, const QColor& b);
 
 class WindowWidget;
 class MapWatch;
+class PressWatch;
 
 // Copies a rectangle of a surface (0x00RRGGBB) into an RGB32 image of the same size,
 // with the alpha byte set.
@@ -85,6 +86,9 @@ class Host : public fw::HostLoop,
   size_t DeferredCount() const { return deferred_.size(); }
   // Brings the widgets in line with the windows' changed parts.
   void Flush();
+  // Qt gave a window's widget the focus (a click, a window coming forward): the window
+  // takes the framework's focus in the pump, and Qt's focus stays until it has.
+  void FocusFromQt(fw::HWND h, Qt::FocusReason reason);
   // A top-level window about to show the first time: Qt paints it once its
   // visible windows have drawn themselves (or a moment later at the latest),
   // so that its first picture on screen is the program's own.
@@ -148,6 +152,7 @@ class Host : public fw::HostLoop,
   std::unordered_map<fw::HWND, WindowWidget*> widgets_;
   std::unordered_map<fw::HWND, fw::UINT> dirty_;
   std::deque<Pending> deferred_;
+  fw::HWND qtFocus_ = 0;  // the last window Qt gave the focus, until it takes the framework's
   int charset_ = 0;
   std::function<int()> typingLanguage_;
   int menusOpen_ = 0;
@@ -172,6 +177,7 @@ class Host : public fw::HostLoop,
   fw::HostClipboard* prevClipboard_;
   plat::ScreenSource* prevScreen_;
   std::unique_ptr<MapWatch> mapWatch_;  // X11 only
+  std::unique_ptr<PressWatch> pressWatch_;
 };
 
 }  // namespace pres

@@ -17,6 +17,54 @@ struct MapWatch::Impl {
   xcb_atom_t netActive = XCB_ATOM_NONE;
   xcb_atom_t netSupported = XCB_ATOM_NONE;
   std::vector<xcb_window_t> roots;
+  std::uint32_t idMask = 0;     // the part of an id a client numbers; the rest names the client
+  std::uint32_t ownBase = 0;    // this client's
+  xcb_window_t managers = XCB_NONE;  // the manager's window whose focus changes are watched
+
+  bool SameClient(xcb_window_t a, xcb_window_t b) const { return (a & ~idMask) == (b & ~idMask); }
+  bool Ours(xcb_window_t w) const { return SameClient(w, ownBase); }
+  // Whether a window manager holds the window (it gave it WM_STATE).
+  bool Held(xcb_window_t w) {
+    xcb_get_property_reply_t* s = xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, XCB_ATOM_ANY, 0, 2), nullptr);
+    const bool held = s && s->type != XCB_ATOM_NONE;
+    std::free(s);
+    return held;
+  }
+  // A window a manager holds within `w` (as in its frame), looked for a few levels down; or none.
+  xcb_window_t HeldWithin(xcb_window_t w) {
+    std::vector<xcb_window_t> level{w};
+    int looked = 0;
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+      std::vector<xcb_window_t> next;
+      for (xcb_window_t at : level) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        if (!t) continue;
+        const xcb_window_t* kids = xcb_query_tree_children(t);
+        const int n = xcb_query_tree_children_length(t);
+        for (int i = 0; i < n && looked < 64; ++i, ++looked) {
+          if (Held(kids[i])) {
+            const xcb_window_t found = kids[i];
+            std::free(t);
+            return found;
+          }
+          next.push_back(kids[i]);
+        }
+        std::free(t);
+      }
+      level.swap(next);
+    }
+    return XCB_NONE;
+  }
+  // Focus changes of the running manager's window: the focus leaving it is looked at.
+  void WatchManager(xcb_window_t root) {
+    const xcb_window_t m = RootWindowProperty(root, wmCheck);
+    if (m == managers) return;
+    managers = m;
+    if (m == XCB_NONE || Ours(m)) return;
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    // The window may be gone already.
+    std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, m, XCB_CW_EVENT_MASK, &mask)));
+  }
 
   // The root a window lies in, and its parent; false when the window is gone.
   bool Tree(xcb_window_t w, xcb_window_t* root, xcb_window_t* parent) {
@@ -69,17 +117,21 @@ std::unique_ptr<MapWatch> MapWatch::Make() {
   impl->wmState = impl->Atom("WM_STATE");
   impl->netActive = impl->Atom("_NET_ACTIVE_WINDOW");
   impl->netSupported = impl->Atom("_NET_SUPPORTED");
+  impl->idMask = xcb_get_setup(impl->c)->resource_id_mask;
+  impl->ownBase = xcb_get_setup(impl->c)->resource_id_base;
   for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(impl->c)); it.rem; xcb_screen_next(&it)) {
     impl->roots.push_back(it.data->root);
-    // Property changes of the root, added to what the root already tells this client.
+    // Property and focus changes of the root, added to what the root already tells this client.
     xcb_get_window_attributes_reply_t* a =
         xcb_get_window_attributes_reply(impl->c, xcb_get_window_attributes(impl->c, it.data->root), nullptr);
-    if (a && !(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-      const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+    if (a && (a->your_event_mask & wanted) != wanted) {
+      const std::uint32_t mask = a->your_event_mask | wanted;
       xcb_change_window_attributes(impl->c, it.data->root, XCB_CW_EVENT_MASK, &mask);
     }
     std::free(a);
   }
+  if (!impl->roots.empty()) impl->WatchManager(impl->roots.front());
   xcb_flush(impl->c);
   return std::unique_ptr<MapWatch>(new MapWatch(std::move(impl)));
 }
@@ -122,19 +174,28 @@ bool MapWatch::eventFilter(QObject* o, QEvent* e) {
 bool MapWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != "xcb_generic_event_t" || !message) return false;
   const auto* ev = static_cast<const xcb_generic_event_t*>(message);
-  if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+  const int kind = ev->response_type & 0x7F;
+  if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) {
+    // The focus moved (not a keyboard grab coming or going): where to is looked at now.
+    const auto* f = static_cast<const xcb_focus_in_event_t*>(message);
+    if (f->mode == XCB_NOTIFY_MODE_NORMAL || f->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) LookSoon();
+    return false;
+  }
+  if (kind != XCB_PROPERTY_NOTIFY) return false;
   const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
   lastTime_ = p->time;
   // A window manager took a window: its keys are looked at now.
   if (p->atom == impl_->wmState && impl_->wmState != XCB_ATOM_NONE) {
-    for (Watched& x : keys_)
-      if (x.window && xcb_window_t(x.window->winId()) == p->window) x.due = std::min(x.due, clock_.elapsed());
+    if (p->state == XCB_PROPERTY_NEW_VALUE)
+      for (Watched& x : keys_)
+        if (x.window && xcb_window_t(x.window->winId()) == p->window) LookSoon();
     return false;
   }
   if (p->atom != impl_->wmCheck || impl_->wmCheck == XCB_ATOM_NONE) return false;
   bool root = false;
   for (xcb_window_t r : impl_->roots) root = root || r == p->window;
   if (!root) return false;
+  impl_->WatchManager(p->window);
   // A window manager came (or went): every shown window gets looked at again.
   for (QWindow* w : QGuiApplication::topLevelWindows())
     if (w->isVisible() && Managed(w)) {
@@ -142,6 +203,25 @@ bool MapWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*
       WatchKeys(w, kAfterManagerMs);
     }
   return false;
+}
+
+void MapWatch::LookSoon() {
+  if (keys_.empty() || lookPosted_) return;
+  lookPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        lookPosted_ = false;
+        QWindow* wanted = keysWindow_ ? keysWindow_() : nullptr;
+        for (Watched& x : keys_)
+          if (x.window && x.window == wanted && x.left > 0 && x.window->isVisible()) {
+            // An ask counts against the watch's bound as a timed look does.
+            const int asked = focusAsks_;
+            if (LookAtFocus(x) && focusAsks_ > asked) --x.left;
+            break;
+          }
+      },
+      Qt::QueuedConnection);
 }
 
 void MapWatch::Add(std::vector<Watched>& list, QWindow* w, qint64 due, int firstMs, int looks) {
@@ -197,7 +277,7 @@ void MapWatch::LookAtKeys(qint64 now) {
     if (!done && now >= x.due) {
       // A window manager taking over may hand the focus on for a moment and keep it
       // in the end: the watch looks on to its bound, asking while the focus is nobody's.
-      if (w == wanted && FocusIsNobodys()) AskFocus(w);
+      if (w == wanted && !LookAtFocus(x)) return;
       --x.left;
       x.interval *= 2;
       x.due = now + x.interval;
@@ -210,29 +290,50 @@ void MapWatch::LookAtKeys(qint64 now) {
   }
 }
 
-bool MapWatch::FocusIsNobodys() {
-  xcb_connection_t* c = impl_->c;
-  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  xcb_window_t at = f ? f->focus : xcb_window_t(XCB_NONE);
-  std::free(f);
-  std::vector<xcb_window_t> ours;
-  for (QWindow* w : QGuiApplication::topLevelWindows())
-    if (w->handle()) ours.push_back(xcb_window_t(w->winId()));
-  // None and PointerRoot name no window; a window's ancestors end at its root. A
-  // window of this program's, or one a window manager holds (WM_STATE), is somebody's;
-  // the manager's own windows are not.
-  for (int depth = 0; depth < 32 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
-    if (std::find(ours.begin(), ours.end(), at) != ours.end()) return false;
-    xcb_get_property_reply_t* s =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, at, impl_->wmState, XCB_ATOM_ANY, 0, 2), nullptr);
-    const bool held = s && s->type != XCB_ATOM_NONE;
-    std::free(s);
-    if (held) return false;
-    xcb_window_t root = XCB_NONE, parent = XCB_NONE;
-    if (!impl_->Tree(at, &root, &parent) || at == root) return true;
-    at = parent;
+bool MapWatch::LookAtFocus(Watched& x) {
+  ++focusLooks_;
+  switch (FocusHolder()) {
+    case Holder::Other:
+      // The user gave the keys to another program's window: they stay there.
+      keys_.clear();
+      return false;
+    case Holder::Nobody:
+      AskFocus(x.window);
+      break;
+    case Holder::Ours:
+    case Holder::Unknown:
+      break;
   }
   return true;
+}
+
+MapWatch::Holder MapWatch::FocusHolder() {
+  xcb_connection_t* c = impl_->c;
+  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const xcb_window_t focus = f ? f->focus : xcb_window_t(XCB_NONE);
+  std::free(f);
+  // None and PointerRoot name no window.
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return Holder::Nobody;
+  // Up to the window that holds the focus among the root's children: a window of this
+  // program's is its own, one a window manager holds (WM_STATE) another program's.
+  xcb_window_t at = focus, root = XCB_NONE, parent = XCB_NONE;
+  for (int depth = 0;; ++depth) {
+    if (depth == 32) return Holder::Unknown;
+    if (impl_->Ours(at)) return Holder::Ours;
+    if (impl_->Held(at)) return Holder::Other;
+    if (!impl_->Tree(at, &root, &parent)) return Holder::Unknown;
+    if (at == root) return Holder::Nobody;
+    if (parent == root) break;
+    at = parent;
+  }
+  // A top-level window of nobody's making but the running manager's (its own window, or
+  // the frame of a window it holds); any other is another program's (override-redirect,
+  // or unmanaged where no manager runs).
+  const xcb_window_t manager = impl_->RootWindowProperty(root, impl_->wmCheck);
+  if (manager == XCB_NONE || !impl_->SameClient(at, manager)) return Holder::Other;
+  const xcb_window_t framed = impl_->HeldWithin(at);
+  if (framed == XCB_NONE) return Holder::Nobody;
+  return impl_->Ours(framed) ? Holder::Ours : Holder::Other;
 }
 
 bool MapWatch::AskFocus(QWindow* w) {
@@ -245,12 +346,8 @@ bool MapWatch::AskFocus(QWindow* w) {
   if (!viewable || !impl_->Tree(id, &root, &parent)) return false;
   const bool manager = impl_->RootWindowProperty(root, impl_->wmCheck) != XCB_NONE;
   if (manager && impl_->ManagerActivates(root)) {
-    // The manager activates only a window it holds (it gave it WM_STATE).
-    xcb_get_property_reply_t* s =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, id, impl_->wmState, XCB_ATOM_ANY, 0, 2), nullptr);
-    const bool held = s && s->type != XCB_ATOM_NONE;
-    std::free(s);
-    if (!held) return false;
+    // The manager activates only a window it holds.
+    if (!impl_->Held(id)) return false;
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -278,11 +375,7 @@ bool MapWatch::Remap(QWindow* w) {
   if (!unmapped) return false;
   // A window manager that holds the window (iconic, or on another desktop) has
   // given it WM_STATE; a lost window has none.
-  xcb_get_property_reply_t* s =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, id, impl_->wmState, XCB_ATOM_ANY, 0, 2), nullptr);
-  const bool held = s && s->type != XCB_ATOM_NONE;
-  std::free(s);
-  if (held) return false;
+  if (impl_->Held(id)) return false;
   xcb_map_window(c, id);
   xcb_flush(c);
   ++remaps_;

@@ -8,11 +8,15 @@
 //
 // The keys likewise: a window manager that adopts a window shown before it came
 // leaves the input focus on its own window. For a while after a window shows or a
-// window manager comes, when the input focus is on nobody's window (none, the root,
-// the manager's own) and the window that should have the keys (`SetKeysWindow`) is
-// shown, the watch asks for it: the window manager's _NET_ACTIVE_WINDOW request once
-// the manager holds the window, or the input focus itself where no manager runs;
-// bounded as the map asks are. A window the user gave the keys to keeps them.
+// window manager comes, when the input focus is on nobody's window (none, PointerRoot,
+// the root, a window of the manager's client that frames no other program's window) and
+// the window that should have the keys (`SetKeysWindow`) is shown, the watch asks for
+// it: the window manager's _NET_ACTIVE_WINDOW request once the manager holds the window,
+// or the input focus itself where no manager runs; bounded as the map asks are. Besides
+// its timed looks it looks at once when the manager takes the window (WM_STATE) and when
+// the focus leaves the program's windows, the root or the manager's window. Once the
+// focus is seen on any other window (another program's, managed or not) the watch lets
+// go: the user gave the keys there.
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -48,6 +52,9 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   void SetKeysWindow(std::function<QWindow*()> f) { keysWindow_ = std::move(f); }
   // How many times the focus was asked for (for tests).
   int FocusAsks() const { return focusAsks_; }
+  // How many times the focus was looked at, and whether the keys are still watched (for tests).
+  int FocusLooks() const { return focusLooks_; }
+  bool WatchingKeys() const { return !keys_.empty(); }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -70,9 +77,15 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   void LookAtKeys(qint64 now);
   // Maps the window again when it is unmapped and no window manager holds it.
   bool Remap(QWindow* w);
-  // True when the input focus is on no window, the root or a window manager's own
-  // window; false on a window of this program's or one a window manager holds.
-  bool FocusIsNobodys();
+  // Who holds the input focus: nobody (no window, the root, the manager's own window),
+  // this program, another program; unknown while its window goes.
+  enum class Holder { Nobody, Ours, Other, Unknown };
+  Holder FocusHolder();
+  // Looks at the focus for the window that should have the keys; false once another
+  // program's window has it (the watch is then over).
+  bool LookAtFocus(Watched& x);
+  // A look soon after the focus moved or the manager took a window, one for a burst.
+  void LookSoon();
   // Asks for the focus for a viewable window: through the window manager once it
   // holds the window, else directly; false when the window is not ready for it.
   bool AskFocus(QWindow* w);
@@ -85,7 +98,9 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   QElapsedTimer clock_;
   int remaps_ = 0;
   int focusAsks_ = 0;
+  int focusLooks_ = 0;
   std::uint32_t lastTime_ = 0;  // the server time of the last property change seen
+  bool lookPosted_ = false;
 };
 
 }  // namespace pres

@@ -601,9 +601,7 @@ void DropQtFocusWithin(QWidget* w) {
 }
 
 void WindowWidget::focusInEvent(QFocusEvent* e) {
-  HWND h = hwnd_;
-  const Qt::FocusReason reason = e->reason();
-  host_.Defer(h, [h, reason] { TakeFocusFromQt(h, reason); });
+  host_.FocusFromQt(hwnd_, e->reason());
   QWidget::focusInEvent(e);
 }
 

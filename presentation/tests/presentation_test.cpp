@@ -897,6 +897,87 @@ TEST_F(PresentationTest, EveryControlKindShowsItsModelAndFeedsUserActions) {
   dlg.DestroyWindow();
 }
 
+// A click on a control while the program's focus is on another control of the window
+// (as on Exit after a run): whatever runs between the press and the release (a flush,
+// a repaint, a pump turn cut short by a posted message, the program putting its focus
+// back), the press and its release reach the same pressed control, and the focus the
+// click gave is the program's.
+TEST_F(PresentationTest, AClickReachesItsControlWhileTheProgramsFocusIsElsewhere) {
+  DialogTemplate t;
+  t.caption = "Run";
+  t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  t.rect = RECT{0, 0, 300, 100};
+  t.items = {DlgItemDef(IDCANCEL, CtrlKind::Button, "Exit", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{200, 60, 290, 90}),
+             DlgItemDef(10, CtrlKind::Button, "&Kelvo", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                        RECT{10, 10, 120, 34}),
+             DlgItemDef(11, CtrlKind::Button, "&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 60, 100, 90})};
+  res::SetDialog(301, t);
+  ControlsDlg dlg;
+  ASSERT_TRUE(dlg.Create(301, frame));
+  dlg.ShowWindow(SW_SHOW);
+  Settle();
+  QWidget* top = host->TopOf(dlg.m_hWnd);
+  ASSERT_NE(top, nullptr);
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  CWnd* exit = dlg.GetDlgItem(IDCANCEL);
+  auto native = [&](UINT id) { return host->WidgetOf(dlg.GetDlgItem(id)->m_hWnd)->findChild<QAbstractButton*>(); };
+  QAbstractButton* exitButton = native(IDCANCEL);
+  ASSERT_NE(exitButton, nullptr);
+
+  struct Between {
+    const char* what;
+    std::function<void()> before;  // ahead of the press
+    std::function<void()> run;     // between the press and the release
+    bool focusStaysOnExit;         // the program put its focus back on Exit meanwhile
+  };
+  const Between betweens[] = {
+      {"a flush", [] {}, [&] { host->Flush(); }, false},
+      {"a repaint", [] {}, [&] { host->Repaint(); }, false},
+      {"a pump turn cut short by a posted message", [&] { host->Defer(0, [&] { dlg.PostMessage(WM_NULL, 0, 0); }); },
+       [&] { host->Poll(); }, false},
+      {"the program's focus put back on Exit", [] {},
+       [&] {
+         Settle();
+         exit->SetFocus();
+         Settle();
+       },
+       true},
+  };
+  for (int round = 0; round < 5; ++round)
+    for (const Between& b : betweens)
+      for (UINT id : {10u, 11u}) {
+        SCOPED_TRACE(std::string(b.what) + (id == 10 ? ", the box" : ", the button") + " round " +
+                     std::to_string(round));
+        exit->SetFocus();
+        Settle();
+        ASSERT_TRUE(exitButton->hasFocus());
+        dlg.notes.clear();
+        const UINT checked = dlg.IsDlgButtonChecked(10);
+        QAbstractButton* button = native(id);
+        // The box's own square, the button's middle.
+        const QPoint at = button->mapTo(top, id == 10 ? QPoint(6, button->height() / 2) : button->rect().center());
+        b.before();
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(button->isDown());
+        b.run();
+        EXPECT_TRUE(button->isDown());
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, at);
+        Settle();
+        if (id == 10) {
+          EXPECT_EQ(dlg.IsDlgButtonChecked(10), checked == BST_CHECKED ? UINT(BST_UNCHECKED) : UINT(BST_CHECKED));
+          EXPECT_EQ(button->isChecked(), dlg.IsDlgButtonChecked(10) == BST_CHECKED);
+        }
+        const std::vector<std::pair<UINT, UINT>> want = {{id, BN_CLICKED}};
+        EXPECT_EQ(dlg.notes, want);
+        // The program's focus, and Qt's with it.
+        CWnd* focus = b.focusStaysOnExit ? exit : dlg.GetDlgItem(id);
+        EXPECT_EQ(CWnd::GetFocus(), focus);
+        EXPECT_TRUE(native(focus->GetDlgCtrlID())->hasFocus());
+      }
+  dlg.DestroyWindow();
+}
+
 // A control's WS_VSCROLL / WS_HSCROLL are its own to draw (a combo box's drop list,
 // a list's or an edit's bars); only a window that shows its surface gets the
 // framework's bars.
