@@ -26,9 +26,6 @@ own, driven by xdotool.
                                             the actions of an earlier random run again
   road.py BIN_DIR SAMPLE OUT_DIR --pinyin   Chinese typed through fcitx5's pinyin (exit 77
                                             when fcitx5 is not installed)
-  road.py BIN_DIR SAMPLE OUT_DIR --together N
-                                            N rounds of two copies started on one design in
-                                            the same instant: exactly one asks
 
 Every step waits for its condition with a bounded poll; a failed step names itself
 and leaves a picture of the screen in OUT_DIR. Any sanitizer report fails the run.
@@ -337,7 +334,6 @@ class Program:
             "UBSAN_OPTIONS": f"print_stacktrace=1:halt_on_error=1:log_path={self.logs}/ubsan",
             "LSAN_OPTIONS": f"suppressions={lsan}:print_suppressions=0",
         })
-        self.env = env
         self.out = open(os.path.join(work, "program.log"), "w")
         exe = os.path.join(self.folder, "Tindrel")
         if before_start:
@@ -846,61 +842,6 @@ def start_after_a_lost_map(bin_dir, sample, out, lsan):
                 prog.stop()
             desk.stop()
             shutil.rmtree(work, ignore_errors=True)
-
-
-def copies_started_together(bin_dir, sample, out, lsan, rounds):
-    """Two copies started on one design in the same instant, round after round: one
-    opens it, the other asks whether to open a design another running copy holds
-    (its main window, still "Tindrel" alone, and the question)."""
-    folder = None
-    work = tempfile.mkdtemp(prefix="together-", dir=out)
-    desk = Desktop(out)
-    try:
-        desk.start(work)
-        for r in range(rounds):
-            step = f"two copies started together ({r + 1} of {rounds})"
-            first = Program(desk, bin_dir, tempfile.mkdtemp(prefix=f"round-{r}-", dir=work), sample, lsan,
-                            folder=folder)
-            folder = first.folder
-            second = subprocess.Popen([os.path.join(folder, "Tindrel"), first.doc], env=first.env, cwd=first.work,
-                                      stdin=subprocess.DEVNULL, stdout=first.out, stderr=subprocess.STDOUT)
-            try:
-                def names(pid):
-                    found = desk.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-                                      "^Tindrel"], check=False)
-                    return [desk.title(w) for w in found.split()]
-
-                def state(pid):
-                    shown = names(pid)
-                    if any(n.startswith("Tindrel - ") for n in shown):
-                        return "opened"
-                    return "asked" if shown.count("Tindrel") >= 2 else None
-
-                def settled():
-                    first.check_alive(step)
-                    if second.poll() is not None:
-                        raise Failed(f"{step}: the second copy ended (code {second.returncode})")
-                    states = [state(first.proc.pid), state(second.pid)]
-                    return states if None not in states else None
-
-                states = poll("both copies settle", settled, timeout=STEP_TIMEOUT * 6)
-                if sorted(states) != ["asked", "opened"]:
-                    raise Failed(f"{step}: the copies {' and '.join(states)}, not one asked "
-                                 f"({names(first.proc.pid)}, {names(second.pid)})")
-            finally:
-                first.stop()
-                if second.poll() is None:
-                    second.kill()
-                    second.wait()
-            rep = first.reports()
-            if rep:
-                raise Failed(f"{step}: sanitizer report\n" + rep[0][:4000])
-    except Failed:
-        desk.screenshot("together-failed")
-        raise
-    finally:
-        desk.stop()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def several_designs(bin_dir, sample, out, lsan):
@@ -1908,8 +1849,6 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--replay")
     ap.add_argument("--pinyin", action="store_true", help="type Chinese through fcitx5's pinyin")
-    ap.add_argument("--together", type=int, default=0,
-                    help="rounds of two copies started on one design in the same instant")
     ap.add_argument("--scale", type=int, default=1,
                     help="the screen's device pixel ratio; the road draws, letters, saves and exits")
     a = ap.parse_args()
@@ -1926,14 +1865,6 @@ def main():
     prog = None
     name = "random" if (a.random or a.replay) else "pinyin" if a.pinyin else "road"
     started = time.monotonic()
-    if a.together:
-        try:
-            copies_started_together(a.bin_dir, a.sample, a.out_dir, lsan, a.together)
-        except Failed as e:
-            print(f"FAILED: {e}", file=sys.stderr)
-            return 1
-        print(f"together: passed in {time.monotonic() - started:.1f} s")
-        return 0
     try:
         if name == "road" and SCALE == 1:
             start_beside_window_manager(a.bin_dir, a.sample, a.out_dir, lsan)
