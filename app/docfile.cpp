@@ -1,5 +1,6 @@
 #include "app/docfile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -89,6 +90,40 @@ DocFileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// The digest of the first size bytes of an open file: two lanes over its 8-byte
+// words, the length at the end. Read in pieces, bounded by size; a file that
+// ends early gives an unknown digest.
+DocDigest DigestOf(int fd, std::uint64_t size) {
+  constexpr std::uint64_t kMulA = 0x9E3779B97F4A7C15ull, kMulB = 0xC2B2AE3D27D4EB4Full;
+  DocDigest d;
+  d.a = 0x243F6A8885A308D3ull;
+  d.b = 0x13198A2E03707344ull;
+  std::vector<std::uint8_t> buf(std::size_t(1) << 20);
+  std::uint64_t done = 0;
+  while (done < size) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(buf.size(), size - done));
+    const ssize_t n = ::pread(fd, buf.data(), want, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    // Whole words only, but at the end of the file.
+    std::size_t used = std::size_t(n);
+    if (done + used < size) used &= ~std::size_t(7);
+    if (used == 0) continue;
+    for (std::size_t i = 0; i < used; i += 8) {
+      std::uint64_t w = 0;
+      for (std::size_t k = 0; k < 8 && i + k < used; ++k) w |= std::uint64_t(buf[i + k]) << (8 * k);
+      d.a = (d.a ^ w) * kMulA;
+      d.a ^= d.a >> 29;
+      d.b = ((d.b + w) ^ (d.b >> 31)) * kMulB;
+    }
+    done += used;
+  }
+  d.a = (d.a ^ size) * kMulB;
+  d.b = (d.b ^ (size << 1)) * kMulA;
+  d.known = true;
+  return d;
+}
+
 }  // namespace
 
 DocWriteFaults& TestDocWriteFaults() { return g_faults; }
@@ -111,6 +146,8 @@ bool CDocReadFile::Open(const std::string& path) {
   size_ = std::uint64_t(st.st_size);
   return true;
 }
+
+DocDigest CDocReadFile::Digest() const { return fd_ >= 0 ? DigestOf(fd_, size_) : DocDigest{}; }
 
 void CDocReadFile::Close() {
   if (fd_ >= 0) ::close(fd_);
@@ -275,6 +312,7 @@ bool CDocWriteFile::Commit(const std::function<bool()>& mayReplace) {
   bool ok = ::fchmod(fd_, mode) == 0;
   ok = ok && !g_faults.sync && ::fsync(fd_) == 0;
   if (!ok) reason_ = std::strerror(g_faults.sync ? EIO : errno);
+  if (ok) writtenDigest_ = DigestOf(fd_, length_);
   if (ok && g_faults.beforeReplace) g_faults.beforeReplace();
   if (ok && mayReplace && !mayReplace()) {
     ok = false;
@@ -319,6 +357,16 @@ DocFileStamp DocFileStamp::Of(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
   return StampOf(st);
+}
+
+bool DocFileStamp::OnlyChangeTimeMoved(const DocFileStamp& o) const {
+  return exists && o.exists && device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+         nanoseconds == o.nanoseconds && *this != o;
+}
+
+DocDigest DocDigest::Of(const std::string& path) {
+  CDocReadFile file;
+  return file.Open(path) ? file.Digest() : DocDigest{};
 }
 
 int RemoveStaleDocTemporaries(const std::string& design) {

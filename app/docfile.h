@@ -56,6 +56,17 @@ inline constexpr char kDocChangedQuestion[] =
 inline constexpr char kDocHeldNote[] = "The file is already open in another running copy of Tindrel:";
 inline constexpr char kDocHeldQuestion[] = "Open it here as well?";
 
+// A digest of a file's bytes, to tell whether a file whose change time alone
+// moved still holds what the design read or wrote.
+struct DocDigest {
+  bool known = false;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  bool operator==(const DocDigest&) const = default;
+  // Unknown for a file that is not a regular file that can be read.
+  static DocDigest Of(const std::string& path);
+};
+
 // A regular file opened for reading; its size is taken once at opening and
 // bounds every read. FIFOs, devices and folders are refused without waiting.
 class CDocReadFile : public CFileServices {
@@ -80,6 +91,8 @@ class CDocReadFile : public CFileServices {
   bool ReadU32(std::uint32_t& v);
   // Bytes left from the position to the end.
   std::uint64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+  // The digest of the whole file as it is now (the position stays).
+  DocDigest Digest() const;
 
  private:
   int fd_ = -1;
@@ -102,6 +115,9 @@ struct DocFileStamp {
 
   static DocFileStamp Of(const std::string& path);
   bool operator==(const DocFileStamp&) const = default;
+  // The same file with the same size and modification time, only its change time
+  // moved: a chmod, a link or extended attributes, or a rewrite that kept the times.
+  bool OnlyChangeTimeMoved(const DocFileStamp& o) const;
 };
 
 // Writes a file as a whole: the bytes go into a new hidden file
@@ -128,8 +144,9 @@ class CDocWriteFile : public CFileServices {
   bool Cancelled() const { return cancelled_; }
   // Why Create, a write or Commit failed, as a line for the user.
   const std::string& FailureReason() const { return reason_; }
-  // The target as Commit left it.
+  // The target as Commit left it, and the digest of its bytes.
   const DocFileStamp& Written() const { return written_; }
+  const DocDigest& WrittenDigest() const { return writtenDigest_; }
 
   std::uint64_t GetPosition() const override { return pos_; }
   bool Seek(std::uint64_t position) override;
@@ -150,6 +167,7 @@ class CDocWriteFile : public CFileServices {
   bool cancelled_ = false;
   std::string reason_;
   DocFileStamp written_;
+  DocDigest writtenDigest_;
 };
 
 // Failures the tests inject into CDocWriteFile: creation, the n-th write

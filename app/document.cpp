@@ -176,10 +176,23 @@ bool CVORLAN98Doc::FailOpen(const char* message) {
 }
 
 fw::BOOL CVORLAN98Doc::OnOpenDocument(const std::string& path) {
-  if (!heldfiles::OtherHolders(path).empty() &&
-      plat::MessageBox(std::string(kDocHeldNote) + "\n" + path + "\n" + kDocHeldQuestion, AppName(),
-                       plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
-    return fw::FALSE;
+  // The file is held from here on, before it is read, so that a copy opening it
+  // at the same moment is told; a failed open gives it back.
+  const std::string before = heldfiles::Held(this);
+  if (!heldfiles::Claim(this, path).empty()) {
+    if (plat::MessageBox(std::string(kDocHeldNote) + "\n" + path + "\n" + kDocHeldQuestion, AppName(),
+                         plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+      return fw::FALSE;
+    heldfiles::Hold(this, path);
+  }
+  struct GiveBack {
+    CVORLAN98Doc* doc;
+    const std::string& file;
+    bool opened = false;
+    ~GiveBack() {
+      if (!opened) heldfiles::Hold(doc, file);
+    }
+  } giveBack{this, before};
   RemoveStaleDocTemporaries(path);
   const DocFileStamp stamp = DocFileStamp::Of(path);
   m_page.m_pageWidth = 400.0f;
@@ -265,10 +278,11 @@ fw::BOOL CVORLAN98Doc::OnOpenDocument(const std::string& path) {
     if (CMDIMainFrame* main = MainFrame()) main->GetTextEditor().AddLoadedText(text);
 
   ShowLoadStep(step);  // 122
+  m_diskDigest = file.Digest();
   file.Close();
   m_diskPath = path;
   m_diskStamp = stamp;
-  heldfiles::Hold(this, path);
+  giveBack.opened = true;
   SetModifiedFlag(fw::FALSE);
   UpdateAllViews(nullptr, HINT_NEW_PAGE);
   return fw::TRUE;
@@ -296,11 +310,17 @@ CViewRulers* CVORLAN98Doc::FirstRulers() const {
   return nullptr;
 }
 
+bool CVORLAN98Doc::StillKnown(const DocFileStamp& now) const {
+  if (now == m_diskStamp) return true;
+  // Only the change time moved: the bytes tell.
+  return now.OnlyChangeTimeMoved(m_diskStamp) && m_diskDigest.known && DocDigest::Of(m_diskPath) == m_diskDigest;
+}
+
 fw::BOOL CVORLAN98Doc::OnSaveDocument(const std::string& path) {
   RemoveStaleDocTemporaries(path);
   // A file another program wrote since the design knew it is replaced only when the user says so.
   const DocFileStamp seen = DocFileStamp::Of(path);
-  if (path == m_diskPath && m_diskStamp.exists && seen.exists && seen != m_diskStamp && !MayOverwrite())
+  if (path == m_diskPath && m_diskStamp.exists && seen.exists && !StillKnown(seen) && !MayOverwrite())
     return fw::FALSE;
   CDocWriteFile file;
   if (!file.Create(path)) {
@@ -344,7 +364,7 @@ fw::BOOL CVORLAN98Doc::OnSaveDocument(const std::string& path) {
   // And again when it changed while the new file was written.
   const auto mayReplace = [&] {
     const DocFileStamp now = DocFileStamp::Of(path);
-    return now == seen || !now.exists || MayOverwrite();
+    return now == seen || !now.exists || (path == m_diskPath && StillKnown(now)) || MayOverwrite();
   };
   if (file.Failed() || !file.Commit(mayReplace)) {
     file.Abort();
@@ -353,6 +373,7 @@ fw::BOOL CVORLAN98Doc::OnSaveDocument(const std::string& path) {
   }
   m_diskPath = path;
   m_diskStamp = file.Written();
+  m_diskDigest = file.WrittenDigest();
   heldfiles::Hold(this, path);
   SetModifiedFlag(fw::FALSE);
   return fw::TRUE;

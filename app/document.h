@@ -82,10 +82,15 @@ class CVORLAN98Doc : public fw::CDocument, public CDocumentServices {
   bool FailOpen(const char* message);
   // The rulers of the first design view (the guide lines saved), or null.
   CViewRulers* FirstRulers() const;
+  // Whether the file at m_diskPath, stamped now, is still the one the design
+  // last read or wrote: the same stamp, or only its change time moved and its
+  // bytes are the same.
+  bool StillKnown(const DocFileStamp& now) const;
 
   // The file the design was last read from or saved to, as it was then.
   std::string m_diskPath;
   DocFileStamp m_diskStamp;
+  DocDigest m_diskDigest;  // of the bytes last read from or written to m_diskPath
 
   CSegArray m_objects;
   std::vector<std::uint8_t> m_guideBlock;

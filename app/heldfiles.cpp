@@ -1,17 +1,16 @@
 #include "app/heldfiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string_view>
 
 #include "platform/bytes.h"
 #include "platform/ipc.h"
-#include "platform/remote.h"
+#include "platform/process.h"
 
 namespace heldfiles {
 namespace {
@@ -29,7 +28,7 @@ std::map<const void*, std::string>& Mine() {
 bool Live(const Entry& e) {
   if (!plat::IsProcessAlive(e.pid)) return false;
   // A number taken again by another process after the copy ended.
-  const std::uint64_t started = ProcessStartTime(e.pid);
+  const std::uint64_t started = plat::ProcessStartTime(e.pid);
   return e.started == 0 || started == 0 || started == e.started;
 }
 
@@ -40,12 +39,8 @@ constexpr int kReadTryMs = 20;
 
 // This copy's entries changed since the table last took them.
 bool g_pending = false;
-
-std::vector<Entry> ReadTable() {
-  std::vector<std::uint8_t> b;
-  if (!plat::ReadSharedFile(kTableFile, b, kMaxTable, plat::SharedScope::User)) return {};
-  return ParseTable(b);
-}
+// When Flush last looked at the table.
+std::chrono::steady_clock::time_point g_checked;
 
 // Read once per process (a forked child reads its own).
 std::uint64_t OwnStartTime() {
@@ -53,9 +48,38 @@ std::uint64_t OwnStartTime() {
   static std::uint64_t started = 0;
   if (pid != int(::getpid())) {
     pid = int(::getpid());
-    started = ProcessStartTime(pid);
+    started = plat::ProcessStartTime(pid);
   }
   return started;
+}
+
+// Makes the table list exactly this copy's files beside the live entries of the
+// others; false (nothing to write) when it does already, whole and without the
+// entries of copies that ended, so that copies checking it never rewrite it in turn.
+bool Update(std::vector<std::uint8_t>& bytes) {
+  const int self = int(::getpid());
+  const std::uint64_t started = OwnStartTime();
+  std::vector<Entry> table = ParseTable(bytes);
+  std::vector<Entry> kept;
+  std::vector<std::string> listed, wanted;
+  bool stale = false;
+  for (Entry& e : table) {
+    if (e.pid == self) {
+      if (e.started == started) listed.push_back(e.path);
+      else stale = true;
+    } else if (Live(e)) {
+      kept.push_back(e);
+    } else {
+      stale = true;
+    }
+  }
+  for (const auto& [who, file] : Mine()) wanted.push_back(file);
+  std::sort(listed.begin(), listed.end());
+  std::sort(wanted.begin(), wanted.end());
+  if (!stale && listed == wanted && MakeTable(table) == bytes) return false;
+  for (const auto& [who, file] : Mine()) kept.push_back({self, started, file});
+  bytes = MakeTable(kept);
+  return true;
 }
 
 // Puts this copy's entries into the table when the lock comes within waitMs;
@@ -66,18 +90,8 @@ void Record(int waitMs) {
     g_pending = true;
     return;
   }
-  const int self = int(::getpid());
-  const auto change = [&](std::vector<std::uint8_t>& bytes) {
-    std::vector<Entry> kept;
-    for (Entry& e : ParseTable(bytes))
-      if (e.pid != self && Live(e)) kept.push_back(std::move(e));
-    for (const auto& [who, file] : Mine()) kept.push_back({self, OwnStartTime(), file});
-    std::vector<std::uint8_t> after = MakeTable(kept);
-    if (after == bytes) return false;
-    bytes = std::move(after);
-    return true;
-  };
-  g_pending = !plat::UpdateSharedFile(kTableFile, kMaxTable, change, plat::SharedScope::User);
+  g_pending = !plat::UpdateSharedFile(kTableFile, kMaxTable, Update, plat::SharedScope::User);
+  g_checked = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -89,31 +103,6 @@ std::string Canonical(const std::string& path) {
   std::string r = real;
   std::free(real);
   return r;
-}
-
-std::uint64_t ProcessStartTime(int pid) {
-  if (pid <= 0) return 0;
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  char buf[1024];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf - 1)) < 0 && errno == EINTR) {
-  }
-  ::close(fd);
-  if (n <= 0) return 0;
-  const std::string_view s(buf, std::size_t(n));
-  // The name in parentheses may hold anything; the fields follow its last ')'.
-  std::size_t at = s.rfind(')');
-  if (at == std::string_view::npos) return 0;
-  // The start time is the 20th field after the name.
-  for (int field = 0; field < 20; ++field) {
-    at = s.find(' ', at + 1);
-    if (at == std::string_view::npos) return 0;
-  }
-  std::uint64_t v = 0;
-  for (std::size_t i = at + 1; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + std::uint64_t(s[i] - '0');
-  return v;
 }
 
 std::vector<Entry> ParseTable(const std::vector<std::uint8_t>& b) {
@@ -161,6 +150,11 @@ std::vector<std::uint8_t> MakeTable(const std::vector<Entry>& entries) {
   return b;
 }
 
+std::string Held(const void* holder) {
+  const auto it = Mine().find(holder);
+  return it == Mine().end() ? std::string() : it->second;
+}
+
 void Hold(const void* holder, const std::string& path) {
   auto& mine = Mine();
   const std::string canonical = Canonical(path);
@@ -176,8 +170,49 @@ void Hold(const void* holder, const std::string& path) {
   Record(kLockTryMs);
 }
 
+std::vector<int> Claim(const void* holder, const std::string& path) {
+  const std::string canonical = Canonical(path);
+  if (canonical.empty()) return {};
+  const int self = int(::getpid());
+  std::vector<int> pids;
+  const auto others = [&](const std::vector<std::uint8_t>& bytes) {
+    for (const Entry& e : ParseTable(bytes))
+      if (e.pid != self && e.path == canonical && Live(e) && std::find(pids.begin(), pids.end(), e.pid) == pids.end())
+        pids.push_back(e.pid);
+    return !pids.empty();
+  };
+  plat::SharedLock lock("held", kLockTryMs, plat::SharedScope::User);
+  if (!lock.locked()) {
+    // A copy that stopped while it held the lock: read as it is, and hold later.
+    std::vector<std::uint8_t> bytes;
+    plat::ReadSharedFile(kTableFile, bytes, kMaxTable, plat::SharedScope::User);
+    if (others(bytes)) return pids;
+    Mine()[holder] = canonical;
+    g_pending = true;
+    return {};
+  }
+  const bool written = plat::UpdateSharedFile(
+      kTableFile, kMaxTable,
+      [&](std::vector<std::uint8_t>& bytes) {
+        if (others(bytes)) return false;
+        Mine()[holder] = canonical;
+        return Update(bytes);
+      },
+      plat::SharedScope::User);
+  if (!pids.empty()) return pids;
+  // A table that cannot be read or written: the hold goes in when it can.
+  Mine()[holder] = canonical;
+  g_pending = !written;
+  g_checked = std::chrono::steady_clock::now();
+  return {};
+}
+
 void Flush() {
-  if (g_pending) Record(0);
+  if (!g_pending) {
+    if (Mine().empty()) return;
+    if (std::chrono::steady_clock::now() - g_checked < std::chrono::milliseconds(kCheckMs)) return;
+  }
+  Record(0);
 }
 
 std::vector<int> OtherHolders(const std::string& path) {
@@ -189,7 +224,9 @@ std::vector<int> OtherHolders(const std::string& path) {
   plat::SharedLock lock("held", kReadTryMs, plat::SharedScope::User);
   const int self = int(::getpid());
   std::vector<int> pids;
-  for (const Entry& e : ReadTable())
+  std::vector<std::uint8_t> bytes;
+  plat::ReadSharedFile(kTableFile, bytes, kMaxTable, plat::SharedScope::User);
+  for (const Entry& e : ParseTable(bytes))
     if (e.pid != self && e.path == canonical && Live(e) &&
         std::find(pids.begin(), pids.end(), e.pid) == pids.end())
       pids.push_back(e.pid);

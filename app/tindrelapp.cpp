@@ -24,6 +24,10 @@
 
 namespace {
 
+// The main window's timer that wakes the idle time of a program nobody touches.
+constexpr fw::UINT kHeldFilesTimer = 0x4846;
+constexpr fw::UINT kHeldFilesTickMs = 500;
+
 // The command line of the program: an optional document path; "/Vorlan" is
 // the service switch, which the start-up has read already.
 class CTindrelCommandLine : public fw::CCommandLineInfo {
@@ -127,6 +131,9 @@ fw::BOOL CVORLAN98App::InitInstance() {
   }
   main->ShowWindow(fw::SW_SHOWMAXIMIZED);
   m_pMainWnd = main;
+  // Its ticks bring the idle time that puts the held files into their table
+  // while nobody touches the program.
+  main->SetTimer(kHeldFilesTimer, kHeldFilesTickMs);
   main->DragAcceptFiles();
   EnableShellOpen();
   RegisterShellFileTypes(fw::TRUE);

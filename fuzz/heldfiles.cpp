@@ -1,6 +1,6 @@
 // The table of design files that running copies of the program hold, as
 // another copy might have left it: reading keeps whole entries only, what was
-// read writes back the same, and a file held afterwards reads back.
+// read writes back the same, and a file claimed or held afterwards reads back.
 #include <unistd.h>
 
 #include <string>
@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(plat::WriteSharedFile("held.tbl", bytes), "the table can be written");
   for (int pid : heldfiles::OtherHolders(design)) fuzz::Require(pid != int(::getpid()), "we are no other copy");
   static int holder;
+  const std::vector<int> others = heldfiles::Claim(&holder, design);
+  for (int pid : others) fuzz::Require(pid != int(::getpid()), "we are no other copy");
+  fuzz::Require(others.empty() == Holds(int(::getpid()), design), "a file no other copy holds is held at once");
+  heldfiles::Hold(&holder, {});
+  fuzz::Require(plat::WriteSharedFile("held.tbl", bytes), "the table can be written");
   heldfiles::Hold(&holder, design);
   fuzz::Require(Holds(int(::getpid()), design), "our entry reads back");
   heldfiles::Hold(&holder, {});

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -24,13 +25,28 @@ namespace {
 std::mutex g_mutex;
 std::string g_override;
 
-bool MakePrivateFolder(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
+// Removes what a name of a private folder of ours gives, a folder with all in it.
+void RemoveName(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+// mine: the folder's parent is a private folder of ours, so that whatever
+// else has its name is removed and the folder made anew.
+bool MakePrivateFolder(const std::string& dir, bool mine) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+      if (!mine) return false;
+      RemoveName(dir);
+      continue;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    return true;
+  }
+  return false;
 }
 
 bool SafeName(std::string_view name) {
@@ -41,17 +57,20 @@ bool SafeName(std::string_view name) {
   return name[0] != '.';
 }
 
-// A file of the store may be used: a regular file of this user that no one else can write.
+// A file of the store may be used: a regular file of this user that no one else can
+// write, with no other name (a hard link to a file elsewhere is never written through).
 bool Trusted(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         st.st_nlink == 1;
 }
 
-// Removes what the name gives when it is not a file to be used (the folder is
-// ours); seen, when given, is what was opened, and only that goes.
+// Removes what the name gives when it is not a file to be used (a link, a folder,
+// a socket...; the folder is ours); seen, when given, is what was opened, and only
+// that goes.
 void DropUntrusted(const std::string& path, const struct stat* seen = nullptr) {
   struct stat now;
-  if (::lstat(path.c_str(), &now) != 0 || S_ISDIR(now.st_mode)) return;
-  if (seen ? (now.st_dev == seen->st_dev && now.st_ino == seen->st_ino) : !Trusted(now)) ::unlink(path.c_str());
+  if (::lstat(path.c_str(), &now) != 0) return;
+  if (seen ? (now.st_dev == seen->st_dev && now.st_ino == seen->st_ino) : !Trusted(now)) RemoveName(path);
 }
 
 void PutU16(std::vector<std::uint8_t>& b, unsigned v) {
@@ -211,24 +230,44 @@ std::string GetSessionName() {
 
 namespace {
 
-// Where a scope's folder is, before it is made and checked.
-std::string SharedFolderName(SharedScope scope) {
+// The user's runtime folder with a trailing '/' when it is one to use: an absolute
+// $XDG_RUNTIME_DIR that is a folder of this user's that no one else may enter.
+std::string RuntimeFolder() {
+  const char* env = std::getenv("XDG_RUNTIME_DIR");
+  if (!env || env[0] != '/') return {};
+  struct stat st;
+  if (::lstat(env, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    return {};
+  std::string dir = env;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir + "/";
+}
+
+// Where a scope's folder is, before it is made and checked; mine when its parent
+// is a private folder of ours (not one named by the user).
+std::string SharedFolderName(SharedScope scope, bool* mine = nullptr) {
   std::string dir;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     dir = g_override;
   }
+  bool own = false;
   if (dir.empty()) {
     const char* env = std::getenv("TINDREL_IPC_DIR");
     if (env && env[0] == '/') {
       dir = env;
+    } else if (std::string runtime = scope == SharedScope::User ? RuntimeFolder() : std::string(); !runtime.empty()) {
+      dir = runtime + "tindrel";
+      own = true;
     } else {
       std::string tmp = GetTempFolder();
       if (tmp.empty()) return {};
       dir = tmp + (scope == SharedScope::User ? std::string("shared") : "shared-" + GetSessionName());
+      own = true;
     }
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (mine) *mine = own;
   return dir;
 }
 
@@ -249,10 +288,13 @@ std::string CheckedKey(SharedScope scope) {
   }
   const char* env = std::getenv("TINDREL_IPC_DIR");
   const char* tmp = std::getenv("TMPDIR");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   key += '\n';
   key += env ? env : "";
   key += '\n';
   key += tmp ? tmp : "";
+  key += '\n';
+  key += runtime ? runtime : "";
   key += '\n';
   key += scope == SharedScope::User ? std::string("user") : GetSessionName();
   return key;
@@ -290,8 +332,8 @@ int OpenStoreFile(SharedScope scope, std::string_view name, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
       if (errno == ENOENT) Forget(scope);  // the folder went
-      else if (errno == ELOOP) DropUntrusted(path);
-      else if (errno == EEXIST && (flags & O_EXCL)) ::unlink(path.c_str());  // a file left under a name of ours
+      else if (errno == EEXIST && (flags & O_EXCL)) RemoveName(path);  // something left under a name of ours
+      else if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES) DropUntrusted(path);
       else return -1;
       continue;
     }
@@ -308,8 +350,9 @@ int OpenStoreFile(SharedScope scope, std::string_view name, int flags) {
 }  // namespace
 
 std::string GetSharedFolder(SharedScope scope) {
-  std::string dir = SharedFolderName(scope);
-  if (dir.empty() || !MakePrivateFolder(dir)) return {};
+  bool mine = false;
+  std::string dir = SharedFolderName(scope, &mine);
+  if (dir.empty() || !MakePrivateFolder(dir, mine)) return {};
   return dir + "/";
 }
 
@@ -362,11 +405,14 @@ bool WriteSharedFile(std::string_view name, const std::vector<std::uint8_t>& byt
     }
     done += std::size_t(n);
   }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
+  bool ok = ::close(fd) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST)) {
+    // A folder in the way goes; anything else under the name the rename replaces.
+    DropUntrusted(path);
+    ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   }
-  return true;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
 }
 
 bool UpdateSharedFile(std::string_view name, std::size_t maxBytes,
@@ -412,7 +458,7 @@ bool ReadSharedFile(std::string_view name, std::vector<std::uint8_t>& bytes, std
   // Non-blocking, so that a FIFO put in place of the file cannot stall the reader.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ELOOP) DropUntrusted(path);
+    if (errno == ELOOP || errno == ENXIO || errno == EACCES) DropUntrusted(path);
     return false;
   }
   struct stat st;

@@ -24,8 +24,12 @@ enum class SharedScope { Display, User };
 // The shared folder with a trailing '/': $TINDREL_IPC_DIR when set (one folder for both
 // scopes), else GetTempFolder() + "shared-" + GetSessionName() + "/" for a display, so
 // that the programs of one user on another display (or in another session) have a store
-// of their own, and GetTempFolder() + "shared/" for the user; made private (0700, ours,
-// no link). "" when unusable.
+// of their own, and for the user "$XDG_RUNTIME_DIR/tindrel/" when that runtime folder is
+// the user's and private, else GetTempFolder() + "shared/"; made private (0700, ours, no
+// link; anything else under that name is removed first, unless the user named the
+// folder). "" when unusable. A file of the store is used only when it is a regular file
+// of the user's with one link that no one else can write; anything else under its name
+// (a link, a folder, a socket, a FIFO) is removed and made anew, never written.
 std::string GetSharedFolder(SharedScope scope = SharedScope::Display);
 // Replaces the folder of both scopes for this process and the ones it starts ("" restores
 // the default).

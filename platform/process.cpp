@@ -50,32 +50,47 @@ void CollectWhenEnded(pid_t pid) {
   }
 }
 
-// The state letter of /proc/<pid>/stat, 0 when it cannot be read.
-char ProcessState(int pid) {
+}  // namespace
+
+bool ReadProcessStat(int pid, ProcessStat& out) {
+  out = {};
+  if (pid <= 0) return false;
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  char buf[512];
+  if (fd < 0) return false;
+  char buf[1024];
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
   }
   ::close(fd);
-  if (n <= 0) return 0;
-  // The name in parentheses may hold anything; the state follows its last ')'.
+  if (n <= 0) return false;
+  // The name in parentheses may hold anything; the fields follow its last ')'.
   // A name that fills the buffer leaves no ')' after it: unknown.
   const std::string_view s(buf, std::size_t(n));
-  const std::size_t close = s.rfind(')');
-  if (close == std::string_view::npos || close + 2 >= s.size()) return 0;
-  return s[close + 2];
+  std::size_t at = s.rfind(')');
+  if (at == std::string_view::npos || at + 2 >= s.size()) return false;
+  out.state = s[at + 2];
+  // The start time is the 20th field after the name.
+  for (int field = 0; field < 20; ++field) {
+    at = s.find(' ', at + 1);
+    if (at == std::string_view::npos) return true;
+  }
+  for (std::size_t i = at + 1; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    out.started = out.started * 10 + std::uint64_t(s[i] - '0');
+  return true;
 }
 
-}  // namespace
+std::uint64_t ProcessStartTime(int pid) {
+  ProcessStat st;
+  return ReadProcessStat(pid, st) ? st.started : 0;
+}
 
 bool IsProcessAlive(int pid) {
   if (pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-  const char state = ProcessState(pid);
-  return state != 'Z' && state != 'X';
+  ProcessStat st;
+  ReadProcessStat(pid, st);
+  return st.state != 'Z' && st.state != 'X';
 }
 
 void SetUpProgramSignals() {

@@ -1,6 +1,7 @@
 // Starting another program by its file name, telling the program that started us
 // when we first wait for input, and whether a process still runs.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -20,6 +21,17 @@ void InputIdle();
 // Whether process pid runs. A process that has ended counts as gone, a zombie whose
 // parent has not collected it yet included; one of another user counts as running.
 bool IsProcessAlive(int pid);
+
+// What /proc/<pid>/stat tells of a process: its state letter and its start time
+// (clock ticks after boot; 0 when not given). False when it cannot be read.
+struct ProcessStat {
+  char state = 0;
+  std::uint64_t started = 0;
+};
+bool ReadProcessStat(int pid, ProcessStat& out);
+// The start time alone, 0 when unknown: with the pid it names one process, as a
+// pid is taken again after its process ended.
+std::uint64_t ProcessStartTime(int pid);
 
 // The signal settings both programs start with: a file that reaches the size limit
 // gives its writer an error (EFBIG) instead of ending the program.

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/ipc.h"
+#include "platform/process.h"
 
 namespace plat {
 namespace {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-
 namespace plat {
 
 struct PublishedWindow {

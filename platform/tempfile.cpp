@@ -15,7 +15,7 @@ namespace plat {
 namespace {
 
 std::mutex g_mutex;
-std::string g_fallback;  // a private folder made when the usual one is unsafe
+std::string g_fallback;  // the folder used when the usual one is unsafe
 
 bool IsPrivateFolder(const std::string& dir) {
   struct stat st;
@@ -32,21 +32,37 @@ std::string TempBase() {
   return base;
 }
 
+// Names tried after the usual one, in the same order by every copy, so that
+// they all meet in the first one that is safe.
+constexpr int kFallbackNames = 16;
+
+// A fallback folder goes as the process ends when nothing is left in it.
+void RemoveFallbackWhenEmpty() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_fallback.empty()) ::rmdir(g_fallback.c_str());
+}
+
 }  // namespace
 
 std::string GetTempFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  std::string base = TempBase();
-  if (!g_fallback.empty() && g_fallback.compare(0, base.size() + 1, base + "/") == 0 &&
+  const std::string base = TempBase();
+  const std::string dir = base + "/tindrel-" + std::to_string(::getuid());
+  if (!g_fallback.empty() && g_fallback.compare(0, dir.size() + 1, dir + "-") == 0 &&
       IsPrivateFolder(g_fallback.substr(0, g_fallback.size() - 1)))
     return g_fallback;
-  std::string dir = base + "/tindrel-" + std::to_string(::getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   if (IsPrivateFolder(dir)) return dir + "/";
-  std::string tmpl = dir + "-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) return {};
-  g_fallback = tmpl + "/";
-  return g_fallback;
+  for (int i = 1; i <= kFallbackNames; ++i) {
+    const std::string name = dir + "-" + std::to_string(i);
+    if (::mkdir(name.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    if (!IsPrivateFolder(name)) continue;
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(RemoveFallbackWhenEmpty); });
+    g_fallback = name + "/";
+    return g_fallback;
+  }
+  return {};
 }
 
 unsigned GetTempFileName(std::string_view folder, std::string_view prefix, std::string& out) {

@@ -7,8 +7,10 @@
 namespace plat {
 
 // The user's private temporary folder with a trailing '/': "<TMPDIR or /tmp>/tindrel-<uid>/".
-// When that name is taken by something unsafe (another owner, a link, a file), a
-// fresh private folder is made instead for the rest of the process. "" on failure.
+// When that name is taken by something unsafe (another owner, a link, a file), the
+// first safe one of "tindrel-<uid>-1" to "-16" is used for the rest of the process
+// (every copy finds the same one) and removed as the process ends if empty.
+// "" on failure.
 std::string GetTempFolder();
 
 // Creates a new empty file "<folder><prefix><XXXX>.TMP" (the first three bytes of

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +93,149 @@ class PausedChild {
   pid_t pid_ = -1;
 };
 
+// Waits until the clock the file times come from has moved past the file's
+// change time, so that a change made now gives it a new one.
+void AfterTheChangeTime(const std::string& path) {
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                       (now.tv_sec < st.st_ctim.tv_sec ||
+                        (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The copies the table of held files lists as holding a file, as it is now.
+std::multiset<int> Listed(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  plat::ReadSharedFile("held.tbl", bytes, heldfiles::kMaxTable, plat::SharedScope::User);
+  std::multiset<int> pids;
+  for (const heldfiles::Entry& e : heldfiles::ParseTable(bytes))
+    if (e.path == heldfiles::Canonical(path)) pids.insert(e.pid);
+  return pids;
+}
+
+// Whether cond comes true within ms milliseconds, looked at every 10 ms.
+bool Within(int ms, const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Another copy of the program, running: a child process that starts the
+// program on a design, takes each step when told (Go), says when it is done
+// with its start and each step (Done), and then runs the program's loop,
+// untouched, until it is killed.
+class RunningCopy {
+ public:
+  using Step = std::function<bool(CVORLAN98App&)>;
+  explicit RunningCopy(const std::string& design, std::vector<Step> steps = {}) {
+    if (::pipe(done_) != 0 || ::pipe(go_) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      auto* app = new CVORLAN98App;  // the process ends by a kill
+      app->m_lpCmdLine = design;
+      bool ok = app->InitInstance() != fw::FALSE;
+      Say(ok);
+      for (const Step& step : steps) {
+        char c = 0;
+        if (!ok || ::read(go_[0], &c, 1) != 1) ::_exit(1);
+        ok = step(*app);
+        Say(ok);
+      }
+      if (ok) app->Run();
+      ::_exit(0);
+    }
+    Close(done_[1]);
+    Close(go_[0]);
+  }
+  ~RunningCopy() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int* fd : {&done_[0], &done_[1], &go_[0], &go_[1]}) Close(*fd);
+  }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+  // True once the start or the step went well.
+  bool Done() {
+    char c = 0;
+    return pid_ > 0 && ::read(done_[0], &c, 1) == 1 && c == 1;
+  }
+  bool Go() { return ::write(go_[1], "g", 1) == 1; }
+  int pid() const { return int(pid_); }
+
+ private:
+  void Say(bool ok) {
+    const char c = ok ? 1 : 0;
+    (void)!::write(done_[1], &c, 1);
+  }
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int done_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// Holds the lock of the table of held files in a child that stops at once,
+// until Resume lets it go on and end.
+class StoppedLockHolder {
+ public:
+  StoppedLockHolder() {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      plat::SharedLock lock("held", plat::SharedScope::User);
+      const char c = lock.locked() ? 1 : 0;
+      (void)!::write(ready[1], &c, 1);
+      ::raise(SIGSTOP);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1 && c == 1;
+    ::close(ready[0]);
+    int status = 0;
+    locked_ = locked_ && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  ~StoppedLockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+  bool Locked() const { return locked_; }
+  // Goes on and ends: the lock is free once this returns.
+  void Resume() {
+    ::kill(pid_, SIGCONT);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+// Makes a Unix domain socket at path, left behind as its process ended.
+bool PlantSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
 class DocSaveTest : public AppTest {
  protected:
   void TearDown() override {
@@ -158,11 +303,7 @@ TEST_F(DocSaveTest, AnotherWritersNewerFileIsReplacedOnlyWhenTheUserSaysYes) {
        [](const std::string& path) {
          struct stat before, after;
          ASSERT_EQ(::stat(path.c_str(), &before), 0);
-         // The clock the file times come from moves in ticks: the rewrite comes a tick later.
-         for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-                              (now.tv_sec < before.st_ctim.tv_sec ||
-                               (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec <= before.st_ctim.tv_nsec));)
-           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         AfterTheChangeTime(path);
          const int fd = ::open(path.c_str(), O_WRONLY);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(::pwrite(fd, "\x01", 1, 8), 1);
@@ -187,6 +328,26 @@ TEST_F(DocSaveTest, AnotherWritersNewerFileIsReplacedOnlyWhenTheUserSaysYes) {
          ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
        },
        true},
+      // Only the change time moves: the bytes are still the design's.
+      {"its mode changed",
+       [](const std::string& path) {
+         AfterTheChangeTime(path);
+         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+       },
+       false},
+      {"a hard link made to it",
+       [](const std::string& path) {
+         AfterTheChangeTime(path);
+         ASSERT_EQ(::link(path.c_str(), (path + ".bak").c_str()), 0);
+         ::unlink((path + ".bak").c_str());
+       },
+       false},
+      {"its owner set again, as a backup tool does",
+       [](const std::string& path) {
+         AfterTheChangeTime(path);
+         ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+       },
+       false},
       {"deleted: nothing to lose", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, false},
       {"nobody", [](const std::string&) {}, false},
   };
@@ -220,8 +381,13 @@ TEST_F(DocSaveTest, AnotherWritersNewerFileIsReplacedOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(sink.boxes.size(), c.asks ? 1u : 0u);
     EXPECT_FALSE(mine.IsModified());
     EXPECT_EQ(Objects(path), 2);
-    // The file is this design's own again: the next save asks nothing.
+    // The file is this design's own again: the next save asks nothing, nor
+    // one after a change of the file's mode.
     sink.clear();
+    mine.SetModifiedFlag(fw::TRUE);
+    EXPECT_TRUE(mine.OnSaveDocument(path));
+    AfterTheChangeTime(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     mine.SetModifiedFlag(fw::TRUE);
     EXPECT_TRUE(mine.OnSaveDocument(path));
     EXPECT_TRUE(sink.boxes.empty());
@@ -739,6 +905,191 @@ TEST_F(DocSaveTest, APlantedTableOrLockIsNotTrusted) {
     }
     EXPECT_EQ(heldfiles::OtherHolders(path), std::vector<int>{});
   }
+}
+
+// A hard link to a design of the user's in the store, named like the table or
+// its lock: the design keeps its bytes, and the store has files of its own.
+TEST_F(DocSaveTest, AHardLinkInTheStoreIsNeverWrittenThrough) {
+  const std::string shop = Path("shop.t98"), path = Path("sign.t98");
+  ASSERT_TRUE(Design(3)->OnSaveDocument(shop));
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  const std::vector<std::uint8_t> before = ReadBytes(shop);
+  const std::string store = plat::GetSharedFolder(plat::SharedScope::User);
+  ASSERT_FALSE(store.empty());
+  for (const char* name : {"held.tbl", "held.lock"}) {
+    ::unlink((store + name).c_str());
+    ASSERT_EQ(::link(shop.c_str(), (store + name).c_str()), 0) << name;
+  }
+  CVORLAN98Doc doc;
+  EXPECT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(ReadBytes(shop), before);
+  EXPECT_EQ(Listed(path), std::multiset<int>{int(::getpid())});
+  struct stat st;
+  ASSERT_EQ(::stat(shop.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// A copy whose open of K and close of M waited on the lock of a copy that had
+// stopped while it held it: once that one goes on, the table takes both within
+// a second, though nobody touches the copy.
+TEST_F(DocSaveTest, AHoldHeldBackByABusyLockIsWrittenWithoutInput) {
+  const std::string k = Path("k.t98"), m = Path("m.t98");
+  ASSERT_TRUE(Design(1)->OnSaveDocument(k));
+  ASSERT_TRUE(Design(2)->OnSaveDocument(m));
+  RunningCopy copy(m, {[&](CVORLAN98App& app) {
+                     auto* main = dynamic_cast<CMDIMainFrame*>(app.m_pMainWnd);
+                     fw::CDocument* held = main ? main->GetActiveDocument() : nullptr;
+                     if (!held || !app.OpenDocumentFile(k)) return false;
+                     held->OnCloseDocument();
+                     return true;
+                   }});
+  ASSERT_TRUE(copy.Done());
+  EXPECT_EQ(Listed(m), std::multiset<int>{copy.pid()});
+  StoppedLockHolder holder;
+  ASSERT_TRUE(holder.Locked());
+  ASSERT_TRUE(copy.Go());
+  ASSERT_TRUE(copy.Done());
+  EXPECT_EQ(Listed(k), std::multiset<int>{});
+  EXPECT_EQ(Listed(m), std::multiset<int>{copy.pid()});
+  holder.Resume();
+  EXPECT_TRUE(Within(1000, [&] {
+    return Listed(k) == std::multiset<int>{copy.pid()} && Listed(m).empty();
+  }));
+}
+
+// Copies started on one design at the same moment, round after round: exactly
+// one of them is asked, whichever comes first.
+TEST_F(DocSaveTest, OfTwoCopiesStartedTogetherOnOneDesignExactlyOneIsAsked) {
+  const std::string path = Path("together.t98");
+  ASSERT_TRUE(Design(400)->OnSaveDocument(path));
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    int start[2], said[2], end[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(end), 0);
+    std::fflush(nullptr);
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+      pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(start[1]);
+        ::close(end[1]);
+        char c = 0;
+        (void)!::read(start[0], &c, 1);  // all start as the pipe closes
+        sink.clear();
+        sink.replies = {plat::IDNO};
+        auto* app = new CVORLAN98App;  // held until the process ends
+        app->m_lpCmdLine = path;
+        app->InitInstance();
+        std::size_t asked = 0;
+        for (const auto& box : sink.boxes) asked += box.text.find("another running copy") != std::string::npos;
+        c = char(asked);
+        (void)!::write(said[1], &c, 1);
+        (void)!::read(end[0], &c, 1);  // holding the design until told
+        ::_exit(0);
+      }
+    }
+    ::close(start[0]);
+    ::close(said[1]);
+    ::close(end[0]);
+    ::close(start[1]);
+    int asked = 0, answers = 0;
+    for (char c = 0; answers < 2 && ::read(said[0], &c, 1) == 1; ++answers) asked += c;
+    ::close(end[1]);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    ::close(said[0]);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(asked, 1);
+  }
+}
+
+// A folder or a socket named like the table or its lock, and a table cut
+// short: each goes, the running copy puts its hold back within a second
+// without input, and a copy opening its design is asked.
+TEST_F(DocSaveTest, APlantedFolderOrSocketOrACutTableHeals) {
+  const std::string path = Path("healed.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  RunningCopy copy(path);
+  ASSERT_TRUE(copy.Done());
+  const std::string store = plat::GetSharedFolder(plat::SharedScope::User);
+  ASSERT_FALSE(store.empty());
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;
+  } cases[] = {
+      {"a folder as the table", [&] { return fs::remove(store + "held.tbl") && fs::create_directories(store + "held.tbl/in"); }},
+      {"a folder as the lock", [&] { return fs::remove(store + "held.lock") && fs::create_directories(store + "held.lock/in"); }},
+      {"a socket as the table", [&] { return fs::remove(store + "held.tbl") && PlantSocket(store + "held.tbl"); }},
+      {"a socket as the lock", [&] { return fs::remove(store + "held.lock") && PlantSocket(store + "held.lock"); }},
+      {"the table cut to 6 bytes", [&] { return ::truncate((store + "held.tbl").c_str(), 6) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Within(1000, [&] { return Listed(path) == std::multiset<int>{copy.pid()}; }));
+    ASSERT_TRUE(c.plant());
+    EXPECT_TRUE(Within(1000, [&] { return Listed(path) == std::multiset<int>{copy.pid()}; }));
+    sink.clear();
+    sink.replies = {plat::IDNO};
+    CVORLAN98Doc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(sink.boxes.size(), 1u);
+  }
+}
+
+// Copies find each other wherever the user's store is: in the runtime folder,
+// in the temporary folder, and in the folder used when the temporary folder's
+// name was taken by another user or a link.
+TEST_F(DocSaveTest, CopiesFindEachOtherWhereverTheUsersStoreIs) {
+  ::unsetenv("TINDREL_IPC_DIR");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  const std::string oldTmp = tmpdir ? tmpdir : "", oldRuntime = runtimeDir ? runtimeDir : "";
+  const std::string tmp = Path("tmp"), runtime = Path("run"), elsewhere = Path("elsewhere");
+  const std::string own = tmp + "/tindrel-" + std::to_string(::getuid());
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string path = Path("found.t98");
+  ASSERT_TRUE(Design(2)->OnSaveDocument(path));
+  struct Case {
+    const char* name;
+    bool runtime;
+    std::function<bool()> make;
+    std::string store;
+  } cases[] = {
+      {"the runtime folder", true, [] { return true; }, runtime + "/tindrel/"},
+      {"the temporary folder", false, [] { return true; }, own + "/shared/"},
+      {"its name another user's", false,
+       [&] { return ::mkdir(own.c_str(), 0700) == 0 && ::chown(own.c_str(), 65534, 65534) == 0; },
+       own + "-1/shared/"},
+      {"its name a link", false, [&] { return ::symlink(elsewhere.c_str(), own.c_str()) == 0; }, own + "-1/shared/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& made : {tmp, runtime, elsewhere}) {
+      fs::remove_all(made);
+      ASSERT_EQ(::mkdir(made.c_str(), 0700), 0);
+    }
+    if (c.runtime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (!c.make()) {
+      EXPECT_NE(::geteuid(), 0u) << "cannot set up";
+      continue;
+    }
+    RunningCopy copy(path);
+    ASSERT_TRUE(copy.Done());
+    EXPECT_EQ(plat::GetSharedFolder(plat::SharedScope::User), c.store);
+    sink.clear();
+    sink.replies = {plat::IDNO};
+    CVORLAN98Doc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(sink.boxes.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  if (oldTmp.empty()) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  if (oldRuntime.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+  else ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
 }
 
 }  // namespace

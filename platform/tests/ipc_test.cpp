@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -250,6 +256,7 @@ TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
   EnvScope env;
   env.Set("TMPDIR", dir.path().c_str());
   env.Set("TINDREL_IPC_DIR", nullptr);
+  env.Set("XDG_RUNTIME_DIR", nullptr);
   plat::SetSharedFolder("");
   env.Set("DISPLAY", ":901");
   ASSERT_TRUE(plat::WriteSharedClipboard({{7, {1, 2, 3}}}));
@@ -291,6 +298,81 @@ TEST(SharedStore, TwoDisplaysKeepTheirStoresApart) {
   env.Set("DISPLAY", ":902");
   EXPECT_NE(plat::GlobalFindAtom("joined"), 0);
   EXPECT_EQ(plat::GetSharedFolder(), dir.path() + "ipc/");
+}
+
+// What belongs to the user is kept in the user's runtime folder when it is the
+// user's and private, else in the temporary folder; a folder's name taken by
+// another user or a link leads to the next safe name, the same for every copy.
+TEST(SharedStore, TheUserStoreIsInThePrivateRuntimeFolder) {
+  TempDir dir;
+  EnvScope env;
+  env.Set("TMPDIR", dir.path().c_str());
+  env.Set("TINDREL_IPC_DIR", nullptr);
+  plat::SetSharedFolder("");
+  const std::string own = "tindrel-" + std::to_string(::getuid());
+  const std::string runtime = dir.path() + "run", elsewhere = dir.path() + "elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* how;
+    const char* runtime;      // XDG_RUNTIME_DIR, null: unset
+    std::function<bool()> make;  // the runtime folder and the temporary folder's names as found
+    std::string want;         // the user's store
+  } cases[] = {
+      {"a private runtime folder", runtime.c_str(), [&] { return ::mkdir(runtime.c_str(), 0700) == 0; },
+       runtime + "/tindrel/"},
+      {"its own name taken by a file", runtime.c_str(),
+       [&] { return ::mkdir(runtime.c_str(), 0700) == 0 && ::close(::creat((runtime + "/tindrel").c_str(), 0600)) == 0; },
+       runtime + "/tindrel/"},
+      {"no runtime folder", nullptr, [] { return true; }, dir.path() + own + "/shared/"},
+      {"a relative one", "run", [&] { return ::mkdir(runtime.c_str(), 0700) == 0; }, dir.path() + own + "/shared/"},
+      {"one others may enter", runtime.c_str(), [&] { return ::mkdir(runtime.c_str(), 0755) == 0; },
+       dir.path() + own + "/shared/"},
+      {"a link to a private folder", runtime.c_str(), [&] { return ::symlink(elsewhere.c_str(), runtime.c_str()) == 0; },
+       dir.path() + own + "/shared/"},
+      {"the temporary folder's name a link", nullptr,
+       [&] { return ::symlink(elsewhere.c_str(), (dir.path() + own).c_str()) == 0; },
+       dir.path() + own + "-1/shared/"},
+      {"the first two names another user's", nullptr,
+       [&] {
+         if (!root) return false;
+         for (const std::string& name : {own, own + "-1"})
+           if (::mkdir((dir.path() + name).c_str(), 0700) != 0 || ::chown((dir.path() + name).c_str(), 65534, 65534) != 0)
+             return false;
+         return true;
+       },
+       dir.path() + own + "-2/shared/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (const std::string& name : {std::string("run"), own, own + "-1", own + "-2"}) std::filesystem::remove_all(dir.path() + name);
+    if (!c.make()) {
+      EXPECT_FALSE(root) << "cannot set up";
+      continue;
+    }
+    env.Set("XDG_RUNTIME_DIR", c.runtime);
+    // A copy started now finds the same store (a child process of its own).
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string got = plat::GetSharedFolder(plat::SharedScope::User);
+      (void)!::write(pipefd[1], got.data(), got.size());
+      ::_exit(0);
+    }
+    ::close(pipefd[1]);
+    std::string child;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) child.append(buf, std::size_t(n));
+    ::close(pipefd[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(child, c.want);
+    EXPECT_EQ(plat::GetSharedFolder(plat::SharedScope::User), c.want);
+    ASSERT_TRUE(plat::WriteSharedFile("held.tbl", {1}, plat::SharedScope::User));
+    EXPECT_EQ(ReadFileBytes(c.want + "held.tbl"), "\x01"s);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
 }
 
 // A file changed in place: the change sees what is there (nothing for a missing
@@ -373,11 +455,86 @@ TEST_F(IpcTest, PlantedStoreFilesAreNotTrusted) {
     }
     for (const char* file : {"names.tbl", "names.lock"}) ::unlink((elsewhere + file).c_str());
   }
-  // Where the planted file cannot go, nothing is used and nothing breaks.
-  ::unlink(File("names.tbl").c_str());
-  ASSERT_EQ(::mkdir(File("names.tbl").c_str(), 0700), 0);
-  EXPECT_EQ(plat::RegisterSharedName("again"), 0u);
-  ::rmdir(File("names.tbl").c_str());
+}
+
+// Makes a Unix domain socket at path, left behind as its process ended.
+bool PlantSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A hard link to a file elsewhere, a folder, a socket or a FIFO under a name of the
+// store: the writers, the lock and the reader remove it and make their own file,
+// and never write through it (the linked file keeps its bytes).
+TEST_F(IpcTest, NoPlantedNameInTheStoreIsWrittenThrough) {
+  ::alarm(60);  // a stalled reader ends the test program
+  ASSERT_FALSE(plat::GetSharedFolder().empty());
+  const std::string design = dir.path() + "design.t98";
+  const std::string designBytes = "CVF98 a design of the user's";
+  enum Kind { kHardLink, kFolder, kSocket, kFifo };
+  const auto plant = [&](Kind kind, const std::string& at) {
+    switch (kind) {
+      case kHardLink:
+        return ::link(design.c_str(), at.c_str()) == 0;
+      case kFolder:
+        return ::mkdir(at.c_str(), 0700) == 0 && ::mkdir((at + "/inner").c_str(), 0700) == 0;
+      case kSocket:
+        return PlantSocket(at);
+      case kFifo:
+        return ::mkfifo(at.c_str(), 0600) == 0;
+    }
+    return false;
+  };
+  using Bytes = std::vector<std::uint8_t>;
+  // Each use of the store, and the name it works on.
+  struct Use {
+    const char* name;
+    const char* file;
+    std::function<bool()> run;
+  } uses[] = {
+      {"a change in place", "table.dat",
+       [] {
+         return plat::UpdateSharedFile("table.dat", 64, [](Bytes& b) {
+           b = {1, 2, 3};
+           return true;
+         });
+       }},
+      {"a lock", "table.lock", [] { return plat::SharedLock("table").locked(); }},
+      {"a whole write", "whole.dat", [] { return plat::WriteSharedFile("whole.dat", {4, 5}); }},
+      {"a read and a write", "names.tbl", [] { return plat::RegisterSharedName("mine") == plat::kFirstSharedId; }},
+  };
+  for (Kind kind : {kHardLink, kFolder, kSocket, kFifo}) {
+    for (const Use& use : uses) {
+      SCOPED_TRACE(std::string(use.name) + ", planted kind " + std::to_string(int(kind)));
+      WriteFileBytes(design, designBytes);
+      const std::string at = File(use.file);
+      std::filesystem::remove_all(at);
+      ASSERT_TRUE(plant(kind, at));
+      EXPECT_TRUE(use.run());
+      struct stat st;
+      ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(ReadFileBytes(design), designBytes);
+      std::filesystem::remove_all(at);
+    }
+    // A reader does not read it and takes it away.
+    const std::string at = File("read.dat");
+    ASSERT_TRUE(plant(kind, at));
+    Bytes got;
+    EXPECT_FALSE(plat::ReadSharedFile("read.dat", got, 64));
+    struct stat st;
+    EXPECT_NE(::lstat(at.c_str(), &st), 0);
+    EXPECT_EQ(ReadFileBytes(design), designBytes);
+  }
+  ::alarm(0);
 }
 
 // A process that stopped while it held the lock of the names: the others give up

@@ -276,7 +276,8 @@ TEST_F(RemoteTest, AProgramWhoseStarterNoLongerWaitsGoesOn) {
 }
 
 // Whether a process runs. A stopped one runs; one that ended is gone, a zombie its
-// parent has not collected yet included, whatever its name says.
+// parent has not collected yet included, whatever its name says; its start time
+// is read all the same.
 TEST_F(RemoteTest, AProcessThatEndedIsGoneEvenAsAZombie) {
   EXPECT_TRUE(plat::IsProcessAlive(int(::getpid())));
   EXPECT_TRUE(plat::IsProcessAlive(1));  // another user's counts too
@@ -302,6 +303,10 @@ TEST_F(RemoteTest, AProcessThatEndedIsGoneEvenAsAZombie) {
   }
   ASSERT_NE(name.find("x) Z"), std::string::npos);
   EXPECT_TRUE(plat::IsProcessAlive(pid));
+  // Its start time is read past the name too: not before ours.
+  EXPECT_GT(plat::ProcessStartTime(int(::getpid())), 0u);
+  EXPECT_GE(plat::ProcessStartTime(pid), plat::ProcessStartTime(int(::getpid())));
+  EXPECT_EQ(plat::ProcessStartTime(0), 0u);
   ASSERT_EQ(::kill(pid, SIGSTOP), 0);
   wait(WSTOPPED);
   EXPECT_TRUE(plat::IsProcessAlive(pid));

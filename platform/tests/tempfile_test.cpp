@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/tests/temp_dir.h"
@@ -57,6 +60,35 @@ TEST_F(TempFileTest, UnsafeFolderNameIsNotUsed) {
   EXPECT_EQ(GetTempFolder(), folder);  // the same for the rest of the process
   std::string out;
   EXPECT_NE(GetTempFileName(folder, "OSD", out), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// The folder used when the usual name is unsafe is the same for every copy of the
+// program (each a process of its own here), and goes as the last one ends, if empty.
+TEST_F(TempFileTest, AFallbackFolderIsFoundAgainAndRemovedWhenEmpty) {
+  TempDir elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir / own);
+  const auto inChild = [](const std::function<void(const std::string&)>& then) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string folder = GetTempFolder();
+      then(folder);
+      std::exit(folder.empty() ? 1 : 0);  // as a program ends
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  const std::string fallback = dir / own + "-1";
+  // One that leaves a file behind keeps the folder for the next.
+  ASSERT_TRUE(inChild([](const std::string& folder) { std::ofstream(folder + "left"); }));
+  EXPECT_TRUE(std::filesystem::exists(fallback + "/left"));
+  ASSERT_TRUE(inChild([&](const std::string& folder) {
+    if (folder != fallback + "/") std::_Exit(2);
+    std::filesystem::remove(folder + "left");
+  }));
+  EXPECT_FALSE(std::filesystem::exists(fallback));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
