@@ -71,7 +71,10 @@ class CCutPatternDlg : public fw::CDialog {
   // One undo step: pass 0 and pass 1 of the pattern cut the selection (or are
   // added with `noCut`); the sources go once a pass gave pieces. Then the
   // dialog closes.
-  void Cut(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern, bool noCut);
+  // The cut and the dialog's end; a cut the view refuses as too large keeps
+  // the dialog open with the focus on `field`, the count of `parts`.
+  void Cut(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern, bool noCut, int parts,
+           fw::UINT field);
   // The origin of a choice of the origin list (not "Click Ok").
   CFPoint OriginOf(int index) const;
   int ReadInt(fw::UINT id) const;

@@ -219,13 +219,19 @@ class CVORLAN98View : public CVORLANView, public CDesignViewServices {
   // A new group of the pieces of the selected outlines inside the closed
   // contours of the pattern path; null for none.
   std::unique_ptr<CGroupObject> IntersectPatternWithSelection(CGraphObject* pattern);
+  // About how many points the shape library flattens what the pattern sends
+  // with the selected outlines to.
+  std::size_t PatternWork(CGraphObject* pattern);
   // The special cuts' pattern at the origin (x, y), from the tool's stored settings and
   // the bounds of the tracker's current object; pass 1 is the complement of pass 0.
   // Null for another tool or without a current object.
   std::unique_ptr<CPathObject> MakeCutPattern(std::uint32_t tool, float x, float y, int pass);
   // Both passes of a special cut in one undo step: each pattern made is intersected
   // with the selection (the sources go once a piece came) or, with noCut, added.
-  void CutByPatterns(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern, bool noCut);
+  // Patterns whose cut would be more than the view can draw are refused first,
+  // with a message that names `parts` (0: not known): false then.
+  bool CutByPatterns(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern, bool noCut,
+                     int parts = 0);
   // The click of a special-cut tool: its patterns at (x, y) by the section's "NoCut",
   // then the tool goes back to Select.
   void CutPatternAt(std::uint32_t tool, float x, float y);

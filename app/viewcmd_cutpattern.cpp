@@ -8,6 +8,7 @@
 #include "app/document.h"
 #include "app/selecttracker.h"
 #include "app/viewcmd.h"
+#include "app/viewcmd_weld.h"
 #include "model/geomutil.h"
 #include "model/groupobject.h"
 #include "model/pathobject.h"
@@ -15,6 +16,7 @@
 #include "model/settings.h"
 #include "model/undoitems.h"
 #include "output/cutpatterns.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -94,9 +96,20 @@ std::unique_ptr<CPathObject> CVORLAN98View::MakeCutPattern(std::uint32_t tool, f
                                               ListText(section, "CutDistance", 200, ""), flags);
 }
 
-void CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern,
-                                  bool noCut) {
+bool CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern,
+                                  bool noCut, int parts) {
   CVORLAN98Doc* doc = GetDoc();
+  std::unique_ptr<CPathObject> made[2] = {pattern(0), pattern(1)};
+  if (doc && !noCut) {
+    std::size_t work = 0;
+    for (const auto& p : made) work += p ? PatternWork(p.get()) : 0;
+    if (work > weldcmd::kMaxPatternWork) {
+      const std::string text = parts > 0 ? "等分数 " + std::to_string(parts) + " 太多：切割结果超出可绘制的范围"
+                                         : std::string("分割数太多：切割结果超出可绘制的范围");
+      plat::MessageBox(text.c_str(), "", plat::MB_OK);
+      return false;
+    }
+  }
   m_undo.StartRecord(0);
   auto add = [&](CGraphObject* object) {
     if (m_undo.GetRecordDepth() != 0) m_undo.AppendUndoItem(std::make_unique<CUndoAddObject>(object));
@@ -104,8 +117,7 @@ void CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObjec
   };
   if (doc) {
     bool cut = false;
-    for (int pass = 0; pass < 2; ++pass) {
-      std::unique_ptr<CPathObject> p = pattern(pass);
+    for (std::unique_ptr<CPathObject>& p : made) {
       if (!p) continue;
       if (noCut) {
         add(p.release());
@@ -119,14 +131,19 @@ void CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObjec
   }
   m_undo.EndRecord();
   if (m_hWnd) Invalidate(fw::TRUE);
+  return true;
 }
 
 void CVORLAN98View::CutPatternAt(std::uint32_t tool, float x, float y) {
   const char* section = SectionOf(tool);
   if (!section) return;
   m_undo.StartRecord(0);
+  const bool bisectrix = g_Profile.GetInt(section, "BisectrixCut", 1) != 0;
+  const int parts = bisectrix ? g_Profile.GetInt(section, tool == ID_TOOL_PARALLEL_CUT ? "CutLines" : "CutParts", 8,
+                                                 setrange::kCutParts)
+                              : 0;
   CutByPatterns([&](int pass) { return MakeCutPattern(tool, x, y, pass); },
-                g_Profile.GetInt(section, "NoCut", 1) != 0);
+                g_Profile.GetInt(section, "NoCut", 1) != 0, parts);
   SetTool(ID_TOOL_SELECT);
   m_undo.EndRecord();
 }

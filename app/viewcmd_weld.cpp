@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/designview.h"
+#include "app/patternclip.h"
 #include "app/document.h"
 #include "app/rulers.h"
 #include "app/selecttracker.h"
@@ -27,6 +28,11 @@ namespace weldcmd {
 std::string& LibraryFileName() {
   static std::string name = flexoril::kFileName;
   return name;
+}
+
+std::size_t& PatternClipAbove() {
+  static std::size_t points = 200000;
+  return points;
 }
 
 bool FoldGuideAngle(double angle, double* out) {
@@ -155,9 +161,44 @@ bool ReachesBox(const std::vector<PathPoint>& points, std::size_t first, std::si
   return around;
 }
 
-// The pieces of the pattern that meet the bounds as one path; null when it
-// would hold one point or none.
-std::unique_ptr<CPathObject> PatternCopyFor(const PatternContours& pattern, const CFRect& bounds) {
+// The box of the bounds widened by `by`.
+CFRect Widened(const CFRect& b, float by) { return CFRect(b.left - by, b.top - by, b.right + by, b.bottom + by); }
+
+// The pieces near the bounds cut down to boxes around them, curved ones only:
+// each to a box of its own, wider the larger the piece, so that nested rings
+// keep apart along the box sides and the library can still take them in parts.
+std::vector<PathPoint> ClippedPieces(const PatternContours& pattern,
+                                     const std::vector<const PatternContours::Piece*>& near, const CFRect& bounds) {
+  std::vector<float> sizes;
+  for (const PatternContours::Piece* p : near)
+    if (!p->straight) sizes.push_back((p->bounds.right - p->bounds.left) + (p->bounds.bottom - p->bounds.top));
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  // A step between boxes that single precision keeps apart where they lie.
+  const float far = std::max({std::fabs(bounds.left), std::fabs(bounds.right), std::fabs(bounds.top),
+                               std::fabs(bounds.bottom)}) + 1.0f + 64.0f * float(sizes.size());
+  const float step = std::max(0.02f, 8.0f * (std::nextafter(far, INFINITY) - far));
+  std::vector<PathPoint> recs;
+  for (const PatternContours::Piece* p : near) {
+    const PathPoint* first = pattern.points.data() + p->first;
+    const std::size_t n = p->last - p->first;
+    if (p->straight) {
+      recs.insert(recs.end(), first, first + n);
+      continue;
+    }
+    const float size = (p->bounds.right - p->bounds.left) + (p->bounds.bottom - p->bounds.top);
+    const auto rank = std::lower_bound(sizes.begin(), sizes.end(), size) - sizes.begin();
+    patternclip::ClipToBox(first, n, Widened(bounds, 1.0f + step * float(rank)), recs);
+  }
+  return recs;
+}
+
+// The pieces of the pattern that meet the bounds as one path, cut down to
+// the bounds' neighbourhood when they would flatten to many points; null when
+// it would hold one point or none. `work` gets what the library flattens it to.
+std::unique_ptr<CPathObject> PatternCopyFor(const PatternContours& pattern, const CFRect& bounds,
+                                            std::size_t& work) {
+  work = 0;
   std::vector<const PatternContours::Piece*> near;
   std::size_t points = 0;
   for (const PatternContours::Piece& piece : pattern.pieces) {
@@ -165,12 +206,24 @@ std::unique_ptr<CPathObject> PatternCopyFor(const PatternContours& pattern, cons
     if (piece.straight && !ReachesBox(pattern.points, piece.first, piece.last, bounds)) continue;
     near.push_back(&piece);
     points += piece.last - piece.first;
+    work += patternclip::FlatPoints(pattern.points.data() + piece.first, piece.last - piece.first);
   }
   if (points <= 1) return nullptr;
+  std::vector<PathPoint> clipped;
+  if (work > weldcmd::PatternClipAbove()) {
+    clipped = ClippedPieces(pattern, near, bounds);
+    work = patternclip::FlatPoints(clipped.data(), clipped.size());
+    if (clipped.size() <= 1) return nullptr;
+    points = clipped.size();
+  }
   auto copy = std::make_unique<CPathObject>();
   if (!copy->Reserve(points + 1)) return nullptr;
-  for (const PatternContours::Piece* piece : near)
-    for (std::size_t i = piece->first; i < piece->last; ++i) copy->AddPoint(pattern.points[i]);
+  if (!clipped.empty()) {
+    for (const PathPoint& r : clipped) copy->AddPoint(r);
+  } else {
+    for (const PatternContours::Piece* piece : near)
+      for (std::size_t i = piece->first; i < piece->last; ++i) copy->AddPoint(pattern.points[i]);
+  }
   copy->EndPoints();
   return copy;
 }
@@ -182,6 +235,45 @@ CFRect Normalized(CFRect r) {
 
 }  // namespace
 
+namespace {
+
+// Each selected outline but images, as a path the library takes (null when
+// it has none), with the pattern's pieces near it (null for none).
+struct PatternTarget {
+  std::unique_ptr<CGraphObject> shape;
+  std::unique_ptr<CPathObject> copy;
+};
+
+template <typename Each>
+void ForPatternTargets(CVORLAN98Doc& doc, const PatternContours& contours, Each&& each) {
+  for (int i = 0; i < doc.GetObjectCount(); ++i) {
+    CGraphObject* o = doc.GetObjectAt(i);
+    if (!o || o->selected == 0 || o->kind == OBJ_IMAGE) continue;
+    std::unique_ptr<CGraphObject> shape = o->ConvertToPath(-1);
+    std::size_t work = 0;
+    std::unique_ptr<CPathObject> copy;
+    if (shape) {
+      if (shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*shape).FlattenSubgroups();
+      if (shape->kind == OBJ_PATH) static_cast<CPathObject&>(*shape).ApplyTransform();
+      copy = PatternCopyFor(contours, Normalized(shape->bounds), work);
+    }
+    each(PatternTarget{std::move(shape), std::move(copy)}, work);
+  }
+}
+
+}  // namespace
+
+std::size_t CVORLAN98View::PatternWork(CGraphObject* pattern) {
+  CVORLAN98Doc* doc = GetDoc();
+  if (!doc || !pattern || pattern->kind != OBJ_PATH) return 0;
+  const PatternContours contours = ReadPattern(static_cast<CPathObject&>(*pattern));
+  std::size_t total = 0;
+  ForPatternTargets(*doc, contours, [&](PatternTarget t, std::size_t work) {
+    if (t.copy) total += work;
+  });
+  return total;
+}
+
 std::unique_ptr<CGroupObject> CVORLAN98View::IntersectPatternWithSelection(CGraphObject* pattern) {
   WaitCursor wait;
   if (!pattern || pattern->kind != OBJ_PATH) return nullptr;
@@ -192,25 +284,18 @@ std::unique_ptr<CGroupObject> CVORLAN98View::IntersectPatternWithSelection(CGrap
   const PatternContours contours = ReadPattern(static_cast<CPathObject&>(*pattern));
   std::unique_ptr<CGroupObject> result;
   bool marks = true;
-  for (int i = 0; i < doc->GetObjectCount(); ++i) {
-    CGraphObject* o = doc->GetObjectAt(i);
-    if (!o || o->selected == 0 || o->kind == OBJ_IMAGE) continue;
+  ForPatternTargets(*doc, contours, [&](PatternTarget t, std::size_t) {
     // The marks are XOR: erased once, not toggled per object.
     if (marks && m_tracker) m_tracker->ClearSelection(nullptr, false);
     marks = false;
-    std::unique_ptr<CGraphObject> shape = o->ConvertToPath(-1);
-    if (!shape) continue;
-    if (shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*shape).FlattenSubgroups();
-    if (shape->kind == OBJ_PATH) static_cast<CPathObject&>(*shape).ApplyTransform();
-    std::unique_ptr<CPathObject> copy = PatternCopyFor(contours, Normalized(shape->bounds));
-    if (!copy) continue;
+    if (!t.copy) return;
     CFlexorilBlock a, b;
-    if (!a.Write(*shape) || !b.Write(*copy)) continue;
+    if (!a.Write(*t.shape) || !b.Write(*t.copy)) return;
     std::unique_ptr<CGraphObject> piece = TakeResultBlock(lib.dllWeldAnd(a.Get(), b.Get()));
-    if (!piece) continue;
+    if (!piece) return;
     if (!result) result = std::make_unique<CGroupObject>();
     result->AddChild(std::move(piece));
-  }
+  });
   if (result && result->GetChildCount() == 0) result.reset();
   return result;
 }

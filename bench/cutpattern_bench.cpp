@@ -224,6 +224,31 @@ BENCHMARK(BM_PatternCutThroughTheShapeLibrary)
     ->ArgNames({"kind", "parts"})
     ->Unit(benchmark::kMillisecond);
 
+// Rings about the middle of a selection 200 m wide and 450 mm high (a page of
+// 400000 x 900 mm), both passes through the view: the work follows what
+// lies inside the selection, not the rings' hundred-metre length.
+void BM_CircleCutOverAWideSelection(benchmark::State& state) {
+  benchapp::DesignProgram program;
+  if (!program.Ready(state)) return;
+  auto* rect = new CPathObject;
+  rect->AddRectangle(100000, 225, 300000, 675);
+  rect->EndPoints();
+  program.doc->AddObject(rect, false);
+  program.view->Tracker()->Select(rect);
+  const int parts = int(state.range(0));
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      auto pattern = MakeCircleCutByParts(100000, 225, 300000, 675, 200000, 450, parts,
+                                          pass ? kCutPatternGapFirst : 0);
+      auto got = program.view->IntersectPatternWithSelection(pattern.get());
+      pieces += got ? std::size_t(got->GetChildCount()) : 0;
+    }
+  }
+  state.counters["pieces"] = double(pieces) / double(state.iterations());
+}
+BENCHMARK(BM_CircleCutOverAWideSelection)->Arg(8210)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The rectangle and both passes' patterns as the library reads them.
 struct RingNodes {
   flx::Node shape;

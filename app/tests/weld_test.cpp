@@ -2,11 +2,13 @@
 // intersection of the design view, through its commands and the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "app/designview.h"
+#include "app/patternclip.h"
 #include "app/document.h"
 #include "app/rulers.h"
 #include "app/selecttracker.h"
@@ -18,7 +20,9 @@
 #include "model/pathobject.h"
 #include "model/pathpoints.h"
 #include "model/records.h"
+#include "model/shapebuilders.h"
 #include "model/undoitems.h"
+#include "output/cutpatterns.h"
 #include "platform/gmem.h"
 
 using namespace apptest;
@@ -379,4 +383,148 @@ TEST_F(WeldTest, AMissingLibraryIsReportedAndChangesNothing) {
   EXPECT_EQ(sink.boxes.size(), 4u);
   EXPECT_EQ(Objects(), (std::vector<CGraphObject*>{a, b}));
   EXPECT_EQ(Steps(), steps);
+}
+
+namespace {
+
+// Whether the point lies inside an odd number of the contours.
+bool InsideEvenOdd(const std::vector<std::vector<CFPoint>>& contours, double x, double y) {
+  bool in = false;
+  for (const auto& c : contours)
+    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++)
+      if ((c[i].y > y) != (c[j].y > y) && x < c[i].x + (y - c[i].y) * (c[j].x - c[i].x) / (c[j].y - c[i].y))
+        in = !in;
+  return in;
+}
+
+// How far the point lies from the nearest edge of the contours.
+double EdgeDistance(const std::vector<std::vector<CFPoint>>& contours, double x, double y) {
+  double best = 1e30;
+  for (const auto& c : contours)
+    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+      const double ax = c[j].x, ay = c[j].y, dx = c[i].x - ax, dy = c[i].y - ay;
+      const double len = dx * dx + dy * dy;
+      const double t = len > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+  return best;
+}
+
+}  // namespace
+
+// A pattern cut down to the outline's box before the library flattens it
+// fills the outline as the whole pattern does: rings about the middle, a
+// corner and a point outside, sectors, over a rectangle, an ellipse and a
+// group.
+TEST_F(WeldTest, APatternCutDownToTheBoxCutsAsTheWholeOne) {
+  struct Case {
+    const char* name;
+    int shape;  // 0 rectangle, 1 ellipse, 2 group of two rectangles
+    bool rings;
+    float ox, oy;
+  };
+  const Case cases[] = {
+      {"rings about the middle", 0, true, 30, 10},  {"rings about a corner", 0, true, 0, 0},
+      {"rings from outside", 0, true, -15, 40},     {"rings over an ellipse", 1, true, 30, 10},
+      {"rings over a group", 2, true, 20, 10},      {"sectors", 0, false, 30, 10},
+  };
+  const std::size_t clipAbove = weldcmd::PatternClipAbove();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->Tracker()->ClearSelection(nullptr, true);
+    if (c.shape == 1) {
+      Add(MakeEllipsePath(0, 0, 60, 20), true);
+    } else if (c.shape == 2) {
+      auto g = std::make_unique<CGroupObject>();
+      g->AddChild(MakeRectPath(0, 0, 25, 20));
+      g->AddChild(MakeRectPath(35, 0, 60, 20));
+      g->RecalcBounds();
+      CGroupObject* raw = g.release();
+      doc->AddObject(raw, false);
+      view->Tracker()->Select(raw);
+    } else {
+      AddRect(0, 0, 60, 20);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::uint32_t flags = pass ? kCutPatternGapFirst : 0;
+      auto pattern = c.rings ? MakeCircleCutByParts(0, 0, 60, 20, c.ox, c.oy, 24, flags)
+                             : MakeRadiationCutByParts(0, 0, 60, 20, c.ox, c.oy, 0, 360, 24, flags);
+      ASSERT_NE(pattern, nullptr);
+      weldcmd::PatternClipAbove() = clipAbove;
+      std::unique_ptr<CGroupObject> whole = view->IntersectPatternWithSelection(pattern.get());
+      weldcmd::PatternClipAbove() = 0;
+      std::unique_ptr<CGroupObject> cut = view->IntersectPatternWithSelection(pattern.get());
+      weldcmd::PatternClipAbove() = clipAbove;
+      ASSERT_NE(whole, nullptr);
+      ASSERT_NE(cut, nullptr);
+      EXPECT_NEAR(Area(cut.get()), Area(whole.get()), 1e-3 * Area(whole.get()));
+      std::vector<std::vector<CFPoint>> a, b;
+      Contours(whole.get(), a);
+      Contours(cut.get(), b);
+      EXPECT_EQ(a.size(), b.size());
+      int differ = 0;
+      for (int i = 0; i <= 120; ++i)
+        for (int j = 0; j <= 40; ++j) {
+          const double x = -0.25 + i * 0.505, y = -0.25 + j * 0.5125;
+          if (InsideEvenOdd(a, x, y) != InsideEvenOdd(b, x, y) && EdgeDistance(a, x, y) > 0.02) ++differ;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// A ring of a hundred metres crossing a small box costs what lies in the box;
+// one around the whole box becomes the box.
+TEST(PatternClip, ARingCostsWhatLiesInTheBox) {
+  auto ring = MakeEllipsePath(-1e5f, -1e5f, 1e5f, 1e5f);
+  ASSERT_NE(ring, nullptr);
+  std::vector<PathPoint> recs;
+  {
+    plat::GlobalLockGuard g(ring->points);
+    const auto* r = g.as<PathPoint>();
+    recs.assign(r, r + ring->count);
+  }
+  const std::size_t whole = patternclip::FlatPoints(recs.data(), recs.size());
+  EXPECT_GT(whole, 5000u);
+  struct Case {
+    const char* name;
+    CFRect box;
+    std::size_t most;
+  };
+  const Case cases[] = {
+      {"across the ring", CFRect(99990, -5, 100010, 5), 64},
+      {"inside the ring", CFRect(-5, -5, 5, 5), 8},
+      {"outside the ring", CFRect(200000, 0, 200010, 10), 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PathPoint> out;
+    patternclip::ClipToBox(recs.data(), recs.size(), c.box, out);
+    EXPECT_LE(patternclip::FlatPoints(out.data(), out.size()), c.most);
+    for (const PathPoint& p : out) {
+      const float x = p.x, y = p.y;  // packed: copied out
+      EXPECT_GE(x, c.box.left);
+      EXPECT_LE(x, c.box.right);
+      EXPECT_GE(y, c.box.top);
+      EXPECT_LE(y, c.box.bottom);
+    }
+  }
+}
+
+// Rings that would flatten to more than the view draws are refused before
+// anything is cut, with a message naming the part count.
+TEST_F(WeldTest, ATooLargeCutIsRefusedUpFront) {
+  AddRect(0, 0, 300000, 300000);
+  const int objects = doc->GetObjectCount();
+  const int steps = view->GetUndoList()->GetSize();
+  const bool done = view->CutByPatterns(
+      [](int pass) {
+        return MakeCircleCutByParts(0, 0, 300000, 300000, 150000, 150000, 10000, pass ? kCutPatternGapFirst : 0);
+      },
+      false, 10000);
+  EXPECT_FALSE(done);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_NE(sink.boxes[0].text.find("10000"), std::string::npos);
+  EXPECT_EQ(doc->GetObjectCount(), objects);
+  EXPECT_EQ(view->GetUndoList()->GetSize(), steps);
 }
