@@ -245,6 +245,7 @@ int CPortFile::WriteData(std::string_view bytes) {
       for (;;) {
         if (Stopped()) return 0;
         Pump();
+        if (m_fd < 0) return 0;  // what the pump ran closed the port
         long n = WriteSome(text + done, 1, 2);
         if (n < 0) {
           Fail();
@@ -263,7 +264,7 @@ int CPortFile::WriteData(std::string_view bytes) {
   while (done < size) {
     if (Stopped()) return 0;
     Pump();
-    if (Stopped()) return 0;
+    if (Stopped() || m_fd < 0) return 0;
     const std::size_t rest = size - done;
     long n;
     if (m_nOutMethod == kMethodWait) {
@@ -281,6 +282,7 @@ int CPortFile::WriteData(std::string_view bytes) {
         return 0;
       }
       Pump();
+      if (m_fd < 0) return 0;
       if (n == 0 && exhausted()) return 0;
     }
     if (n > 0) failures = 0;
