@@ -99,8 +99,33 @@ class CutRunScreenTest : public ::testing::Test, protected prestest::StartedProg
   }
 };
 
+// A disabled window: its client and menu bar take nothing and are drawn greyed,
+// its close box does nothing; enabled again, it is drawn as before.
+TEST_F(CutRunScreenTest, ADisabledWindowIsDrawnDisabled) {
+  QWidget* top = host->TopOf(main->m_hWnd);
+  QWidget* client = host->WidgetOf(main->m_hWnd);
+  ASSERT_TRUE(top && client);
+  auto* menu = top->findChild<QMenuBar*>();
+  ASSERT_NE(menu, nullptr);
+  const QImage before = top->grab().toImage();
+  main->EnableWindow(fw::FALSE);
+  Pump();
+  EXPECT_FALSE(client->isEnabled());
+  EXPECT_FALSE(menu->isEnabled());
+  EXPECT_NE(top->grab().toImage(), before);
+  top->close();
+  Pump();
+  ASSERT_TRUE(fw::IsWindow(main->m_hWnd));
+  EXPECT_TRUE(main->IsWindowVisible());
+  main->EnableWindow(fw::TRUE);
+  Pump();
+  EXPECT_TRUE(client->isEnabled());
+  EXPECT_TRUE(menu->isEnabled());
+  EXPECT_EQ(top->grab().toImage(), before);
+}
+
 // Output on a line that stops taking data. While the run waits: the cut window's
-// client and menu are disabled and drawn greyed; a press on Output, Test, Reset
+// client is disabled and drawn greyed; a press on Output, Test, Reset
 // and every other control, a DEV choice, typing, a drag in the cut view and the
 // close box change nothing and start nothing; Enter on the focused Cancel ends
 // the run. The line got one job only, and the window is itself again afterwards.
@@ -145,7 +170,7 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   }();
   const plat::POINT inside = cut->PageToDevice(CFPoint{23, 23});
 
-  bool seen = false, clientOff = false, menuOff = true, greyed = false, oneDialog = false, stillRuns = false;
+  bool seen = false, clientOff = false, greyed = false, oneDialog = false, stillRuns = false;
   bool frameOff = false, enterSent = false;
   int tried = 0;
   std::string during;
@@ -185,7 +210,6 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
         during = State(*frame);
         frameOff = !frame->IsWindowEnabled();
         clientOff = !client->isEnabled() && !output->isEnabled() && !viewWidget->isEnabled();
-        if (auto* menu = top->findChild<QMenuBar*>(); menu && menu->window() == top) menuOff = !menu->isEnabled();
         greyed = output->grab().toImage() != outputBefore;
         stillRuns = CutRunActive() && fw::IsWindow(frame->m_hWnd);
         int dialogs = 0;
@@ -221,7 +245,6 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   EXPECT_GE(tried, 20) << "the cut window's controls were not found";
   EXPECT_TRUE(frameOff);
   EXPECT_TRUE(clientOff) << "the cut window is not disabled on screen";
-  EXPECT_TRUE(menuOff);
   EXPECT_TRUE(greyed) << "Output is not drawn disabled";
   EXPECT_TRUE(stillRuns);
   EXPECT_TRUE(oneDialog);
