@@ -3,6 +3,8 @@
 // pressed or typed at changes nothing of the running job, and the keyboard on the
 // progress dialog's Cancel stops the run with Enter.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,9 +16,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QWidget>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "app/cutview.h"
@@ -73,6 +77,23 @@ class CutRunScreenTest : public ::testing::Test, protected prestest::StartedProg
       }
   }
   void TearDown() override { Stop(); }
+
+  // Cutout, and "COM1" chosen in the cut bar.
+  CCutFrame* OpenOnComOne() {
+    view->SendMessage(fw::WM_COMMAND, ID_TOOL_CUTOUT, 0);
+    Pump();
+    auto* frame = dynamic_cast<CCutFrame*>(fw::CWnd::FindWindow(nullptr, "CutOut  "));
+    if (!frame) return nullptr;
+    auto* port = dynamic_cast<fw::CComboBox*>(frame->GetCutterBar().GetDlgItem(cutid::IDC_PORT));
+    if (!port || port->GetLBText(0) != "COM1") return nullptr;
+    port->UserSelect(0);
+    Pump();
+    return frame;
+  }
+  QPushButton* BarButton(CCutFrame& frame, fw::UINT id) {
+    QWidget* w = host->WidgetOf(frame.GetCutterBar().GetDlgItem(id)->m_hWnd);
+    return w ? w->findChild<QPushButton*>() : nullptr;
+  }
 
   // What the running job reads, and what shows of it.
   std::string State(CCutFrame& frame) {
@@ -133,27 +154,16 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   Pty pty;
   ASSERT_FALSE(pty.slave.empty());
   PortDevices map("COM1=" + pty.slave);
-  view->SendMessage(fw::WM_COMMAND, ID_TOOL_CUTOUT, 0);
-  Pump();
-  auto* frame = dynamic_cast<CCutFrame*>(fw::CWnd::FindWindow(nullptr, "CutOut  "));
+  CCutFrame* frame = OpenOnComOne();
   ASSERT_NE(frame, nullptr);
   auto* cut = dynamic_cast<CCUTView*>(frame->GetActiveView());
   ASSERT_NE(cut, nullptr);
   CCutterBar& bar = frame->GetCutterBar();
-  auto* port = dynamic_cast<fw::CComboBox*>(bar.GetDlgItem(cutid::IDC_PORT));
-  ASSERT_NE(port, nullptr);
-  ASSERT_EQ(port->GetLBText(0), "COM1");
-  port->UserSelect(0);
-  Pump();
 
   QWidget* top = host->TopOf(frame->m_hWnd);
   QWidget* client = host->WidgetOf(frame->m_hWnd);
   ASSERT_TRUE(top && client);
-  auto button = [&](fw::UINT id) {
-    QWidget* w = host->WidgetOf(bar.GetDlgItem(id)->m_hWnd);
-    return w ? w->findChild<QPushButton*>() : nullptr;
-  };
-  QPushButton* output = button(cutid::IDC_OUTPUT);
+  QPushButton* output = BarButton(*frame, cutid::IDC_OUTPUT);
   ASSERT_NE(output, nullptr);
   QWidget* model = host->WidgetOf(bar.GetDlgItem(cutid::IDC_MODEL)->m_hWnd);
   ASSERT_NE(model, nullptr);
@@ -264,6 +274,47 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   EXPECT_EQ(output->grab().toImage(), outputBefore);
   EXPECT_EQ(State(*frame), before);
   EXPECT_FALSE(CutRunActive());
+  frame->DestroyWindow();
+  Pump();
+}
+
+// Output pressed twice in quick succession (a double click): one job reaches the
+// line, whole, and the run ends as it should.
+TEST_F(CutRunScreenTest, OutputPressedTwiceSendsOneJob) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM1=" + pty.slave);
+  CCutFrame* frame = OpenOnComOne();
+  ASSERT_NE(frame, nullptr);
+  QPushButton* output = BarButton(*frame, cutid::IDC_OUTPUT);
+  ASSERT_NE(output, nullptr);
+  // The cutter reads all it gets.
+  std::atomic<bool> stop{false};
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    while (!stop) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(pty.master, buf, sizeof buf);
+      if (n > 0) got.append(buf, std::size_t(n));
+    }
+  });
+  // Both clicks are in before the first is served.
+  QTest::mouseClick(output, Qt::LeftButton, {}, output->rect().center());
+  QTest::mouseClick(output, Qt::LeftButton, {}, output->rect().center(), 120);
+  for (int i = 0; i < 20 && frame->GetCutterBar().LastRun() < 0; ++i) host->Poll();
+  for (int i = 0; i < 5; ++i) host->Poll();
+  Pump();
+  ::usleep(200 * 1000);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(frame->GetCutterBar().LastRun(), int(CutRunResult::Done));
+  EXPECT_EQ(Count(got, ";:"), 1u) << got.size();
+  EXPECT_NE(got.find('@'), std::string::npos) << "the job did not end";
+  EXPECT_TRUE(sink.boxes.empty());
+  EXPECT_FALSE(CutRunActive());
+  EXPECT_TRUE(frame->IsWindowEnabled());
   frame->DestroyWindow();
   Pump();
 }
