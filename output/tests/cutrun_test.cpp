@@ -669,8 +669,7 @@ TEST_F(CutRunTest, APortClosedUnderTheRunEndsItWithoutAnotherWrite) {
   StallingFarEnd farEnd(
       pty, 2048,
       [&] {
-        std::uint32_t other = 0;
-        dev->port.Open(1, nullptr, &other);
+        dev->port.OpenComPort();
         dev->port.Close();
         closed = true;
       },
