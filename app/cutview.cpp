@@ -13,6 +13,7 @@
 #include "model/graphobject.h"
 #include "output/cutarrange.h"
 #include "output/cutinfo.h"
+#include "output/cutrun.h"
 #include "output/cutter.h"
 
 FW_IMPLEMENT_DYNCREATE(CCUTView, CVORLANView)
@@ -288,6 +289,7 @@ int CCUTView::EdgeAt(CFPoint p) const {
 }
 
 void CCUTView::OnLButtonDown(fw::UINT flags, fw::POINT pt) {
+  if (CutRunActive()) return;  // the layout stays while it is cut
   SetFocus();
   const CFPoint p = DeviceToPage(pt.x, pt.y);
   const int edge = EdgeAt(p);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/imagelist.h"
+#include "framework/input.h"
 #include "platform/report.h"
 #include "platform/text_out.h"
 
@@ -62,7 +63,7 @@ void CButton::SetCheck(int check) {
 }
 
 void CButton::Click() {
-  if (!IsWindowEnabled()) return;
+  if (!TakesInput(this)) return;
   switch (ButtonType()) {
     case BS_AUTOCHECKBOX:
       check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
@@ -110,7 +111,7 @@ void CEdit::ReplaceSel(const std::string& text) {
 }
 
 BOOL CEdit::UserType(const std::string& text) {
-  if (!IsWindowEnabled() || (GetStyle() & ES_READONLY)) return FALSE;
+  if (!TakesInput(this) || (GetStyle() & ES_READONLY)) return FALSE;
   std::string t;
   for (char c : text) {
     if ((GetStyle() & ES_NUMBER) && !(c >= '0' && c <= '9')) {
@@ -350,7 +351,7 @@ void CListBox::DrawItems(plat::HDC dc) {
 }
 
 void CListBox::UserSelect(int index) {
-  if (!IsWindowEnabled() || index < 0 || index >= GetCount()) return;
+  if (!TakesInput(this) || index < 0 || index >= GetCount()) return;
   if (Multi()) {
     items_[size_t(index)].selected = !items_[size_t(index)].selected;
     cur_ = index;
@@ -361,6 +362,7 @@ void CListBox::UserSelect(int index) {
 }
 
 void CListBox::UserDoubleClick(int index) {
+  if (!TakesInput(this)) return;
   UserSelect(index);
   if (GetStyle() & LBS_NOTIFY) NotifyParent(LBN_DBLCLK);
 }
@@ -503,7 +505,7 @@ bool CComboBox::DrawItem(int index, plat::HDC dc, const RECT& r, UINT state) {
 }
 
 void CComboBox::UserSelect(int index) {
-  if (!IsWindowEnabled() || index < 0 || index >= GetCount()) return;
+  if (!TakesInput(this) || index < 0 || index >= GetCount()) return;
   SetCurSel(index);
   const HWND self = m_hWnd;
   NotifyParent(CBN_SELCHANGE);
@@ -518,13 +520,13 @@ BOOL CComboBox::UserSelectString(const std::string& exact) {
 }
 
 void CComboBox::UserDropDown(BOOL open) {
-  if (bool(open) == bool(dropped_)) return;
+  if (bool(open) == bool(dropped_) || (open && !TakesInput(this))) return;
   dropped_ = open;
   NotifyParent(open ? CBN_DROPDOWN : CBN_CLOSEUP);
 }
 
 void CComboBox::UserType(const std::string& text) {
-  if (!IsWindowEnabled() || (GetStyle() & 3) == CBS_DROPDOWNLIST) return;
+  if (!TakesInput(this) || (GetStyle() & 3) == CBS_DROPDOWNLIST) return;
   std::string t = text;
   if (limit_ > 0 && int(t.size()) > limit_) t.resize(size_t(limit_));
   CWnd::SetWindowText(t);
@@ -585,7 +587,7 @@ int CSpinButtonCtrl::OnCreate(CREATESTRUCT* cs) {
 }
 
 void CSpinButtonCtrl::UserDelta(int delta) {
-  if (!IsWindowEnabled()) return;
+  if (!TakesInput(this)) return;
   // The up arrow raises the position toward the upper end of the range.
   // A buddy that shows the number holds the position the user may have typed.
   if (buddy_ && (GetStyle() & UDS_SETBUDDYINT)) {
@@ -627,7 +629,7 @@ void CSliderCtrl::SetPos(int pos) {
 }
 
 void CSliderCtrl::UserSetPos(int pos) {
-  if (!IsWindowEnabled()) return;
+  if (!TakesInput(this)) return;
   SetPos(pos);
   if (CWnd* p = GetParent()) {
     UINT msg = (GetStyle() & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
@@ -659,7 +661,7 @@ int CScrollBar::SetScrollPos(int pos, BOOL) {
 }
 
 void CScrollBar::UserScroll(UINT code, int thumbPos) {
-  if (!IsWindowEnabled()) return;
+  if (!TakesInput(this)) return;
   if (CWnd* p = GetParent()) {
     const UINT msg = (GetStyle() & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
     const WORD pos = code == SB_THUMBPOSITION || code == SB_THUMBTRACK ? WORD(thumbPos) : 0;
@@ -1009,7 +1011,7 @@ void CListCtrl::OnPaint() {
 }
 
 void CListCtrl::UserClick(int item) {
-  if (!IsWindowEnabled()) return;
+  if (!TakesInput(this)) return;
   if (item >= 0 && item < GetItemCount()) {
     for (int i = 0; i < GetItemCount(); ++i)
       if (i != item && (items_[size_t(i)].state & LVIS_SELECTED)) SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -1022,6 +1024,7 @@ void CListCtrl::UserClick(int item) {
 }
 
 void CListCtrl::UserDoubleClick(int item) {
+  if (!TakesInput(this)) return;
   const HWND self = m_hWnd;
   UserClick(item);
   if (!Alive(self)) return;
@@ -1032,7 +1035,7 @@ void CListCtrl::UserDoubleClick(int item) {
 }
 
 BOOL CListCtrl::UserEditLabel(int item, const std::string& text, bool cancelled) {
-  if (item < 0 || item >= GetItemCount() || !(GetStyle() & LVS_EDITLABELS) || !IsWindowEnabled()) return FALSE;
+  if (item < 0 || item >= GetItemCount() || !(GetStyle() & LVS_EDITLABELS) || !TakesInput(this)) return FALSE;
   const std::string old = GetItemText(item, 0);
   NMLVDISPINFO begin;
   begin.hdr.code = LVN_BEGINLABELEDIT;
@@ -1095,7 +1098,7 @@ int CTabCtrl::SetCurSel(int index) {
 }
 
 BOOL CTabCtrl::UserSelect(int index) {
-  if (!IsWindowEnabled() || index < 0 || index >= GetItemCount() || index == cur_) return FALSE;
+  if (!TakesInput(this) || index < 0 || index >= GetItemCount() || index == cur_) return FALSE;
   NMHDR hdr;
   hdr.code = TCN_SELCHANGING;
   const HWND self = m_hWnd;

@@ -40,9 +40,12 @@ UINT ButtonVk(MouseButton b) {
   }
 }
 
+// The capture window, else the window under the pointer when it takes input:
+// a disabled window, and every window in it, gets no mouse.
 CWnd* MouseTarget(POINT screen) {
   if (CWnd* c = CWnd::GetCapture()) return c;
-  return CWnd::WindowFromPoint(screen);
+  CWnd* w = CWnd::WindowFromPoint(screen);
+  return TakesInput(w) ? w : nullptr;
 }
 
 void PostMouse(UINT msg, POINT screen) {
@@ -59,7 +62,7 @@ void PostMouse(UINT msg, POINT screen) {
 void PostKey(UINT msg, UINT vk, LPARAM lp) {
   CWnd* f = CWnd::GetFocus();
   if (!f) f = CWnd::GetActiveWindow();
-  if (f) f->PostMessage(msg, vk, lp);
+  if (TakesInput(f)) f->PostMessage(msg, vk, lp);
   if (S().autoPump) PumpPendingMessages();
 }
 
@@ -91,6 +94,13 @@ UINT CurrentMouseKeyFlags() {
   if (S().down[VK_SHIFT]) f |= MK_SHIFT;
   if (S().down[VK_CONTROL]) f |= MK_CONTROL;
   return f;
+}
+
+BOOL TakesInput(const CWnd* w) {
+  if (!w || !w->m_hWnd) return FALSE;
+  for (; w; w = w->GetParent())
+    if (!w->IsWindowEnabled()) return FALSE;
+  return TRUE;
 }
 
 void ResetInputState() {

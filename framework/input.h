@@ -22,6 +22,9 @@ void SetKeyToggled(UINT vk, bool on);
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, std::uintptr_t extra = 0);
 // Modifier flags of the mouse messages from the current state.
 UINT CurrentMouseKeyFlags();
+// The window and every parent up to its top-level window enabled: it takes the
+// user's input (a control of a disabled window takes none).
+BOOL TakesInput(const CWnd* w);
 void ResetInputState();
 
 constexpr UINT GetDoubleClickTime() { return 500; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/input.h"
+
 namespace fw {
 
 const CTreeCtrl::Item* CTreeCtrl::Find(HTREEITEM item) const {
@@ -169,7 +171,7 @@ CImageList* CTreeCtrl::SetImageList(CImageList* list, int which) {
 
 BOOL CTreeCtrl::UserEditLabel(HTREEITEM item, const std::string& text) {
   const Item* i = Find(item);
-  if (!i || !(GetStyle() & TVS_EDITLABELS) || !IsWindowEnabled()) return FALSE;
+  if (!i || !(GetStyle() & TVS_EDITLABELS) || !TakesInput(this)) return FALSE;
   NMTVDISPINFO begin;
   begin.hdr.code = TVN_BEGINLABELEDIT;
   begin.item.hItem = item;
@@ -187,7 +189,7 @@ BOOL CTreeCtrl::UserEditLabel(HTREEITEM item, const std::string& text) {
 }
 
 void CTreeCtrl::UserSelect(HTREEITEM item) {
-  if (IsWindowEnabled()) SelectItem(item);
+  if (TakesInput(this)) SelectItem(item);
 }
 
 }  // namespace fw

@@ -246,6 +246,8 @@ void C2DCarveDlg::OnOK() {
   m_ini.WriteString(kSection, "Device", model);
   m_device.Load(model.c_str());
   if (exitButton) exitButton->EnableWindow(fw::FALSE);
+  // The line's settings and the origin stay as they are while the run uses them.
+  HoldSettings(true);
   SetDlgItemText(fw::IDOK, "终止");
   UpdateWindow();
   SaveSettings();
@@ -253,6 +255,7 @@ void C2DCarveDlg::OnOK() {
   m_idle = 0;
   Output();
   m_running = false;
+  HoldSettings(false);
   EndDialog(fw::IDOK);
   if (fw::CWnd* button = GetDlgItem(fw::IDCANCEL)) button->EnableWindow(fw::TRUE);
   m_idle = 1;
@@ -267,7 +270,13 @@ void C2DCarveDlg::OnCancel() {
   fw::CDialog::OnCancel();
 }
 
+void C2DCarveDlg::HoldSettings(bool hold) {
+  for (fw::UINT id : {carveid::IDC_PORT_SETTING, carveid::IDC_ORIGIN})
+    if (fw::CWnd* button = GetDlgItem(id)) button->EnableWindow(hold ? fw::FALSE : fw::TRUE);
+}
+
 void C2DCarveDlg::OnPortSetting() {
+  if (m_running) return;
   CPortSettingDlg dlg(this);
   dlg.Port().SetSettingsPath(m_port.GetSettingsPath());
   dlg.DoModal();
@@ -275,7 +284,7 @@ void C2DCarveDlg::OnPortSetting() {
 }
 
 void C2DCarveDlg::OnOrigin() {
-  if (!Validate()) return;
+  if (m_running || !Validate()) return;
   const std::string model = GetDlgItemText(carveid::IDC_DEVICE).substr(0, kMaxText);
   m_ini.WriteString(kSection, "Device", model);
   m_device.Load(model.c_str());

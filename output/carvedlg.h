@@ -71,6 +71,8 @@ class C2DCarveDlg : public fw::CDialog {
 
  private:
   void Output();
+  // Port settings and origin greyed (while a run goes on) or back.
+  void HoldSettings(bool hold);
   CarveParams Params() const;
 
   CDocumentServices& m_doc;

@@ -51,6 +51,12 @@ fw::BOOL CutProgressDlg::Create(fw::CWnd* parent) {
 
 void CutProgressDlg::OnCancel() { device_.abortFlag = 1; }
 
+void CutProgressDlg::OnOK() {
+  // Enter presses the button the keyboard is on; the only one is Cancel.
+  fw::CWnd* focus = fw::CWnd::GetFocus();
+  if (focus && focus == GetDlgItem(fw::IDCANCEL)) ClickButton(fw::IDCANCEL);
+}
+
 void CutProgressDlg::SetStep(const std::string& text) {
   steps_.push_back(text);
   if (GetSafeHwnd()) SetWindowText(text);
@@ -79,11 +85,24 @@ void CollectCutSettings(CCutterDriver& device, CCutInfo& info, const CIniFile& i
 
 namespace {
 
-// Disables the cut window's frame while a job runs.
+int g_runs = 0;  // runs going on (one, or none)
+
+// Marks a run as going on for its lifetime.
+class RunMark {
+ public:
+  RunMark() { ++g_runs; }
+  ~RunMark() { --g_runs; }
+  RunMark(const RunMark&) = delete;
+  RunMark& operator=(const RunMark&) = delete;
+};
+
+// Disables the cut window's frame while a job runs; enables it again only when
+// it was the one that disabled it.
 class ModalState {
  public:
   explicit ModalState(fw::CWnd* frame)
-      : frame_(frame && frame->GetSafeHwnd() ? frame : nullptr), handle_(frame_ ? frame_->m_hWnd : 0) {
+      : frame_(frame && frame->GetSafeHwnd() && frame->IsWindowEnabled() ? frame : nullptr),
+        handle_(frame_ ? frame_->m_hWnd : 0) {
     if (frame_) frame_->EnableWindow(fw::FALSE);
   }
   ~ModalState() { End(); }
@@ -106,6 +125,7 @@ class Progress {
       : dlg_(device), trace_(trace) {
     if (fw::CWnd* focus = fw::CWnd::GetFocus()) focusBefore_ = focus->m_hWnd;
     dlg_.Create(parent);
+    Centre(parent);
     dlg_.SetStep(text);
     // On screen before the first write with the keyboard on Cancel, so Cancel and
     // Escape are heard while the line waits.
@@ -131,6 +151,17 @@ class Progress {
   CutProgressDlg& dlg() { return dlg_; }
 
  private:
+  // Over the middle of the window it belongs to.
+  void Centre(fw::CWnd* parent) {
+    if (!dlg_.GetSafeHwnd() || !parent || !parent->GetSafeHwnd()) return;
+    fw::RECT owner, own;
+    parent->GetTopLevelParent()->GetWindowRect(&owner);
+    dlg_.GetWindowRect(&own);
+    const int x = owner.left + (owner.width() - own.width()) / 2;
+    const int y = owner.top + (owner.height() - own.height()) / 2;
+    dlg_.SetWindowPos(fw::HWND_TOP, x, y, 0, 0, fw::SWP_NOSIZE | fw::SWP_NOZORDER | fw::SWP_NOACTIVATE);
+  }
+
   CutProgressDlg dlg_;
   CutRunTrace* trace_;
   fw::HWND focusBefore_ = 0;
@@ -163,8 +194,12 @@ void ReportWriteFailure(const CCutterDriver& device, Progress& progress, ModalSt
 
 }  // namespace
 
+bool CutRunActive() { return g_runs > 0; }
+
 CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, const std::string& title,
                     fw::CWnd* frame, CutRunTrace* trace) {
+  if (CutRunActive()) return CutRunResult::Busy;
+  RunMark mark;
   device.port.SetPortName(info.port.c_str());
   Progress progress(device, frame, "Clip        ", trace);
   CutProgressDlg& dlg = progress.dlg();
@@ -220,7 +255,7 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
   std::int64_t pos = 0;
   for (CGraphObject* c : group->children.Objects()) {
     // The first failed write ends the run: nothing more goes to the port.
-    if (device.abortFlag || device.port.Failed()) break;
+    if (device.abortFlag || device.port.Failed() || !device.port.IsOpen()) break;
     if (!c || c->kind != OBJ_PATH) continue;
     auto* path = static_cast<CPathObject*>(c);
     path->ApplyTransform();
@@ -243,7 +278,8 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
     }
     device.EndJob(info, feed);
   }
-  const bool stopped = device.abortFlag != 0;
+  // A port closed under the run ends it as a stop does.
+  const bool stopped = device.abortFlag != 0 || !device.port.IsOpen();
   device.ClosePort();
 
   // A data file cut short is never handed over.
@@ -271,6 +307,8 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
 namespace {
 
 bool TestOrReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame, bool square) {
+  if (CutRunActive()) return false;
+  RunMark mark;
   device.port.SetPortName(info.port.c_str());
   if (device.port.GetPortCode() <= 0) return false;
   Progress progress(device, frame, square ? "Test Plotter  " : "Reset Plotter       ", nullptr);
@@ -286,7 +324,7 @@ bool TestOrReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame, bool sq
     device.EndPolyline();
   }
   if (!device.port.Failed()) device.EndJob(info, 0.0f);
-  const bool stopped = device.abortFlag != 0;
+  const bool stopped = device.abortFlag != 0 || !device.port.IsOpen();
   // The line is not held against the cut-job manager.
   device.ClosePort();
   if (device.port.Failed()) {

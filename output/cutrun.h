@@ -33,7 +33,8 @@ class CutProgressDlg : public fw::CDialog {
   explicit CutProgressDlg(CCutterDriver& device);
   fw::BOOL Create(fw::CWnd* parent);
   void OnCancel() override;
-  void OnOK() override {}
+  // Enter: the focused Cancel is pressed.
+  void OnOK() override;
   // The window text; every step is kept in Steps().
   void SetStep(const std::string& text);
   void SetRange(std::int32_t lo, std::int32_t hi);
@@ -55,7 +56,11 @@ enum class CutRunResult {
   HandOffFailed,  // written, but the cut-job manager did not take it
   WriteFailed,    // the port or data file failed mid-job: nothing more sent, reported,
                   // nothing handed over
+  Busy,           // another run, Test or Reset goes on: nothing done
 };
+
+// A cut, Test or Reset goes on (one runs at a time).
+bool CutRunActive();
 
 // Copies the model's settings the job needs into the parameters and reads
 // "SolidCut" and "VoidCut" from "CutInfo".
@@ -81,6 +86,6 @@ CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, c
 // the end commands; "Reset": the same without the square. Both close the port.
 // False when the port is not a device, did not open or failed (then nothing more
 // is sent, the progress dialog closes and the failure is reported), or when
-// Cancel stopped it.
+// Cancel stopped it, or another run goes on.
 bool RunCutterTest(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);
 bool RunCutterReset(CCutterDriver& device, CCutInfo& info, fw::CWnd* frame);

@@ -146,6 +146,7 @@ void CCutterBar::SetItemText(fw::UINT id, const std::string& text) {
 }
 
 void CCutterBar::OnModelChange() {
+  if (CutRunActive()) return;  // the running job reads the model
   auto* model = dynamic_cast<fw::CComboBox*>(GetDlgItem(cutid::IDC_MODEL));
   if (!model || model->GetCurSel() < 0) return;
   std::string name = model->GetLBText(model->GetCurSel());
@@ -200,6 +201,7 @@ void CCutterBar::Refresh() {
 }
 
 void CCutterBar::OnPortChange() {
+  if (CutRunActive()) return;
   auto* port = dynamic_cast<fw::CComboBox*>(GetDlgItem(cutid::IDC_PORT));
   if (!port || port->GetCurSel() < 0) return;
   info_.port = port->GetLBText(port->GetCurSel()).substr(0, CCutInfo::kMaxPort);
@@ -207,6 +209,7 @@ void CCutterBar::OnPortChange() {
 }
 
 void CCutterBar::OnSpeedChange() {
+  if (CutRunActive()) return;
   auto* speed = dynamic_cast<fw::CComboBox*>(GetDlgItem(cutid::IDC_SPEED));
   if (!speed || speed->GetCurSel() < 0) return;
   const long v = std::clamp(Number(speed->GetLBText(speed->GetCurSel())), 0L, 65535L);
@@ -215,12 +218,14 @@ void CCutterBar::OnSpeedChange() {
 }
 
 void CCutterBar::OnForceChange() {
+  if (CutRunActive()) return;
   const long v = std::clamp(Number(ItemText(cutid::IDC_FORCE)), 0L, 65535L);
   device_.defaultForce = std::uint16_t(v);
   info_.penForce = std::uint16_t(v);
 }
 
 void CCutterBar::OnSetSpeed() {
+  if (CutRunActive()) return;
   auto* box = dynamic_cast<fw::CButton*>(GetDlgItem(cutid::IDC_SET_SPEED));
   if (!box) return;
   device_.setSpeed = box->GetCheck() ? 1 : 0;
@@ -229,6 +234,7 @@ void CCutterBar::OnSetSpeed() {
 }
 
 void CCutterBar::OnSetForce() {
+  if (CutRunActive()) return;
   auto* box = dynamic_cast<fw::CButton*>(GetDlgItem(cutid::IDC_SET_FORCE));
   if (!box) return;
   device_.setForce = box->GetCheck() ? 1 : 0;
@@ -237,6 +243,7 @@ void CCutterBar::OnSetForce() {
 }
 
 void CCutterBar::PaperEdge(fw::UINT id, bool width) {
+  if (CutRunActive()) return;
   const long v = Number(ItemText(id));
   if (v < 1) return;
   if (width) info_.right = info_.left + float(v);
@@ -252,17 +259,21 @@ void CCutterBar::CollectSettings() {
   CollectCutSettings(device_, info_, ini_);
 }
 
+// One run at a time: while one goes on its settings stay as they are.
 void CCutterBar::OnTest() {
+  if (CutRunActive()) return;
   CollectSettings();
   RunCutterTest(device_, info_, CutWindow());
 }
 
 void CCutterBar::OnReset() {
+  if (CutRunActive()) return;
   CollectSettings();
   RunCutterReset(device_, info_, CutWindow());
 }
 
 void CCutterBar::OnOutput() {
+  if (CutRunActive()) return;
   CollectSettings();
   info_.Save(ini_);
   device_.Save();
@@ -272,6 +283,7 @@ void CCutterBar::OnOutput() {
 }
 
 void CCutterBar::OnExit() {
+  if (CutRunActive()) return;
   if (fw::CWnd* w = CutWindow(); w && !w->IsWindowEnabled()) return;  // a job runs
   CollectSettings();
   info_.Save(ini_);

@@ -263,6 +263,11 @@ void CCutOptionsPage::OnHalfSet() {
   dlg.DoModal();
 }
 
+fw::BOOL CCutOptionsPage::OnCommand(fw::WPARAM wp, fw::LPARAM lp) {
+  if (CutRunActive()) return fw::TRUE;
+  return fw::CDialog::OnCommand(wp, lp);
+}
+
 void CCutOptionsPage::OnMirror() { Rearranged(int(CutRearrange::Mirror)); }
 void CCutOptionsPage::OnRotate() { Rearranged(int(CutRearrange::Rotate)); }
 
@@ -366,6 +371,11 @@ void CCutKnifePage::OnStepUp() { Step(int(PaperStep::Up)); }
 void CCutKnifePage::OnStepDown() { Step(int(PaperStep::Down)); }
 void CCutKnifePage::OnStepLeft() { Step(int(PaperStep::Left)); }
 void CCutKnifePage::OnStepRight() { Step(int(PaperStep::Right)); }
+
+fw::BOOL CCutKnifePage::OnCommand(fw::WPARAM wp, fw::LPARAM lp) {
+  if (CutRunActive()) return fw::TRUE;
+  return fw::CDialog::OnCommand(wp, lp);
+}
 
 void CCutKnifePage::OnPortSetting() {
   // The device's own settings file; its port reads it again when it opens.

@@ -103,6 +103,8 @@ class CCutOptionsPage : public fw::CDialog {
   void OnHalfCut();
   void OnHalfSet();
   void OnFeedKillFocus();
+  // Nothing changes while a run reads the settings.
+  fw::BOOL OnCommand(fw::WPARAM wp, fw::LPARAM lp) override;
 
  protected:
   FW_DECLARE_COMMAND_MAP()
@@ -135,6 +137,7 @@ class CCutKnifePage : public fw::CDialog {
   void OnStepLeft();
   void OnStepRight();
   void OnPortSetting();
+  fw::BOOL OnCommand(fw::WPARAM wp, fw::LPARAM lp) override;
 
  protected:
   FW_DECLARE_COMMAND_MAP()

@@ -87,7 +87,8 @@ class TopWindow : public QWidget {
   void keyReleaseEvent(QKeyEvent* e) override { PostKey(host_, e, false); }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    PostMessage(hwnd_, WM_CLOSE, 0, 0);
+    // A disabled window's close box does nothing.
+    if (CWnd* w = CWnd::FromHandle(hwnd_); w && w->IsWindowEnabled()) PostMessage(hwnd_, WM_CLOSE, 0, 0);
   }
   void changeEvent(QEvent* e) override {
     // Windows minimised with their owner come back with it.
@@ -255,6 +256,10 @@ void WindowWidget::SyncGeometry() {
     }
     if (!shown && t->isVisible()) t->hide();
     t->LayOut();
+    // A disabled window takes no input and shows it greyed: its client and menu
+    // bar, not the windows it owns.
+    setEnabled(w->IsWindowEnabled());
+    if (t->menuBar) t->menuBar->setEnabled(w->IsWindowEnabled());
   } else {
     setGeometry(r.left, r.top, r.width(), r.height());
     if (!(w->GetStyle() & WS_VISIBLE)) DropQtFocusWithin(this);
@@ -321,6 +326,7 @@ void WindowWidget::SyncMenu() {
     t->menuBar = new QMenuBar(t);
     t->menuBar->setNativeMenuBar(false);
   }
+  t->menuBar->setEnabled(w->IsWindowEnabled());
   t->menuBar->clear();
   FillMenu(host_, hwnd_, nullptr, menu);
   // FillMenu with a null menu fills the bar of the window.

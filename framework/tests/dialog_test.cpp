@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "framework/dialog.h"
+#include "framework/input.h"
 #include "framework/resources.h"
 #include "platform/report.h"
 
@@ -292,6 +293,99 @@ TEST_F(DialogTest, MouseGoesThroughLabelsFramesAndGroupBoxes) {
     EXPECT_EQ(CWnd::WindowFromPoint(p), c.want) << c.x << "," << c.y;
   }
   dlg.DestroyWindow();
+}
+
+// A dialog that notes the commands its controls send.
+struct NotingDlg : CDialog {
+  std::vector<WPARAM> commands;
+  BOOL OnCommand(WPARAM wp, LPARAM lp) override {
+    commands.push_back(wp);
+    return CDialog::OnCommand(wp, lp);
+  }
+  void OnOK() override {}
+  void OnCancel() override {}
+};
+
+// While its window is disabled no control of it acts, whichever way the user
+// goes at it (a click, a choice, typing, the mouse, the keys), though each
+// control's own flag says enabled; enabled again, the same click acts.
+TEST_F(DialogTest, ControlsOfADisabledWindowTakeNoInput) {
+  NotingDlg dlg;
+  ASSERT_TRUE(dlg.Create(kDlg, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  auto* sharp = dlg.Item<CButton>(kSharp);
+  auto* ok = dlg.Item<CButton>(IDOK);
+  auto* amount = dlg.Item<CComboBox>(kAmount);
+  auto* width = dlg.Item<CEdit>(kWidth);
+  auto* list = dlg.Item<CListBox>(kList);
+  ASSERT_TRUE(sharp && ok && amount && width && list);
+  amount->AddString("3");
+  amount->AddString("4");
+  list->AddString("a");
+  list->AddString("b");
+  width->SetWindowText("2");
+  ok->SetFocus();
+  dlg.commands.clear();
+
+  dlg.EnableWindow(FALSE);
+  ASSERT_TRUE(sharp->IsWindowEnabled());
+  EXPECT_FALSE(TakesInput(sharp));
+  sharp->Click();
+  ok->Click();
+  amount->UserSelect(1);
+  amount->UserDropDown(TRUE);
+  width->UserType("9");
+  list->UserSelect(1);
+  list->UserDoubleClick(1);
+  Keyboard::Stroke(VK_RETURN);
+  Keyboard::Stroke(VK_ESCAPE);
+  PumpPendingMessages();
+  EXPECT_TRUE(dlg.commands.empty());
+  EXPECT_EQ(sharp->GetCheck(), BST_UNCHECKED);
+  EXPECT_EQ(amount->GetCurSel(), -1);
+  EXPECT_EQ(width->GetWindowText(), "2");
+  EXPECT_EQ(list->GetCurSel(), -1);
+
+  dlg.EnableWindow(TRUE);
+  sharp->Click();
+  EXPECT_EQ(sharp->GetCheck(), BST_CHECKED);
+  EXPECT_EQ(dlg.commands.size(), 1u);
+  dlg.DestroyWindow();
+}
+
+// A window that notes the mouse and key messages it gets.
+struct InputWnd : CWnd {
+  std::vector<UINT> got;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+    if ((msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) || msg == WM_KEYDOWN || msg == WM_KEYUP) got.push_back(msg);
+    return CWnd::WindowProc(msg, wp, lp);
+  }
+};
+
+// The mouse and the keys go nowhere in a disabled window, down to its children's
+// children; enabled again, they arrive.
+TEST_F(DialogTest, MouseAndKeysSkipADisabledWindow) {
+  CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, "", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+  CWnd panel;
+  ASSERT_TRUE(panel.CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 300, 200}, &frame, 1));
+  InputWnd view;
+  ASSERT_TRUE(view.CreateEx(0, "", "", WS_CHILD | WS_VISIBLE, RECT{10, 10, 200, 150}, &panel, 2));
+  view.SetFocus();
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    frame.EnableWindow(enabled ? TRUE : FALSE);
+    view.got.clear();
+    MouseScript(&view).Drag(20, 20, 80, 60);
+    Keyboard::Stroke('A');
+    PumpPendingMessages();
+    if (enabled) {
+      EXPECT_GE(view.got.size(), 5u);
+    } else {
+      EXPECT_TRUE(view.got.empty());
+    }
+  }
+  frame.DestroyWindow();
 }
 
 // The owner draws one combo item where it is asked to, into the context it is given.

@@ -280,6 +280,40 @@ TEST_F(CarveDlgTest, SecondOkStopsTheRun) {
   }
 }
 
+// While a run goes on, "PortSetting" and the origin are greyed and, asked for all
+// the same, open nothing: the line's settings and the origin stay the run's.
+// Afterwards they are there again.
+TEST_F(CarveDlgTest, PortSettingAndOriginWaitForTheRun) {
+  StandIn("take");
+  Store("Device", "Grid Carver");
+  Store("FillStep", "1");
+  bool seen = false, greyed = true, pressed = false, enabledAfter = false;
+  EXPECT_EQ(Run([&](C2DCarveDlg& d) {
+              d.Trace().afterRow = [&](std::int64_t r) {
+                if (r != 0) return;
+                seen = true;
+                for (fw::UINT id : {carveid::IDC_PORT_SETTING, carveid::IDC_ORIGIN}) {
+                  fw::CWnd* button = d.GetDlgItem(id);
+                  greyed &= !button->IsWindowEnabled();
+                  pressed |= d.ClickButton(id) != fw::FALSE;
+                  d.SendMessage(fw::WM_COMMAND, fw::MAKELONG(fw::WORD(id), fw::WORD(fw::BN_CLICKED)),
+                                fw::LPARAM(button->m_hWnd));
+                }
+              };
+              d.ClickButton(fw::IDOK);
+              enabledAfter = d.GetDlgItem(carveid::IDC_PORT_SETTING)->IsWindowEnabled() &&
+                             d.GetDlgItem(carveid::IDC_ORIGIN)->IsWindowEnabled();
+            }),
+            fw::IDOK);
+  EXPECT_EQ(last, CarveResult::Done);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(greyed);
+  EXPECT_FALSE(pressed);
+  EXPECT_TRUE(enabledAfter);
+  ASSERT_EQ(runs.size(), 1u) << "a dialog opened during the run";
+  EXPECT_EQ(runs[0].templateId, carveid::IDD_CARVE_OUT);
+}
+
 // The engraver's line stops taking data mid-run (a device the dialog is given by
 // its path, so the run writes to it straight; the far end reads a little and no
 // more): the dialog stands on screen with its progress bar while the port waits,

@@ -82,6 +82,13 @@ class CutRunTest : public CutterFixture, protected HandOffEnv {
            return true;
          }},
         {"close", [](fw::CDialog& d) { return d.PostMessage(fw::WM_CLOSE) != fw::FALSE; }},
+        {"Enter",
+         [](fw::CDialog& d) {
+           fw::CWnd* focus = fw::CWnd::GetFocus();
+           if (!focus || focus != d.GetDlgItem(fw::IDCANCEL)) return false;
+           fw::PostMessage(focus->m_hWnd, fw::WM_KEYDOWN, fw::VK_RETURN, 0);
+           return true;
+         }},
     };
   }
 
@@ -437,6 +444,7 @@ TEST_F(CutRunTest, StoppingAStalledLineFromTheDialogEndsTheRunAtOnce) {
                                &frame, 1));
     field.SetFocus();
     bool shown = false, heard = false, frameHeld = false;
+    fw::RECT dlgRect{}, frameRect{};
     std::string step;
     std::int32_t pos = 0;
     Clock::time_point stoppedAt{};
@@ -450,6 +458,8 @@ TEST_F(CutRunTest, StoppingAStalledLineFromTheDialogEndsTheRunAtOnce) {
           step = dlg->GetWindowText();
           pos = dlg->GetPos();
           frameHeld = !frame.IsWindowEnabled();
+          dlg->GetWindowRect(&dlgRect);
+          frame.GetWindowRect(&frameRect);
           stoppedAt = Clock::now();
           heard = way.stop(*dlg);
         },
@@ -466,6 +476,9 @@ TEST_F(CutRunTest, StoppingAStalledLineFromTheDialogEndsTheRunAtOnce) {
     EXPECT_EQ(step, "Cutting!         ");
     EXPECT_GT(pos, 0);
     EXPECT_TRUE(frameHeld);
+    // Over the middle of the cut window.
+    EXPECT_NEAR(dlgRect.left + dlgRect.right, frameRect.left + frameRect.right, 1);
+    EXPECT_NEAR(dlgRect.top + dlgRect.bottom, frameRect.top + frameRect.bottom, 1);
     EXPECT_TRUE(heard) << "the keyboard is in the dialog";
     EXPECT_FALSE(farEnd.Late()) << "the run did not hear the user";
     EXPECT_EQ(result, CutRunResult::Cancelled);
@@ -567,6 +580,84 @@ TEST_F(CutRunTest, TheHostIsHeardWhileARunItStartedWaitsForTheLine) {
   EXPECT_TRUE(host.Idle());
   EXPECT_EQ(result, CutRunResult::Cancelled);
   EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_FALSE(dev->port.IsOpen());
+}
+
+// A cut, Test or Reset started while a run goes on is refused: nothing of it
+// reaches the line, the port stays the first run's, the cut window stays disabled
+// until that run ends and the line gets one job. A window already disabled (a
+// dialog over it) stays so after a run.
+TEST_F(CutRunTest, ARunStartedInsideARunIsRefused) {
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  Design(list);
+  for (bool disabledBefore : {false, true}) {
+    SCOPED_TRACE(disabledBefore);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    PortDevices map("COM1=" + pty.slave);
+    fw::CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, "", "CutOut", fw::WS_OVERLAPPEDWINDOW | fw::WS_VISIBLE, fw::RECT{0, 0, 600, 400},
+                               nullptr, 0));
+    if (disabledBefore) frame.EnableWindow(fw::FALSE);
+    CCutInfo info = Params(*dev, "COM1");
+    info.testWidth = 10;
+    CutRunResult inner = CutRunResult::Done;
+    bool tested = true, reset = true, held = false, open = false, active = false;
+    int objects = 0;
+    CutRunTrace trace;
+    trace.afterObject = [&](CutProgressDlg&) {
+      if (objects++) return;
+      active = CutRunActive();
+      CCutInfo again = Params(*dev, "COM1");
+      again.testWidth = 10;
+      inner = RunCut(list, *dev, again, "Sign", &frame);
+      tested = RunCutterTest(*dev, again, &frame);
+      reset = RunCutterReset(*dev, again, &frame);
+      held = !frame.IsWindowEnabled();
+      open = dev->port.IsOpen();
+    };
+    EXPECT_EQ(RunCut(list, *dev, info, "Sign", &frame, &trace), CutRunResult::Done);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(inner, CutRunResult::Busy);
+    EXPECT_FALSE(tested);
+    EXPECT_FALSE(reset);
+    EXPECT_TRUE(held) << "the inner run gave the window back";
+    EXPECT_TRUE(open) << "the inner run closed the port";
+    EXPECT_EQ(pty.Drain(), ReadBytes(DataPath("cutrun_dmpl.txt")));
+    EXPECT_EQ(frame.IsWindowEnabled() != fw::FALSE, !disabledBefore);
+    EXPECT_FALSE(CutRunActive());
+    EXPECT_TRUE(sink.boxes.empty());
+    frame.DestroyWindow();
+  }
+}
+
+// What the run's pump delivers closes its port under it (and opens it for
+// itself first): the run writes nothing more, reports no failure of its own and
+// ends as stopped, nothing handed over.
+TEST_F(CutRunTest, APortClosedUnderTheRunEndsItWithoutAnotherWrite) {
+  auto dev = Device("DMPL Cutter");
+  CSegArray list;
+  ManySquares(list);
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  PortDevices map("COM1=" + pty.slave);
+  bool closed = false;
+  StallingFarEnd farEnd(
+      pty, 2048,
+      [&] {
+        dev->port.OpenComPort();
+        dev->port.Close();
+        closed = true;
+      },
+      [&] { dev->abortFlag = 1; });
+  CCutInfo info = Params(*dev, "COM1");
+  const CutRunResult result = RunCut(list, *dev, info, "Sign", nullptr);
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(farEnd.Late());
+  EXPECT_EQ(result, CutRunResult::Cancelled);
+  EXPECT_FALSE(dev->port.Failed());
+  EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
   EXPECT_FALSE(dev->port.IsOpen());
 }
 
