@@ -6,6 +6,10 @@
 #include "text/tests/text_fixtures.h"
 
 #include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QCoreApplication>
 #include <QImage>
 #include <QListWidget>
@@ -18,6 +22,7 @@
 #include "app/designview.h"
 #include "app/mainframe.h"
 #include "framework/controls.h"
+#include "framework/resources.h"
 #include "presentation/host.h"
 #include "presentation/tests/started_program.h"
 #include "presentation/widgets.h"
@@ -101,6 +106,67 @@ TEST_F(ShownDialogsTest, GlyphPanelNumbersShowWhole) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// Names longer than their box: the Font Setting dialog's list and a closed combo
+// box end them in an ellipsis (the list shows no scrolling across; the name is
+// whole in its tooltip).
+TEST_F(ShownDialogsTest, LongNamesEndInAnEllipsis) {
+  const std::string longName = "DejaVu Sans Condensed Bold Oblique Extra";
+  {
+    CFontSetDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_FONT_SET, main));
+    auto* fonts = dlg.Item<fw::CListBox>(IDC_FONT_LIST);
+    ASSERT_NE(fonts, nullptr);
+    fonts->AddString(longName);
+    dlg.ShowWindow(fw::SW_SHOW);
+    Pump();
+    auto* list = Widget(fonts)->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const int room = list->viewport()->width();
+    int wider = 0;
+    for (int i = 0; i < list->count(); ++i) {
+      QListWidgetItem* item = list->item(i);
+      wider += list->fontMetrics().horizontalAdvance(item->text()) > room;
+      EXPECT_LE(list->visualItemRect(item).right(), room) << item->text().toStdString();
+      EXPECT_EQ(item->toolTip(), item->text());
+    }
+    EXPECT_GT(wider, 0) << "a name longer than the list";
+    dlg.DestroyWindow();
+  }
+  // A closed box shows what a plain box of its size shows for the elided name.
+  fw::res::SetDialog(910, fw::DialogTemplate{"Faces",
+                                             fw::WS_POPUP | fw::WS_CAPTION,
+                                             {0, 0, 200, 80},
+                                             {fw::DlgItemDef(1, fw::CtrlKind::ComboBox, "",
+                                                             fw::WS_CHILD | fw::WS_VISIBLE | fw::CBS_DROPDOWNLIST,
+                                                             {10, 10, 130, 200})}});
+  fw::CDialog dlg;
+  ASSERT_TRUE(dlg.Create(910, main));
+  auto* faces = dlg.Item<fw::CComboBox>(1);
+  faces->AddString(longName);
+  faces->SetCurSel(0);
+  dlg.ShowWindow(fw::SW_SHOW);
+  Pump();
+  auto* box = Widget(faces)->findChild<QComboBox*>();
+  ASSERT_NE(box, nullptr);
+  QStyleOptionComboBox opt;
+  opt.initFrom(box);
+  const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+  QComboBox plain;
+  plain.setFont(box->font());
+  plain.resize(box->size());
+  plain.addItem(box->fontMetrics().elidedText(QString::fromStdString(longName), Qt::ElideRight, field.width() - 2));
+  ASSERT_TRUE(plain.currentText().endsWith(QChar(0x2026)));
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage expected = plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), expected.size());
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  dlg.DestroyWindow();
 }
 
 }  // namespace
