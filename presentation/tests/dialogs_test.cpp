@@ -6,27 +6,20 @@
 #include "text/tests/text_fixtures.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTest>
-#include <QCoreApplication>
-#include <QImage>
-#include <QListWidget>
-#include <QMenuBar>
-#include <QToolButton>
-#include <memory>
 #include <string>
 
 #include "app/appids.h"
-#include "app/designview.h"
 #include "app/mainframe.h"
 #include "framework/controls.h"
 #include "framework/resources.h"
 #include "presentation/host.h"
 #include "presentation/tests/started_program.h"
 #include "presentation/widgets.h"
-#include "text/fontcatalog.h"
 #include "text/fontdlgs.h"
 #include "text/libbrowser.h"
 
