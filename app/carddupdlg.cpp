@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -226,6 +227,35 @@ void CNameCardDupDlg::OnCancel() {
   fw::CDialog::OnCancel();
 }
 
+void CNameCardDupDlg::RefuseOutside(const CFRect& design, float w, float h) {
+  // Names the side that sticks out and puts the keyboard on the size it passes
+  // (the card format when the size is fixed by it).
+  char text[200];
+  fw::UINT id = 0;
+  if (design.right > w) {
+    std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计右边 %.2f 超出名片宽度 %.2f", double(design.right),
+                  double(w));
+    id = IDC_CARD_SIZE_X;
+  } else if (design.bottom > h) {
+    std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计下边 %.2f 超出名片高度 %.2f", double(design.bottom),
+                  double(h));
+    id = IDC_CARD_SIZE_Y;
+  } else if (design.left < 0.0f) {
+    std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计左边 %.2f 小于 0", double(design.left));
+  } else {
+    std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计上边 %.2f 小于 0", double(design.top));
+  }
+  dlgutil::Refuse(text, "Name Card Duplicate");
+  if (!id) return;
+  auto* edit = Item<fw::CEdit>(id);
+  if (edit && edit->IsWindowEnabled()) {
+    GotoDlgCtrl(edit);
+    edit->SetSel(0, -1);
+  } else if (fw::CWnd* card = GetDlgItem(IDC_CARD_TYPE)) {
+    GotoDlgCtrl(card);
+  }
+}
+
 void CNameCardDupDlg::OnOK() {
   CVORLAN98Doc* doc = m_view.GetDoc();
   if (!doc) return fw::CDialog::OnOK();
@@ -244,7 +274,7 @@ void CNameCardDupDlg::OnOK() {
   CFRect all(0, 0, 0, 0);
   const bool any = doc->GetObjectsBounds(&all) != 0;
   if (any && (all.right > w || all.bottom > h || all.left < 0.0f || all.top < 0.0f)) {
-    dlgutil::Refuse("名片位置超出名片大小", "Name Card Duplicate");
+    RefuseOutside(all, w, h);
     return;
   }
   const double copies = double(std::max(across, 0)) * std::max(down, 0) - 1.0;

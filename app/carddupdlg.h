@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/dialog.h"
+#include "model/geometry.h"
 
 class CVORLAN98View;
 
@@ -53,6 +54,8 @@ class CNameCardDupDlg : public fw::CDialog {
   // Card width and height of the edits: 55 for a width of 0 or less, 90
   // for such a height.
   void CardSize(float* w, float* h) const;
+  // Refuses a design that sticks out of the card of w x h.
+  void RefuseOutside(const CFRect& design, float w, float h);
 
   CVORLAN98View& m_view;
 };

@@ -155,15 +155,25 @@ void CGrayVectorDlg::OnOK() {
   if (!m_image) return;
   float bar = 0.0f;
   if (!dlgutil::TakeNumber(*this, IDC_GRAY_BAR, "Bar Height", setrange::kBarHeight, "Gray Image Vector", &bar)) return;
-  const int low = int(GetDlgItemInt(IDC_GRAY_MIN, nullptr, fw::TRUE));
-  const int high = int(GetDlgItemInt(IDC_GRAY_MAX, nullptr, fw::TRUE));
-  const int threshold = int(GetDlgItemInt(IDC_GRAY_THRESHOLD, nullptr, fw::TRUE));
-  if (!setrange::kBarPercent.Holds(low) || !setrange::kBarPercent.Holds(high)) {
-    dlgutil::Refuse("Min and Max Height are 0 to 100 %.", "Gray Image Vector");
+  fw::BOOL lowRead = fw::FALSE, highRead = fw::FALSE, thresholdRead = fw::FALSE;
+  const int low = int(GetDlgItemInt(IDC_GRAY_MIN, &lowRead, fw::TRUE));
+  const int high = int(GetDlgItemInt(IDC_GRAY_MAX, &highRead, fw::TRUE));
+  const int threshold = int(GetDlgItemInt(IDC_GRAY_THRESHOLD, &thresholdRead, fw::TRUE));
+  // A refused value keeps the dialog open with the keyboard on its field.
+  auto refuse = [this](const char* text, fw::UINT id) {
+    dlgutil::Refuse(text, "Gray Image Vector");
+    if (auto* edit = Item<fw::CEdit>(id)) {
+      GotoDlgCtrl(edit);
+      edit->SetSel(0, -1);
+    }
+  };
+  const bool lowHeld = lowRead && setrange::kBarPercent.Holds(low);
+  if (!lowHeld || !highRead || !setrange::kBarPercent.Holds(high)) {
+    refuse("Min and Max Height are 0 to 100 %.", lowHeld ? IDC_GRAY_MAX : IDC_GRAY_MIN);
     return;
   }
-  if (!setrange::kGrayThreshold.Holds(threshold)) {
-    dlgutil::Refuse("Threshold is 0 to 255.", "Gray Image Vector");
+  if (!thresholdRead || !setrange::kGrayThreshold.Holds(threshold)) {
+    refuse("Threshold is 0 to 255.", IDC_GRAY_THRESHOLD);
     return;
   }
   const CProfile profile;

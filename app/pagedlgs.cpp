@@ -130,6 +130,15 @@ void DrawPick(plat::DC& dc, int x, int y) {
 
 bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
 
+// A folder as the program opens it on this system: '/' separators, the drive
+// mapped, the existing folders' own spelling, a trailing '/'.
+std::string ShownFolder(const std::string& folder) {
+  if (folder.empty()) return folder;
+  std::string shown = plat::ResolvePath(folder);
+  if (!EndsWithSeparator(shown)) shown += '/';
+  return shown;
+}
+
 }  // namespace
 
 void RegisterPageDialogs() {
@@ -306,19 +315,19 @@ fw::BOOL CPathSetDlg::OnInitDialog() {
   };
   std::string palette = CPaletteStore::GetPaletteFolder();
   if (palette.size() > kPathLimit) palette.resize(kPathLimit);
-  add(palette, "调色板", 0);
-  add(GetMountLibPath(), "GraphLib", 1);
+  add(ShownFolder(palette), "调色板", 0);
+  add(ShownFolder(GetMountLibPath()), "GraphLib", 1);
   for (int slot = 0; slot < CLanguage::kSlots; ++slot) {
     const std::string name = g_Language.GetName(slot);
     if (name.empty()) continue;
     std::string path;
     const int ttf = g_Language.GetTtfMountPath(slot, path);
-    if (!path.empty()) add(path, name + "TTFFonts", std::uintptr_t(ttf));
+    if (!path.empty()) add(ShownFolder(path), name + "TTFFonts", std::uintptr_t(ttf));
     for (int group = 0; group < g_Language.GetMountCount(slot) && group < 256; ++group) {
       std::string mount, label;
       const int code = g_Language.GetMountPath(slot, group, mount);
       g_Language.GetMountName(slot, group, label);
-      add(mount, label, std::uintptr_t(code));
+      add(ShownFolder(mount), label, std::uintptr_t(code));
     }
   }
   return fw::TRUE;
@@ -335,8 +344,7 @@ void CPathSetDlg::OnEndLabelEdit(fw::NMHDR* hdr, fw::LRESULT* result) {
     dlgutil::Refuse("路径太长", "Path Set");
     return;
   }
-  if (text.empty()) text = GetProgramParentFolder();
-  if (!EndsWithSeparator(text)) text += '\\';
+  text = text.empty() ? GetProgramParentFolder() : ShownFolder(text);
   list->SetItemText(info->item.iItem, 0, text);
   m_changed = 1;
 }

@@ -1,6 +1,7 @@
 #include "app/rulers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -118,6 +119,10 @@ void CRulerBar::Paint(plat::DC* dc, int length) {
     const long long n = count < 0.0 ? -1 : (long long)(std::min(count, double(length) + 2.0));
     const long long k0 = (long long)std::clamp(first, -9.0e15, 9.0e15);
     const long long labelEvery = LabelEvery(dc, k0, k0 + std::max(n, 0LL));
+    // A label stands `offset` pixels past its tick. Up to as far past its text,
+    // the ticks stay as short as the fine ones, below the digits.
+    const int offset = m_vertical ? 3 : 1;
+    int clearTo = INT_MIN;  // the last pixel the label before keeps clear
     for (long long i = 0; i <= n; ++i) {
       const long long k = k0 + i;
       const double p = double(k) * unit;
@@ -131,6 +136,7 @@ void CRulerBar::Paint(plat::DC* dc, int length) {
         reach = t * 3 / 4;
       }
       const bool label = k % labelEvery == 0;
+      if (!label && at <= clearTo) reach = std::max(reach, t * 3 / 4);
       if (m_vertical) {
         dc->MoveTo(inner, at);
         dc->LineTo(reach, at);
@@ -143,9 +149,14 @@ void CRulerBar::Paint(plat::DC* dc, int length) {
         const double mm = std::clamp(p, -2147483648.0, 2147483647.0);
         std::snprintf(text, sizeof text, "%-6d", int(mm));
         if (m_vertical)
-          plat::TextOut(dc, t * 3 / 4, plat::SatAdd(at, 3), text);
+          plat::TextOut(dc, t * 3 / 4, plat::SatAdd(at, offset), text);
         else
-          plat::TextOut(dc, plat::SatAdd(at, 1), 0, text);
+          plat::TextOut(dc, plat::SatAdd(at, offset), 0, text);
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%d", int(mm));
+        plat::SIZE size{};
+        if (!plat::GetTextExtentPoint32(dc, digits, &size)) size.cx = 0;
+        clearTo = plat::SatAdd(plat::SatAdd(at, offset), plat::SatAdd(int(size.cx), offset));
       }
     }
   }

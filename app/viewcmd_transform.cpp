@@ -103,8 +103,13 @@ bool CSelectionDlg::SelectionRect(CFRect* out) const {
 }
 
 bool CSelectionDlg::ReadNumber(UINT id, float* out) const {
-  const double v = ParseNumber(GetDlgItemText(id));
-  if (!FiniteFloat(v)) return false;
+  // The text starts with a number ("abc" is none, not 0).
+  const std::string text = GetDlgItemText(id);
+  const char* p = text.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  char* end = nullptr;
+  const double v = std::strtod(p, &end);
+  if (end == p || !FiniteFloat(v)) return false;
   *out = float(std::clamp(v, -kMaxPageLength, kMaxPageLength));
   return true;
 }

@@ -251,7 +251,8 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
         def = b->GetDlgCtrlID();
         break;
       }
-    if (!ClickButton(def) && def == IDOK) OnOK();
+    // A greyed default button does not run; OnOK stands in only where there is no OK button.
+    if (!ClickButton(def) && def == IDOK && !Item<CButton>(IDOK)) OnOK();
     return TRUE;
   }
   return FALSE;

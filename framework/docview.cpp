@@ -742,6 +742,13 @@ RECT CMDIChildWnd::CaptionRect() const {
   return r;
 }
 
+RECT CMDIChildWnd::CloseBoxRect() const {
+  const RECT caption = CaptionRect();
+  const LONG side = caption.height() - 4;
+  if (caption.empty() || side <= 0 || caption.width() < side + 4) return RECT{};
+  return RECT{caption.right - 2 - side, caption.top + 2, caption.right - 2, caption.top + 2 + side};
+}
+
 void CMDIChildWnd::RecalcLayout(BOOL notify) {
   const RECT caption = CaptionRect();
   if (caption.empty() || IsInPreviewMode()) return CFrameWnd::RecalcLayout(notify);
@@ -787,13 +794,49 @@ void CMDIChildWnd::OnPaint() {
     ps.hdc->SetBkMode(plat::TRANSPARENT);
     ps.hdc->SetTextColor(active ? plat::RGB(255, 255, 255) : plat::RGB(212, 208, 200));
     plat::TextOut(ps.hdc, caption.left + 4, caption.top + std::max<LONG>(0, (caption.height() - extent.cy) / 2), title);
+    // The close box over the title's end: a raised face with a cross.
+    if (const RECT box = CloseBoxRect(); !box.empty()) {
+      ps.hdc->FillSolidRect(box, plat::RGB(212, 208, 200));
+      ps.hdc->FillSolidRect(RECT{box.left, box.top, box.right, box.top + 1}, plat::RGB(255, 255, 255));
+      ps.hdc->FillSolidRect(RECT{box.left, box.top, box.left + 1, box.bottom}, plat::RGB(255, 255, 255));
+      ps.hdc->FillSolidRect(RECT{box.left, box.bottom - 1, box.right, box.bottom}, plat::RGB(64, 64, 64));
+      ps.hdc->FillSolidRect(RECT{box.right - 1, box.top, box.right, box.bottom}, plat::RGB(64, 64, 64));
+      const LONG inset = std::max<LONG>(3, box.width() / 4);
+      plat::HPEN old = ps.hdc->SelectObject(static_cast<plat::HPEN>(plat::GetStockObject(plat::BLACK_PEN)));
+      for (LONG d = 0; d < 2; ++d) {
+        ps.hdc->MoveTo(box.left + inset + d, box.top + inset);
+        ps.hdc->LineTo(box.right - inset + d, box.bottom - inset);
+        ps.hdc->MoveTo(box.right - inset - 1 + d, box.top + inset);
+        ps.hdc->LineTo(box.left + inset - 1 + d, box.bottom - inset);
+      }
+      ps.hdc->SelectObject(old);
+    }
   }
   EndPaint(&ps);
 }
 
-void CMDIChildWnd::OnLButtonDblClk(UINT, POINT pt) {
-  const RECT caption = CaptionRect();
-  if (pt.x >= caption.left && pt.x < caption.right && pt.y >= caption.top && pt.y < caption.bottom) MDIMaximize();
+namespace {
+bool Inside(const RECT& r, POINT pt) { return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom; }
+}  // namespace
+
+void CMDIChildWnd::OnLButtonDown(UINT flags, POINT pt) {
+  if (!Inside(CloseBoxRect(), pt)) return CFrameWnd::OnLButtonDown(flags, pt);
+  closePressed_ = true;
+  SetCapture();
+}
+
+// Closes as the system menu's Close does, when the button comes up on the box it went down on.
+void CMDIChildWnd::OnLButtonUp(UINT flags, POINT pt) {
+  if (!closePressed_) return CFrameWnd::OnLButtonUp(flags, pt);
+  closePressed_ = false;
+  if (GetCapture() == this) ReleaseCapture();
+  if (Inside(CloseBoxRect(), pt)) PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CMDIChildWnd::OnLButtonDblClk(UINT flags, POINT pt) {
+  // A second quick press on the close box is a press as the first.
+  if (Inside(CloseBoxRect(), pt)) return OnLButtonDown(flags, pt);
+  if (Inside(CaptionRect(), pt)) MDIMaximize();
 }
 
 int CMDIChildWnd::OnMouseActivate(CWnd* top, UINT hitTest, UINT message) {
@@ -945,8 +988,15 @@ void CMDIFrameWnd::MDIPrev() {
 }
 
 BOOL CMDIFrameWnd::TranslateMDIKey(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN || (msg->wParam != VK_F6 && msg->wParam != VK_TAB)) return FALSE;
+  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (msg->wParam != VK_F6 && msg->wParam != VK_TAB && msg->wParam != VK_F4) return FALSE;
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || !active_ || IsInPreviewMode()) return FALSE;
+  // Ctrl+F4 closes the active child as its system menu's Close does.
+  if (msg->wParam == VK_F4) {
+    if (GetKeyState(VK_SHIFT) < 0) return FALSE;
+    active_->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+  }
   if (GetKeyState(VK_SHIFT) < 0)
     MDIPrev();
   else
@@ -1148,7 +1198,7 @@ void CMDIFrameWnd::UpdateMenuBar() {
   if (barMaximized_) {
     auto sys = std::make_unique<CMenu>();
     sys->AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
-    sys->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+    sys->AppendMenu(MF_STRING, SC_CLOSE, "&Close\tCtrl+F4");
     sys->AppendMenu(MF_SEPARATOR);
     sys->AppendMenu(MF_STRING, SC_NEXTWINDOW, "Nex&t\tCtrl+F6");
     UpdateSystemPopup(sys.get());

@@ -269,6 +269,9 @@ class CMDIChildWnd : public CFrameWnd {
   static constexpr int kCaptionHeight = 20;
   static constexpr int kEdge = 1;
   RECT CaptionRect() const;
+  // The close box at the caption's right end (a click there closes the child as
+  // its system menu's Close does); empty without a caption.
+  RECT CloseBoxRect() const;
   void RecalcLayout(BOOL notify = TRUE) override;
   void SetWindowText(const std::string& text) override;
 
@@ -277,11 +280,16 @@ class CMDIChildWnd : public CFrameWnd {
   void OnPaint() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnLButtonDblClk(UINT flags, POINT pt) override;
+  void OnLButtonDown(UINT flags, POINT pt) override;
+  void OnLButtonUp(UINT flags, POINT pt) override;
   // A press in the child (its caption or its view) makes it the active child.
   int OnMouseActivate(CWnd* top, UINT hitTest, UINT message) override;
   // The child's own menu: SC_RESTORE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW.
   void OnSysCommand(UINT id, LPARAM lp) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+
+ private:
+  bool closePressed_ = false;  // the left button went down on the close box
 };
 
 // The client area of the MDI frame: parent of the child frames; takes the MDI messages.

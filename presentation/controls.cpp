@@ -549,10 +549,34 @@ class StaticControl : public Control {
   QLabel* label_;
 };
 
+// A closed combo box whose choice is wider than its field ends it in an ellipsis.
+class ElidingCombo : public QComboBox {
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (isEditable()) return QComboBox::paintEvent(e);
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideRight, std::max(0, field.width() - 2));
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+  }
+};
+
+// List entries as wide as the list: a longer one ends in an ellipsis.
+class FitWidthDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(0, QStyledItemDelegate::sizeHint(option, index).height());
+  }
+};
+
 class ComboControl : public Control {
  public:
   ComboControl(Host& host, CComboBox* c, QWidget* parent, QComboBox* combo = nullptr)
-      : Control(host, c, parent), combo_(combo ? combo : new QComboBox) {
+      : Control(host, c, parent), combo_(combo ? combo : new ElidingCombo) {
     combo_->setEditable((c->GetStyle() & 3) != CBS_DROPDOWNLIST);
     combo_->setInsertPolicy(QComboBox::NoInsert);
     SetNative(combo_);
@@ -774,6 +798,11 @@ class ListControl : public Control {
       list_->setWrapping(true);
       list_->setResizeMode(QListView::Adjust);
       list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else if (!(l->GetStyle() & WS_HSCROLL)) {
+      // No scrolling across: a longer entry ends in an ellipsis (whole in its tooltip).
+      list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      list_->setTextElideMode(Qt::ElideRight);
+      list_->setItemDelegate(new FitWidthDelegate(list_));
     }
     SetNative(list_);
     QObject::connect(list_, &QListWidget::itemPressed, list_, [this](QListWidgetItem* it) {

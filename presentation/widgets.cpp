@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -17,7 +18,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -312,6 +315,50 @@ void WindowWidget::SyncScrollBars() {
   }
 }
 
+namespace {
+// A maximised document window's buttons at the right of the menu bar (restore and
+// close, as its own menu's); none while the bar has no system menu.
+void SyncDocumentButtons(HWND owner, QMenuBar* bar, CMenu* menu) {
+  const CMenu::Item* first = menu ? menu->FindItem(0, MF_BYPOSITION) : nullptr;
+  const bool maximised = first && (first->flags & MF_SYSMENU);
+  QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+  if (!maximised) {
+    if (corner) {
+      bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+      corner->deleteLater();
+    }
+    return;
+  }
+  if (corner) return;
+  auto* box = new QWidget(bar);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 2, 0);
+  row->setSpacing(0);
+  struct Button {
+    UINT id;
+    QStyle::StandardPixmap icon;
+    const char* name;
+  };
+  for (const Button& b : {Button{SC_RESTORE, QStyle::SP_TitleBarNormalButton, "Restore"},
+                          Button{SC_CLOSE, QStyle::SP_TitleBarCloseButton, "Close"}}) {
+    auto* button = new QToolButton(box);
+    button->setIcon(box->style()->standardIcon(b.icon, nullptr, button));
+    button->setToolTip(QString::fromLatin1(b.name));
+    button->setAccessibleName(QString::fromLatin1(b.name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    const UINT id = b.id;
+    QObject::connect(button, &QToolButton::clicked, button, [owner, id] {
+      auto* mdi = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(owner));
+      if (CMDIChildWnd* child = mdi ? mdi->MDIGetActive() : nullptr) PostMessage(child->m_hWnd, WM_SYSCOMMAND, id, 0);
+    });
+    row->addWidget(button);
+  }
+  bar->setCornerWidget(box, Qt::TopRightCorner);
+  box->show();
+}
+}  // namespace
+
 void WindowWidget::SyncMenu() {
   if (!top_) return;
   auto* t = static_cast<TopWindow*>(top_);
@@ -329,6 +376,7 @@ void WindowWidget::SyncMenu() {
   t->menuBar->setEnabled(w->IsWindowEnabled());
   t->menuBar->clear();
   FillMenu(host_, hwnd_, nullptr, menu);
+  SyncDocumentButtons(hwnd_, t->menuBar, menu);
   // FillMenu with a null menu fills the bar of the window.
   t->menuBar->show();
   SyncGeometry();

@@ -244,7 +244,12 @@ void CLibGlyphPanel::OnDrawItem(int id, DRAWITEMSTRUCT* dis) {
   DrawFitted(dis->hDC, area, selected, outline.get());
   const plat::COLORREF oldColor = dis->hDC->SetTextColor(plat::RGB(255, 0, 0));
   const int oldMode = dis->hDC->SetBkMode(plat::TRANSPARENT);
-  plat::TextOut(dis->hDC, 1, dis->rcItem.top + 5, std::to_string(item));
+  // 5 pixels down where the cell has room for it, higher where not: whole in any cell.
+  const std::string shown = std::to_string(item);
+  plat::SIZE extent{};
+  if (!plat::GetTextExtentPoint32(dis->hDC, shown, &extent)) extent.cy = 0;
+  const LONG room = dis->rcItem.bottom - dis->rcItem.top - extent.cy;
+  plat::TextOut(dis->hDC, 1, dis->rcItem.top + std::clamp<LONG>(room / 2, 0, 5), shown);
   dis->hDC->SetBkMode(oldMode);
   dis->hDC->SetTextColor(oldColor);
 }

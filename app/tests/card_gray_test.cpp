@@ -102,8 +102,44 @@ TEST_F(CardDupTest, AnObjectOffTheCardIsRefused) {
     EXPECT_TRUE(d.IsEnded());
   });
   ASSERT_EQ(sink.boxes.size(), 1u);
-  EXPECT_EQ(sink.boxes[0].text, "名片位置超出名片大小");
+  EXPECT_EQ(sink.boxes[0].text, "名片位置超出名片大小: 设计右边 95.00 超出名片宽度 90.00");
   EXPECT_EQ(doc->GetObjectCount(), 4);
+}
+
+// The refusal names the side that sticks out and puts the keyboard on the size it
+// passes; a size fixed by the card format sends it to the format.
+TEST_F(CardDupTest, TheRefusalNamesTheValueOutAndFocusesIt) {
+  struct Case {
+    CFRect design;
+    int format;
+    const char* text;
+    fw::UINT focus;
+  } cases[] = {
+      {{0, 0, 120, 40}, 0, "名片位置超出名片大小: 设计右边 120.00 超出名片宽度 90.00", IDC_CARD_SIZE_X},
+      {{0, 0, 80, 70}, 0, "名片位置超出名片大小: 设计下边 70.00 超出名片高度 55.00", IDC_CARD_SIZE_Y},
+      {{0, 0, 120, 40}, 1, "名片位置超出名片大小: 设计右边 120.00 超出名片宽度 90.00", IDC_CARD_TYPE},
+      {{-5, 0, 80, 40}, 0, "名片位置超出名片大小: 设计左边 -5.00 小于 0", fw::IDOK},
+      {{0, -2, 80, 40}, 0, "名片位置超出名片大小: 设计上边 -2.00 小于 0", fw::IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    view->Tracker()->ClearSelection(nullptr, true);
+    while (doc->GetObjectCount() > 0) delete doc->RemoveObjectAt(0);
+    view->Tracker()->Select(AddRect(c.design.left, c.design.top, c.design.right, c.design.bottom));
+    sink.clear();
+    Run(ID_CARD_DUP_CMD, [&](fw::CDialog& d) {
+      d.SelectComboItem(IDC_CARD_TYPE, c.format);
+      d.GetDlgItem(fw::IDOK)->SetFocus();
+      d.ClickButton(fw::IDOK);
+      EXPECT_FALSE(d.IsEnded());
+      EXPECT_EQ(fw::CWnd::GetFocus(), d.GetDlgItem(c.focus));
+      d.ClickButton(fw::IDCANCEL);
+    });
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, c.text);
+    EXPECT_EQ(sink.boxes[0].caption, "Name Card Duplicate");
+    EXPECT_EQ(doc->GetObjectCount(), 1);
+  }
 }
 
 TEST_F(CardDupTest, FormatsAndAuto) {
@@ -246,6 +282,47 @@ TEST_F(GrayBarsTest, PercentsAndThresholdStayInTheirRanges) {
   EXPECT_EQ(p.GetInt("IMAGE", "GrayThreshold", 0), 255);
   EXPECT_EQ(doc->GetObjectCount(), 2);
   EXPECT_EQ(Steps(), 1);
+}
+
+// A refused value puts the keyboard on its field; a greyed Ok runs by no key.
+TEST_F(GrayBarsTest, RefusalsFocusTheirFieldAndAGreyedOkTakesNoReturn) {
+  using namespace graydlg;
+  AddImage(8);
+  Run(ID_GRAY_VECTOR_CMD, [&](fw::CDialog& d) {
+    struct Case {
+      fw::UINT id;
+      const char* bad;
+      const char* good;
+    } cases[] = {{IDC_GRAY_MAX, "150", "80"},
+                 {IDC_GRAY_MIN, "abc", "20"},
+                 {IDC_GRAY_THRESHOLD, "300", "3"},
+                 {IDC_GRAY_THRESHOLD, "", "3"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.bad);
+      d.TypeText(c.id, c.bad);
+      d.GetDlgItem(fw::IDOK)->SetFocus();
+      d.ClickButton(fw::IDOK);
+      EXPECT_FALSE(d.IsEnded());
+      EXPECT_EQ(fw::CWnd::GetFocus(), d.GetDlgItem(c.id));
+      d.TypeText(c.id, c.good);
+    }
+    sink.clear();
+    // Greyed by fewer than 6 bars (the bar height itself good), then by a bar
+    // height of 0: Return in a field runs nothing.
+    for (auto [id, text] : {std::pair{IDC_GRAY_COUNT, "5"}, std::pair{IDC_GRAY_BAR, "0"}}) {
+      SCOPED_TRACE(text);
+      d.TypeText(id, text);
+      ASSERT_FALSE(OkEnabled(d));
+      d.GetDlgItem(id)->SetFocus();
+      fw::Keyboard::Stroke(fw::VK_RETURN);
+      fw::PumpPendingMessages();
+      EXPECT_FALSE(d.IsEnded());
+      EXPECT_TRUE(sink.boxes.empty());
+    }
+    d.ClickButton(fw::IDCANCEL);
+  });
+  EXPECT_EQ(doc->GetObjectCount(), 1);
+  EXPECT_EQ(Steps(), 0);
 }
 
 TEST_F(GrayBarsTest, OneBitImageAndNoImageDisableOk) {

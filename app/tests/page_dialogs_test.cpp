@@ -262,17 +262,44 @@ TEST_F(SettingsDialogTest, PathRowsShowTheFoldersAndEditsGoBackToTheirKeys) {
     list->UserEditLabel(2, "");
     EXPECT_EQ(list->GetItemText(2, 0), GetProgramParentFolder());
     list->UserEditLabel(3, "/q/own");
-    EXPECT_EQ(list->GetItemText(3, 0), "/q/own\\");
+    EXPECT_EQ(list->GetItemText(3, 0), "/q/own/");
     d.ClickButton(fw::IDOK);
   });
   std::string ttf, own;
   g_IniFile.GetString("Language0", "TTFMountPath", ttf, "");
   g_IniFile.GetString("Language0", "MountPath0", own, "");
   EXPECT_EQ(ttf, GetProgramParentFolder());
-  EXPECT_EQ(own, "/q/own\\");
+  EXPECT_EQ(own, "/q/own/");
   std::string pal;
   g_IniFile.GetString("PATH", "PALETTE", pal, "");
   EXPECT_EQ(pal, Path("pal") + "/");
+}
+
+// Settings written the other system's way (a drive, backslashes, any case) show
+// as the folders the program opens here; so does an edited row.
+TEST_F(SettingsDialogTest, PathRowsShowTheFoldersAsThisSystemWritesThem) {
+  using namespace pagedlg;
+  const std::string drive = Path("drive") + "/";
+  std::filesystem::create_directories(drive + "vorlan/mountlib");
+  std::filesystem::create_directories(Path("pal"));
+  ::setenv("TINDREL_DRIVE_ROOT", drive.c_str(), 1);
+  std::ofstream(Path("VORLAN98.INI"), std::ios::binary | std::ios::trunc)
+      << "[PATH]\nPALETTE=" << Path("PAL") << "\\\n"
+      << "[Language0]\nID=0\nNAME=English\nTTFMountPath=C:\\Fonts\\TTF\nMounts=1\nMountName0=Own\n"
+         "MountPath0=D:\\own\\\n";
+  g_IniFile.SetPath(Path("VORLAN98.INI"));
+  g_Language.Load();
+  Run(ID_PATH_SET_CMD, [&](fw::CDialog& d) {
+    auto* list = d.Item<fw::CListCtrl>(IDC_PATH_LIST);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 4);
+    const std::string rows[4] = {Path("pal") + "/", drive + "vorlan/mountlib/", drive + "Fonts/TTF/", drive + "own/"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list->GetItemText(i, 0), rows[i]) << i;
+    list->UserEditLabel(3, "C:\\q\\own");
+    EXPECT_EQ(list->GetItemText(3, 0), drive + "q/own/");
+    d.ClickButton(fw::IDCANCEL);
+  });
+  ::unsetenv("TINDREL_DRIVE_ROOT");
 }
 
 TEST_F(SettingsDialogTest, PathOkWithoutAnEditLeavesTheFileAsItWas) {

@@ -132,15 +132,18 @@ TEST_F(TransformTest, RotateSkewAndMirrorChangeTheSelectionInOneStep) {
   EXPECT_EQ(Run(40047, [](fw::CDialog& d) { d.ClickButton(fw::IDOK); }), fw::IDOK);
   EXPECT_EQ(Run(40108, [](fw::CDialog& d) { d.ClickButton(fw::IDOK); }), fw::IDOK);
   EXPECT_EQ(Steps(), before);
-  // A number that is no finite float keeps the dialog open, nothing moves.
-  // Each refusal says which field takes what.
-  for (const char* bad : {"nan", "1e40", "-inf"}) {
+  // Letters, an empty field or a number that is no finite float keep the dialog
+  // open with the keyboard on the field, nothing moves. Each refusal says which
+  // field takes what.
+  for (const char* bad : {"nan", "1e40", "-inf", "abc", "", "x5"}) {
     sink.clear();
     EXPECT_EQ(Run(40046,
                   [&](fw::CDialog& d) {
                     d.TypeText(IDC_ROTATE_ANGLE, bad);
+                    d.GetDlgItem(fw::IDOK)->SetFocus();
                     d.ClickButton(fw::IDOK);
                     EXPECT_FALSE(d.IsEnded()) << bad;
+                    EXPECT_EQ(fw::CWnd::GetFocus(), d.GetDlgItem(IDC_ROTATE_ANGLE)) << bad;
                     d.ClickButton(fw::IDCANCEL);
                   }),
               fw::IDCANCEL);

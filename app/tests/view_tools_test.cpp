@@ -588,6 +588,89 @@ TEST_F(ToolsTest, RulerLabelsKeepADigitsGapOrThinOut) {
   }
 }
 
+// Beside a label's digits (above the fine ticks' reach) the bar shows the label
+// alone, from the gap its own tick leaves before it to as far past it: a taller
+// tick standing just after or under the label stays as short as the fine ones.
+TEST_F(ToolsTest, RulerTicksKeepTheGapAfterALabelThatItHasBefore) {
+  struct Case {
+    double zoom;
+    float origin;
+  };
+  const Case cases[] = {{3.2, -1450.0f}, {2.6, -1450.0f}, {2.9, -1420.0f}, {3.0, -1400.0f},
+                        {0.33, -140.0f}, {31.0, -14000.0f}, {3.3, -20.0f}, {0.26, -1.0f}};
+  constexpr int t = 15, length = 600;
+  for (bool vertical : {false, true}) {
+    for (double ratio : {1.0, 2.0}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(vertical ? "vertical" : "horizontal") + " at ratio " + std::to_string(ratio) +
+                     ", zoom " + std::to_string(c.zoom) + " from " + std::to_string(c.origin));
+        double zoom = c.zoom;
+        const std::uint32_t unit = RulerTickUnit(zoom);
+        CRulerBar bar(vertical);
+        bar.SetThickness(t);
+        bar.SetScale(unit, c.origin, zoom);
+        const plat::LONG w = vertical ? t : length, h = vertical ? length : t;
+        plat::HBITMAP painted = plat::CreateCompatibleBitmap(nullptr, 1, 1);
+        plat::HBITMAP alone = plat::CreateCompatibleBitmap(nullptr, 1, 1);
+        ASSERT_TRUE(painted->surface().Create(w, h, false, 0xFFFFFF, ratio));
+        ASSERT_TRUE(alone->surface().Create(w, h, false, 0xFFFFFF, ratio));
+        plat::DC dc, text;
+        plat::HBITMAP oldPainted = dc.SelectObject(painted);
+        plat::HBITMAP oldAlone = text.SelectObject(alone);
+        dc.StartRecording();
+        bar.Paint(&dc, length);
+        const plat::Surface& bar_ = painted->surface();
+        plat::Surface& label = alone->surface();
+        // Physical pixels by their place along and across the bar.
+        auto black = [&](const plat::Surface& s, plat::LONG along, plat::LONG across) {
+          return (vertical ? s.row(along)[across] : s.row(across)[along]) == 0;
+        };
+        const plat::LONG alongEnd = plat::LONG(length * ratio);
+        const plat::LONG across0 = plat::LONG(ratio), across1 = plat::LONG(t * 3 / 4 * ratio);
+        int labels = 0;
+        for (const plat::DcCall& call : dc.Recorded()) {
+          if (call.op != "TextOut") continue;
+          label.Fill(0xFFFFFF);
+          plat::Font* font = call.fontFace.empty()
+                                 ? nullptr
+                                 : plat::CreateFont(call.fontHeight, call.fontWidth, call.fontEscapement, 0,
+                                                    call.fontWeight, 0, 0, 0, 0, 0, 0, 0, 0, call.fontFace.c_str());
+          plat::Font* before = font ? text.SelectFont(font) : nullptr;
+          text.SetBkMode(plat::TRANSPARENT);
+          plat::TextOut(&text, call.points[0].x, call.points[0].y, call.text);
+          if (font) {
+            text.SelectFont(before);
+            plat::DeleteFont(font);
+          }
+          // The label's digits along the bar, and its tick's last pixel before them.
+          plat::LONG first = -1, last = -1;
+          for (plat::LONG a = 0; a < alongEnd; ++a)
+            for (plat::LONG x = across0; x < across1; ++x)
+              if (black(label, a, x)) {
+                if (first < 0) first = a;
+                last = a;
+              }
+          const plat::LONG tickAt = vertical ? call.points[0].y - 3 : call.points[0].x - 1;
+          const plat::LONG tickEnd = plat::LONG((tickAt + 1) * ratio) - 1;
+          if (first < 0 || tickEnd < 0) continue;
+          const plat::LONG gap = first - tickEnd - 1;
+          if (last + gap >= alongEnd) continue;  // runs off the bar
+          ++labels;
+          int stray = 0;
+          for (plat::LONG a = first; a <= last + gap; ++a)
+            for (plat::LONG x = across0; x < across1; ++x) stray += black(bar_, a, x) != black(label, a, x);
+          EXPECT_EQ(stray, 0) << call.text << "(gap before " << gap << " px)";
+        }
+        EXPECT_GE(labels, 2);
+        dc.SelectObject(oldPainted);
+        text.SelectObject(oldAlone);
+        plat::DeleteObject(painted);
+        plat::DeleteObject(alone);
+      }
+    }
+  }
+}
+
 TEST_F(ToolsTest, CursorMarksEraseToTheOldPixels) {
   ASSERT_TRUE(Start(800, 600));
   CRulerBar& bar = view->GetRulers()->Horizontal();

@@ -184,6 +184,31 @@ TEST_F(DialogTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(b.DoModal(), IDCANCEL);
 }
 
+// A greyed default button runs by no key: Return through the message road leaves
+// the dialog open and its values untaken, from a field or from the dialog.
+TEST_F(DialogTest, AGreyedDefaultButtonTakesNoReturn) {
+  ScriptedModalDriver driver;
+  bool open = false;
+  driver.Then([&](CDialog& d) {
+    d.TypeText(kWidth, "7");
+    d.GetDlgItem(IDOK)->EnableWindow(FALSE);
+    for (CWnd* target : {d.GetDlgItem(kWidth), static_cast<CWnd*>(&d)}) {
+      target->SetFocus();
+      Keyboard::Stroke(VK_RETURN);
+      PumpPendingMessages();
+    }
+    open = !d.IsEnded();
+    d.GetDlgItem(IDOK)->EnableWindow(TRUE);
+    d.GetDlgItem(kWidth)->SetFocus();
+    Keyboard::Stroke(VK_RETURN);
+    PumpPendingMessages();
+  });
+  PolygonDlg dlg;
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(dlg.width, 7.0f);
+}
+
 TEST_F(DialogTest, ModelessDialogStaysUntilDestroyed) {
   CWnd parent;
   parent.CreateEx(0, "", "", WS_VISIBLE, RECT{0, 0, 300, 300}, nullptr, 0);

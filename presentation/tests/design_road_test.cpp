@@ -419,7 +419,7 @@ TEST_F(DesignWindowsTest, TheDesignsOwnMenuActsAndRestoredDesignsShowTheirCaptio
   QMenu* own = OpenMenu(QStringLiteral("\u2261"));
   ASSERT_NE(own, nullptr);
   QAction* restore = Item(own, "&Restore");
-  QAction* close = Item(own, "&Close");
+  QAction* close = Item(own, "&Close\tCtrl+F4");
   QAction* next = Item(own, "Nex&t\tCtrl+F6");
   ASSERT_TRUE(restore && close && next);
   EXPECT_TRUE(restore->isEnabled());
@@ -445,7 +445,7 @@ TEST_F(DesignWindowsTest, TheDesignsOwnMenuActsAndRestoredDesignsShowTheirCaptio
     ASSERT_GT(r.top, 4);
     const QImage& shown = host->WidgetOf(frame->m_hWnd)->image();
     ASSERT_FALSE(shown.isNull());
-    const QRgb face = shown.pixel(shown.width() - 3, r.top / 2);
+    const QRgb face = shown.pixel(int(frame->CloseBoxRect().left * shown.devicePixelRatio()) - 3, r.top / 2);
     int letters = 0;
     for (int y = 1; y < r.top - 1; ++y)
       for (int x = 2; x < 120 && x < shown.width(); ++x) letters += shown.pixel(x, y) != face;
@@ -453,6 +453,89 @@ TEST_F(DesignWindowsTest, TheDesignsOwnMenuActsAndRestoredDesignsShowTheirCaptio
     faces.push_back(face);
   }
   EXPECT_NE(faces[0], faces[1]) << "the active caption stands out";
+}
+
+// Each way of closing the active design: Ctrl+F4, the close button at the menu
+// bar's right while it is maximised, the close box on its caption while tiled.
+// Each asks File > Close's question for a changed design: Cancel keeps it, No
+// closes it and the design behind comes forward.
+TEST_F(DesignWindowsTest, ADesignClosesByCtrlF4AndByItsCloseButtons) {
+  auto barButton = [&](const char* name) -> QToolButton* {
+    Pump();
+    auto* bar = top->findChild<QMenuBar*>();
+    QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+    for (QToolButton* b : corner ? corner->findChildren<QToolButton*>() : QList<QToolButton*>())
+      if (b->accessibleName() == QString::fromLatin1(name) && b->isVisible()) return b;
+    return nullptr;
+  };
+  struct Way {
+    const char* what;
+    bool tiled;
+    std::function<void(fw::CMDIChildWnd*)> close;
+  };
+  const Way ways[] = {
+      {"Ctrl+F4", false, [&](fw::CMDIChildWnd*) { Key(Qt::Key_F4, Qt::ControlModifier); }},
+      {"Ctrl+F4 tiled", true, [&](fw::CMDIChildWnd*) { Key(Qt::Key_F4, Qt::ControlModifier); }},
+      {"menu bar button",
+       false,
+       [&](fw::CMDIChildWnd*) {
+         QToolButton* close = barButton("Close");
+         ASSERT_NE(close, nullptr);
+         QTest::mouseClick(close, Qt::LeftButton);
+         Pump();
+       }},
+      {"caption box",
+       true,
+       [&](fw::CMDIChildWnd* frame) {
+         const fw::RECT box = frame->CloseBoxRect();
+         ASSERT_FALSE(box.empty());
+         QTest::mouseClick(host->WidgetOf(frame->m_hWnd), Qt::LeftButton, {},
+                           QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+         Pump();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    CVORLAN98View* design = NewDesign();
+    ASSERT_NE(design, nullptr);
+    fw::CMDIChildWnd* frame = FrameOf(design);
+    const fw::HWND handle = frame->m_hWnd;
+    if (way.tiled) {
+      main->SendMessage(fw::WM_COMMAND, fw::ID_WINDOW_TILE_HORZ, 0);
+      Pump();
+      ASSERT_FALSE(frame->IsZoomed());
+      EXPECT_EQ(barButton("Close"), nullptr) << "no buttons on the bar while no design is maximised";
+      // The box shows on the caption: its face and cross, not the caption's colour.
+      const fw::RECT box = frame->CloseBoxRect();
+      ASSERT_FALSE(box.empty());
+      const QImage& shown = host->WidgetOf(frame->m_hWnd)->image();
+      const qreal k = shown.devicePixelRatio();
+      const QRgb caption = shown.pixel(int(4 * k), int(2 * k));
+      int face = 0;
+      for (int y = int(box.top * k); y < int(box.bottom * k); ++y)
+        for (int x = int(box.left * k); x < int(box.right * k); ++x) face += shown.pixel(x, y) != caption;
+      EXPECT_GT(face, int(box.width() * box.height() * k * k / 2));
+    } else {
+      ASSERT_TRUE(frame->IsZoomed());
+      ASSERT_NE(barButton("Close"), nullptr);
+      EXPECT_NE(barButton("Restore"), nullptr);
+    }
+    design->GetDoc()->SetModifiedFlag(fw::TRUE);
+    sink.clear();
+    sink.replies = {plat::IDCANCEL};
+    way.close(frame);
+    Pump();
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_NE(sink.boxes[0].text.find("Save changes to"), std::string::npos);
+    ASSERT_TRUE(fw::IsWindow(handle));
+    EXPECT_EQ(main->MDIGetActive(), frame);
+    sink.replies = {plat::IDNO};
+    way.close(frame);
+    Pump();
+    EXPECT_EQ(sink.boxes.size(), 2u);
+    EXPECT_FALSE(fw::IsWindow(handle));
+    ExpectActive(view);
+  }
 }
 
 // The last design closed, the frame takes the keys: Ctrl+N makes a new one.

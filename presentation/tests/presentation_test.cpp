@@ -1189,7 +1189,7 @@ TEST_F(PresentationTest, MaximisedDocumentWindowsMenuRestoresAndCloses) {
   EXPECT_FALSE(mdi->MDIGetActive()->IsZoomed());
 
   mdi->MDIGetActive()->MDIMaximize();
-  QAction* close = systemItem("&Close");
+  QAction* close = systemItem("&Close\tCtrl+F4");
   ASSERT_NE(close, nullptr);
   close->trigger();
   Settle();
