@@ -421,7 +421,8 @@ TEST_F(EditTest, TypingDeletingAndUndoing) {
   view.undo.UndoLastStep(view);  // typed d
   EXPECT_EQ(Codes(*t), "abc");
   EXPECT_EQ(t->caretIndex, 2);
-  EXPECT_EQ(t->pendingLayoutStart, 3);
+  // As before d was typed: the layout of a, b and c still waiting.
+  EXPECT_EQ(t->pendingLayoutStart, 0);
 
   // A character deleted while nothing records is gone; undoing its typing
   // then finds nothing to take out.
@@ -450,7 +451,7 @@ TEST_F(EditTest, CutSelectionHandsOverItsItemsOrCopiesWhileRecording) {
   EXPECT_EQ(Codes(*t), "ad");
 
   // Recording: copies, selected as they were; one undo puts the originals
-  // back in place, unselected, and the copies stay the caller's.
+  // back in place, selected as they stood, and the copies stay the caller's.
   auto u = MakeText({'a', 'b', 'c', 'd'});
   u->SelectRange(1, 2);
   CBoxItem* ub = u->chars.GetAt(1);
@@ -465,7 +466,8 @@ TEST_F(EditTest, CutSelectionHandsOverItsItemsOrCopiesWhileRecording) {
   view.undo.UndoLastStep(view);
   EXPECT_EQ(Codes(*u), "abcd");
   EXPECT_EQ(u->chars.GetAt(1), ub);
-  EXPECT_EQ(Selected(*u), "0000");
+  EXPECT_EQ(Selected(*u), "0110");
+  EXPECT_EQ(u->selectedCount, 2u);
   EXPECT_EQ(u->chars.CharAt(2)->x, 10.0f);
   EXPECT_EQ(taken->CharAt(1)->code, std::uint16_t('c'));  // still whole after the undo
 }
