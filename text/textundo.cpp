@@ -229,12 +229,17 @@ void CUndoTextState::UndoIn(CViewServices& view) {
   } else {
     t.Relayout(&view, 0);
   }
-  // A selection stands only while the text is edited.
-  if (t.editMode == ID_TOOL_TEXT)
+  // A selection, a caret and a layout to come stand only while the text is
+  // edited.
+  const bool edited = t.editMode == ID_TOOL_TEXT;
+  if (edited)
     t.selectedCount = std::uint32_t(t.CountSelected());
   else
     t.ClearSelection();
-  if (m_pendingLayoutStart >= 0) {
+  if (m_pendingLayoutStart >= 0 && !edited) {
+    // Nothing lays it out later: now.
+    t.Relayout(&view, m_pendingLayoutStart);
+  } else if (m_pendingLayoutStart >= 0) {
     t.pendingLayoutStart = m_pendingLayoutStart;
     t.idleTicks = 0;
     view.SetTimer(kTextLayoutTimer, kTextLayoutTimerMs);
@@ -245,8 +250,8 @@ void CUndoTextState::UndoIn(CViewServices& view) {
     view.KillTimer(kTextLayoutTimer);
   }
   t.InvalidateObjectRect(&view, true);
-  // Being edited, the text shows its caret where the edit found it.
-  t.caretIndex = m_caretIndex;
-  t.caretSide = m_caretSide;
-  if (t.editMode == ID_TOOL_TEXT && t.caretIndex >= 0) t.MoveCaret(&view, t.caretIndex, int(t.caretSide));
+  // The caret where the edit found it.
+  t.caretIndex = edited ? m_caretIndex : -1;
+  t.caretSide = edited ? m_caretSide : 1u;
+  if (edited && t.caretIndex >= 0) t.MoveCaret(&view, t.caretIndex, int(t.caretSide));
 }
