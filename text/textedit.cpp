@@ -378,8 +378,8 @@ std::unique_ptr<CBoxArray> CTextObject::CutSelection(CViewServices* view) {
   if (!chars.FindFirst(&first)) return nullptr;
   std::unique_ptr<CBoxArray> cut;
   if (Recording(view)) {
-    // Undo keeps the originals, unselected, and puts them back; the caller
-    // gets copies.
+    // Undo keeps the originals and puts them back (selected as they stood
+    // while the text is still edited); the caller gets copies.
     RecordState(this, view);
     cut = CopySelection();
     AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
