@@ -89,6 +89,20 @@ CGraphObject* CVORLAN98View::FindObjectAt(float x, float y, std::uint8_t kind, i
   return nullptr;
 }
 
+CGraphObject* CVORLAN98View::PickObjectAt(float x, float y) {
+  CVORLAN98Doc* doc = GetDoc();
+  if (!doc) return nullptr;
+  const int i = tracker::PickIndex(
+      doc->GetObjectCount(), x, y, float(2.0 * GetScale()),
+      [doc](int k, CFRect& r) {
+        CGraphObject* o = doc->GetObjectAt(k);
+        if (o) r = o->bounds;
+        return o != nullptr;
+      },
+      [&](int k) { return doc->GetObjectAt(k)->HitTest(this, x, y) != 0; });
+  return i < 0 ? nullptr : doc->GetObjectAt(i);
+}
+
 bool CVORLAN98View::FindTextCharAt(float x, float y, int* objectIndex, int* charIndex, int mode) const {
   int i = -1;
   auto* text = dynamic_cast<CTextObject*>(FindObjectAt(x, y, OBJ_TEXT, &i));
@@ -682,7 +696,7 @@ void CVORLAN98View::OnLButtonUp(fw::UINT flags, fw::POINT pt) {
       break;
     case ID_TOOL_NODE:
       if (!m_edit) {
-        CGraphObject* o = FindObjectAt(p.x, p.y, 0, nullptr);
+        CGraphObject* o = PickObjectAt(p.x, p.y);
         if (o && o->BeginEdit(ID_TOOL_NODE, this)) {
           if (m_undo.GetRecordDepth() != 0) m_undo.AppendUndoItem(std::make_unique<CUndoEnterEdit>(o));
           m_edit = o;

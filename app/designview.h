@@ -174,6 +174,9 @@ class CVORLAN98View : public CVORLANView, public CDesignViewServices {
   // The first object from index 0 whose bounds hold the point (edges
   // included), of the kind unless 0; the index is -1 without one.
   CGraphObject* FindObjectAt(float x, float y, std::uint8_t kind, int* index) const;
+  // The object the Select tool picks at the point: the first whose outline
+  // is under it, else the first whose bounds (widened by two pixels) hold it.
+  CGraphObject* PickObjectAt(float x, float y);
   // The character of the first text object under the point (mode 0
   // unselected, 1 selected, 2 any).
   bool FindTextCharAt(float x, float y, int* objectIndex, int* charIndex, int mode) const;

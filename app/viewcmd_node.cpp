@@ -212,7 +212,7 @@ void CVORLAN98View::OnLButtonDblClk(fw::UINT flags, fw::POINT pt) {
       if (main) main->PostMessage(fw::WM_COMMAND, ID_PAGE_SET, 0);
       return;
     }
-    CGraphObject* hit = FindObjectAt(p.x, p.y, 0, nullptr);
+    CGraphObject* hit = PickObjectAt(p.x, p.y);
     m_undo.StartRecord(1);
     if (hit && hit->BeginEdit(ID_TOOL_NODE, this)) {
       if (m_tracker) m_tracker->ClearSelection(nullptr, true);

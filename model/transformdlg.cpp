@@ -158,6 +158,8 @@ bool TransformSelection(CDesignViewServices& view, int number) {
     if (dc) view.ReleaseDC(dc);
   }
   const bool recording = view.GetUndoRecordDepth() != 0;
+  // Where the source was drawn: the transformed shape need not cover it.
+  object->InvalidateObjectRect(&view, true);
   doc->RemoveObject(object);
   std::unique_ptr<CGraphObject> source(object);
   std::unique_ptr<CTransformObject> made = CTransformObject::Make(source, number);

@@ -22,6 +22,11 @@ constexpr std::uint32_t kBackspace = 8;
 
 bool Recording(CViewServices* view) { return view && view->GetUndoRecordDepth() != 0; }
 
+// Before an edit, while the view records: the whole text, for undo to give back.
+void RecordState(CTextObject* text, CViewServices* view) {
+  if (Recording(view)) AppendUndo(view, std::make_unique<CUndoTextState>(text));
+}
+
 bool IsDoubleByteLanguage(std::uint32_t lang) {
   return lang == 128 || lang == 129 || lang == 134 || lang == 136;
 }
@@ -373,8 +378,9 @@ std::unique_ptr<CBoxArray> CTextObject::CutSelection(CViewServices* view) {
   if (!chars.FindFirst(&first)) return nullptr;
   std::unique_ptr<CBoxArray> cut;
   if (Recording(view)) {
-    // Undo keeps the originals, unselected, and puts them back; the caller
-    // gets copies.
+    // Undo keeps the originals and puts them back (selected as they stood
+    // while the text is still edited); the caller gets copies.
+    RecordState(this, view);
     cut = CopySelection();
     AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
     AppendUndo(view, std::make_unique<CUndoCaret>(this, caretIndex, int(caretSide)));
@@ -410,6 +416,7 @@ void CTextObject::DeleteSelection(CViewServices* view) {
     return;
   }
   if (Recording(view)) {
+    RecordState(this, view);
     AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
     AppendUndo(view, std::make_unique<CUndoCaret>(this, caretIndex, int(caretSide)));
   }
@@ -428,6 +435,7 @@ void CTextObject::DeleteCharAtCaret(CViewServices* view) {
   // Recorded so that undo puts the character back before any earlier
   // insertion is undone (which then finds it in the text).
   if (Recording(view)) {
+    RecordState(this, view);
     AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
     AppendUndo(view, std::make_unique<CUndoCaret>(this, caretIndex, int(caretSide)));
   }
@@ -514,6 +522,7 @@ int CTextObject::PasteFromClipboard(CViewServices* view) {
 int CTextObject::InsertItemsAtCaret(CViewServices* view, CBoxArray& items) {
   if (items.IsEmpty()) return -1;
   std::vector<CBoxItem*> inserted(items.Items());
+  RecordState(this, view);
   InsertAtCaret(items);
   const int first = caretIndex;
   if (Recording(view)) {
@@ -539,6 +548,7 @@ void CTextObject::SetCharFlags(CViewServices* view, int first, int last, std::ui
   last = std::min(last, chars.GetSize() - 1);
   if (first > last) return;
   const bool rec = Recording(view);
+  RecordState(this, view);
   if (rec) AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
   for (int k = first; k <= last; ++k) {
     CBoxChar* c = chars.CharAt(k);
@@ -555,6 +565,7 @@ void CTextObject::Indent(CViewServices* view) {
   int first = -1, last = -1;
   if (!chars.FindFirst(&first)) return;
   const bool rec = Recording(view);
+  RecordState(this, view);
   if (rec) AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
   chars.RemovePairsInSelection(BOXC_INDENT);
   if (!chars.FindFirst(&first) || !chars.FindLast(&last)) return;
@@ -614,6 +625,7 @@ void CTextObject::UnIndent(CViewServices* view) {
       --depth;
     }
   }
+  RecordState(this, view);
   if (Recording(view)) AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
   // The closer first, so that undo puts the opener back before it.
   if (close >= 0) {
@@ -649,6 +661,7 @@ void CTextObject::DeleteAtCaretInText(CViewServices* view) {
   if (caretSide == 0) {
     const int next = NextCharIndex(caretIndex);
     if (next < 0) return;
+    RecordState(this, view);  // the caret as it stands
     HideCaret(view);
     caretIndex = next;
     caretSide = 1;
@@ -674,6 +687,7 @@ void CTextObject::DeleteBeforeCaretInText(CViewServices* view) {
     if (caretSide == 1) {
       const int prev = PrevCharIndex(caretIndex);
       if (prev >= 0) {
+        RecordState(this, view);  // the caret as it stands
         caretIndex = prev;
         DeleteCharAtCaret(view);
       }
@@ -760,6 +774,7 @@ int CTextObject::OnCharText(CViewServices* view, std::uint32_t ch, std::uint32_t
   if (!matrix.IsIdentity() && matrix.IsInvertible())
     PageSizeToText(matrix, *matrix.CreateInverse(), c->sizeX, c->sizeY);
 
+  RecordState(this, view);
   CBoxChar* item = c.release();
   InsertItemAtCaret(item);
   if (Recording(view)) AppendUndo(view, std::make_unique<CUndoInsertChar>(item, this));
@@ -799,10 +814,12 @@ int CTextObject::OnKeyDownText(CViewServices* view, std::uint32_t key, std::uint
     bool remove = true;
     if (caretSide == 1) {
       const int prev = PrevCharIndex(caretIndex);
-      if (prev < 0)
+      if (prev < 0) {
         remove = false;
-      else
+      } else {
+        RecordState(this, view);  // the caret as it stands
         caretIndex = prev;
+      }
     }
     if (remove) DeleteCharAtCaret(view);
     ShowCaret(view);

@@ -113,6 +113,8 @@ class CTextObject : public CGraphObject {
   CTextArrange* GetArrange() const { return arrange.get(); }
   // Replaces the arrangement (pointers set); returns the old one.
   std::unique_ptr<CTextArrange> SetArrange(std::unique_ptr<CTextArrange> a);
+  // The characters were placed otherwise than by a layout (put back by undo).
+  void PlacingChanged() { paintReach_ = -1.0f; }
 
   // --- Overridden slots.
   void ReplaceFont(std::uint16_t oldSource, int oldIndex, std::uint16_t newSource,

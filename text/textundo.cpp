@@ -1,5 +1,7 @@
 #include "text/textundo.h"
 
+#include <algorithm>
+
 #include "text/arrange.h"
 #include "text/boxarray.h"
 #include "text/textobject.h"
@@ -120,4 +122,136 @@ void CUndoTextFrame::UndoIn(CViewServices& view) {
   m_text->layoutRect = m_layoutRect;
   m_text->Relayout(&view, 0);
   m_text->InvalidateObjectRect(&view, false);
+}
+
+namespace {
+
+std::vector<std::uint8_t> ArrangeRecord(CTextArrange* arrange) {
+  std::vector<std::uint8_t> out;
+  if (!arrange) return out;
+  plat::HGLOBAL h = 0;
+  const std::uint32_t n = arrange->WriteRecord(&h);
+  if (h) {
+    {
+      plat::GlobalLockGuard lock(h);
+      if (lock && n > 0 && n <= lock.size()) out.assign(lock.bytes(), lock.bytes() + n);
+    }
+    plat::GlobalFree(h);
+  }
+  return out;
+}
+
+// The item's record appended; its length.
+std::uint32_t AppendRecord(const CBoxItem& item, std::vector<std::uint8_t>& out) {
+  std::uint8_t rec[BOXREC_CHAR_SIZE] = {};
+  const std::uint32_t n = std::min(item.WriteRecord(rec), BOXREC_CHAR_SIZE);
+  out.insert(out.end(), rec, rec + n);
+  return n;
+}
+
+// Gives the item the fields of its saved record; a character whose glyph
+// the record names otherwise forgets the one it has.
+void PutBack(CBoxItem& item, const std::uint8_t* rec, std::uint32_t n) {
+  if (item.IsCode()) {
+    std::unique_ptr<CBoxCode> saved = CreateBoxCodeFromRecord(rec, n);
+    if (!saved) return;
+    auto& c = static_cast<CBoxCode&>(item);
+    c.kind = saved->kind;
+    c.code = saved->code;
+    c.value = saved->value;
+    c.selector = saved->selector;
+    c.third = saved->third;
+    return;
+  }
+  std::unique_ptr<CBoxChar> saved = CreateBoxCharFromRecord(rec, n);
+  if (!saved) return;
+  auto& c = static_cast<CBoxChar&>(item);
+  if (c.GlyphKey() != saved->GlyphKey()) c.DropGlyph();
+  c.kind = saved->kind;
+  c.flags = saved->flags;
+  c.code = saved->code;
+  c.reserved = saved->reserved;
+  c.fontId = saved->fontId;
+  c.sizeX = saved->sizeX;
+  c.sizeY = saved->sizeY;
+  c.extentX = saved->extentX;
+  c.extentY = saved->extentY;
+  c.advanceRatio = saved->advanceRatio;
+  c.x = saved->x;
+  c.y = saved->y;
+  c.box = saved->box;
+  c.color = saved->color;
+  c.angle = saved->angle;
+  c.skewX = saved->skewX;
+  c.skewY = saved->skewY;
+}
+
+}  // namespace
+
+CUndoTextState::CUndoTextState(CTextObject* text)
+    : m_text(text), m_pendingLayoutStart(-1), m_caretIndex(-1), m_caretSide(1) {
+  if (!text) return;
+  m_items.assign(text->chars.Items().begin(), text->chars.Items().end());
+  m_records.reserve(m_items.size() * BOXREC_CHAR_SIZE);
+  for (const CBoxItem* item : m_items) AppendRecord(*item, m_records);
+  m_arrange = ArrangeRecord(text->arrange.get());
+  m_layoutRect = text->layoutRect;
+  m_bounds = text->bounds;
+  m_pendingLayoutStart = text->pendingLayoutStart;
+  m_caretIndex = text->caretIndex;
+  m_caretSide = text->caretSide;
+}
+
+CUndoTextState::~CUndoTextState() = default;
+
+void CUndoTextState::UndoIn(CViewServices& view) {
+  if (!m_text) return;
+  CTextObject& t = *m_text;
+  t.HideCaret(&view);
+  t.InvalidateObjectRect(&view, true);
+  if (!m_arrange.empty() && ArrangeRecord(t.arrange.get()) != m_arrange)
+    if (std::unique_ptr<CTextArrange> a = CreateArrange(m_arrange.data(), m_arrange.size())) t.SetArrange(std::move(a));
+  t.layoutRect = m_layoutRect;
+  const std::vector<CBoxItem*>& now = t.chars.Items();
+  if (now.size() == m_items.size() && std::equal(now.begin(), now.end(), m_items.begin())) {
+    std::vector<std::uint8_t> current;
+    std::size_t at = 0;
+    for (CBoxItem* item : now) {
+      current.clear();
+      const std::uint32_t n = AppendRecord(*item, current);
+      if (at + n > m_records.size()) break;
+      if (!std::equal(current.begin(), current.end(), m_records.begin() + std::ptrdiff_t(at)))
+        PutBack(*item, m_records.data() + at, n);
+      at += n;
+    }
+    t.bounds = m_bounds;
+    t.PlacingChanged();
+  } else {
+    t.Relayout(&view, 0);
+  }
+  // A selection, a caret and a layout to come stand only while the text is
+  // edited.
+  const bool edited = t.editMode == ID_TOOL_TEXT;
+  if (edited)
+    t.selectedCount = std::uint32_t(t.CountSelected());
+  else
+    t.ClearSelection();
+  if (m_pendingLayoutStart >= 0 && !edited) {
+    // Nothing lays it out later: now.
+    t.Relayout(&view, m_pendingLayoutStart);
+  } else if (m_pendingLayoutStart >= 0) {
+    t.pendingLayoutStart = m_pendingLayoutStart;
+    t.idleTicks = 0;
+    view.SetTimer(kTextLayoutTimer, kTextLayoutTimerMs);
+  } else if (t.pendingLayoutStart >= 0) {
+    // Set by an item of the step: nothing waits for a layout any more.
+    t.pendingLayoutStart = -1;
+    t.idleTicks = -1;
+    view.KillTimer(kTextLayoutTimer);
+  }
+  t.InvalidateObjectRect(&view, true);
+  // The caret where the edit found it.
+  t.caretIndex = edited ? m_caretIndex : -1;
+  t.caretSide = edited ? m_caretSide : 1u;
+  if (edited && t.caretIndex >= 0) t.MoveCaret(&view, t.caretIndex, int(t.caretSide));
 }

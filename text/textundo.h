@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/undoitems.h"
 
@@ -115,4 +116,31 @@ class CUndoTextFrame : public CObjectUndoItem {
   CTextObject* m_text;
   std::unique_ptr<CTextArrange> m_former;
   CFRect m_layoutRect;
+};
+
+// Everything of a text its record holds, taken before an edit changes it:
+// the items' fields, the arrangement, the layout rectangle and the bounds;
+// and where its caret stood.
+// Recorded first in its step, it is undone last, after the step's other
+// items have put the same items back in their places, and gives the text
+// exactly what it had (an ended editing may have fitted the frame to fewer
+// characters since). Were the items no longer those it took, only the frame
+// comes back and the text is laid out again.
+class CUndoTextState : public CObjectUndoItem {
+ public:
+  explicit CUndoTextState(CTextObject* text);
+  ~CUndoTextState() override;
+
+ protected:
+  void UndoIn(CViewServices& view) override;
+
+ private:
+  CTextObject* m_text;
+  std::vector<const CBoxItem*> m_items;
+  std::vector<std::uint8_t> m_records;  // the items' records, one after the other
+  std::vector<std::uint8_t> m_arrange;  // the arrangement's record; empty without one
+  CFRect m_layoutRect, m_bounds;
+  std::int32_t m_pendingLayoutStart;
+  std::int32_t m_caretIndex;
+  std::uint32_t m_caretSide;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/designview.h"
@@ -11,7 +12,10 @@
 #include "view_fixture.h"
 #include "framework/dialog.h"
 #include "framework/input.h"
+#include "model/ellipseobject.h"
+#include "model/groupobject.h"
 #include "model/imageobject.h"
+#include "model/rectobject.h"
 #include "model/records.h"
 #include "model/tests/shape_fixtures.h"
 #include "platform/gmem.h"
@@ -275,6 +279,68 @@ TEST_F(NodeTest, DoubleClickEntersNodeEditing) {
   DoubleClick(150, 150, fw::MK_CONTROL);
   EXPECT_EQ(view->GetEditObject(), nullptr);
   EXPECT_EQ(view->GetCurrentTool(), ID_TOOL_SELECT);
+}
+
+// A frame round everything, as signs have it: the Node tool's click, and the
+// Select tool's double click, edit the shape whose outline is under the
+// pointer (the one the Select tool picks there), not the frame that encloses
+// it. A shape in a group goes no further than the group lets it (a group
+// edits no nodes): nothing is edited then.
+TEST_F(NodeTest, NodeEditingTakesTheShapeWhoseOutlineIsUnderThePointer) {
+  doc->AddObject(MakeRectPath(10, 10, 390, 290).release(), false);  // the frame
+  auto* arrow = new CPathObject();
+  const float pts[][2] = {{40, 80}, {200, 80}, {200, 50}, {300, 100}, {200, 150}, {200, 120}, {40, 120}};
+  for (std::size_t i = 0; i < std::size(pts); ++i) arrow->AddPoint(pts[i][0], pts[i][1], i == 0 ? 0x11 : 0x01);
+  arrow->AddPoint(40, 80, 0x41);
+  arrow->EndPoints();
+  arrow->RecalcBounds();
+  doc->AddObject(arrow, false);
+  auto* box = new CRectObject();  // a rectangle with an ellipse in it
+  box->x1 = 40, box->y1 = 170, box->x2 = 200, box->y2 = 270;
+  box->bounds = CFRect(40, 170, 200, 270);
+  doc->AddObject(box, false);
+  auto* inner = new CEllipseObject();
+  inner->x1 = 60, inner->y1 = 190, inner->x2 = 180, inner->y2 = 250;
+  inner->bounds = CFRect(60, 190, 180, 250);
+  doc->AddObject(inner, false);
+  auto* group = new CGroupObject();  // letters of a word
+  group->AddChild(MakeRectPath(240, 180, 270, 260).release());
+  group->AddChild(MakeRectPath(280, 180, 310, 260).release());
+  doc->AddObject(group, false);
+  CGraphObject* frame = doc->GetObjectAt(0);
+
+  struct Case {
+    const char* what;
+    CFPoint at;
+    CGraphObject* edited;
+  };
+  const Case cases[] = {
+      {"the arrow's edge", {120, 80}, arrow},
+      {"the arrow's tip", {300, 100}, arrow},
+      {"the ellipse's outline", {120, 190}, inner},
+      {"the rectangle round the ellipse", {40, 220}, box},
+      {"the frame", {200, 290}, frame},
+      {"a letter of the group", {240, 220}, nullptr},
+  };
+  for (bool doubleClick : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (doubleClick ? " double-clicked" : " clicked with the Node tool"));
+      EndEditing();
+      view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
+      if (doubleClick) {
+        DoubleClick(c.at.x, c.at.y);
+      } else {
+        view->SendMessage(fw::WM_COMMAND, ID_TOOL_NODE, 0);
+        view->SendMessage(fw::WM_LBUTTONDOWN, fw::MK_LBUTTON, At(c.at.x, c.at.y));
+        view->SendMessage(fw::WM_LBUTTONUP, 0, At(c.at.x, c.at.y));
+        fw::PumpPendingMessages();
+      }
+      EXPECT_EQ(view->GetEditObject(), c.edited);
+      if (c.edited) EXPECT_EQ(c.edited->editMode, ID_TOOL_NODE);
+      EXPECT_EQ(frame->editMode == ID_TOOL_NODE, c.edited == frame);
+    }
+  }
+  EndEditing();
 }
 
 }  // namespace

@@ -408,3 +408,38 @@ TEST_F(ViewMarksTest, NodeDragLeavesNoMarkOfTheOldPlace) {
   }
   view->SetTool(ID_TOOL_SELECT);
 }
+
+// Each of the library's six transforms made on the arrow and on a group of
+// letters-like boxes, at ratio 1 and 2: the view shows what a fresh paint
+// shows, nothing of the old outline left where the new one does not reach.
+TEST_F(ViewMarksTest, TransformLeavesNothingOfTheOldOutline) {
+  const char* const names[] = {"", "perspective", "envelope", "curved envelope", "arch", "bulge", "wave"};
+  for (double ratio : {1.0, 2.0}) {
+    for (int target = 0; target < 2; ++target) {
+      for (int number = 1; number <= 6; ++number) {
+        SCOPED_TRACE(std::string(names[number]) + (target ? " of the group" : " of the arrow") + " at ratio " +
+                     std::to_string(ratio));
+        if (view->GetEditObject()) view->SetTool(ID_TOOL_SELECT);
+        Clear();
+        view->GetUndoList()->DeleteAll();
+        view->SendMessage(fw::WM_COMMAND, ID_TOOL_SELECT, 0);
+        FrameAndArrow(*doc);
+        auto group = std::make_unique<CGroupObject>();
+        group->AddChild(MakeRectPath(320, 30, 340, 60).release());
+        group->AddChild(MakeRectPath(345, 30, 380, 40).release());
+        group->AddChild(MakeRectPath(357, 40, 368, 60).release());
+        doc->AddObject(group.release(), false);
+        view->ZoomToRect(CFRect(-60, -60, 460, 260));
+        AtRatio(ratio);
+        view->Tracker()->Select(doc->GetObjectAt(target ? 2 : 1));
+        view->UpdateWindow();
+        ASSERT_TRUE(TransformSelection(*view, number));
+        view->UpdateWindow();
+        ASSERT_NE(dynamic_cast<CTransformObject*>(view->GetEditObject()), nullptr);
+        const std::vector<std::uint32_t> shown = Shown();
+        EXPECT_EQ(Differing(shown, FreshPaint()), 0);
+      }
+    }
+  }
+  view->SetTool(ID_TOOL_SELECT);
+}

@@ -421,7 +421,8 @@ TEST_F(EditTest, TypingDeletingAndUndoing) {
   view.undo.UndoLastStep(view);  // typed d
   EXPECT_EQ(Codes(*t), "abc");
   EXPECT_EQ(t->caretIndex, 2);
-  EXPECT_EQ(t->pendingLayoutStart, 3);
+  // As before d was typed: the layout of a, b and c still waiting.
+  EXPECT_EQ(t->pendingLayoutStart, 0);
 
   // A character deleted while nothing records is gone; undoing its typing
   // then finds nothing to take out.
@@ -437,6 +438,39 @@ TEST_F(EditTest, TypingDeletingAndUndoing) {
   EXPECT_EQ(Codes(*t), "");
 }
 
+// Undone after its editing ended (no step of the ending to take back first):
+// the text gets its items as they were, without a selection or a caret, and
+// what waited for the layout timer is laid out at once.
+TEST_F(EditTest, EditsUndoneOutsideEditingLeaveNoEditState) {
+  auto t = MakeText({'a', 'b', 'c'}, 25);
+  t->MoveCaret(&view, 3, 0);
+  Step([&] { Type(*t, "d"); });  // laid out when the timer runs
+  Step([&] { Type(*t, "e"); });
+  Ticks(*t, 4);
+  const CFRect eBox = t->chars.CharAt(4)->box;
+  t->SelectRange(0, 1);
+  Step([&] { t->DeleteSelection(&view); });
+  ASSERT_EQ(Codes(*t), "cde");
+  ASSERT_EQ(t->EndTextEdit(&view), 1);
+  t->RecalcBounds();  // the frame fitted to what is left
+
+  view.undo.UndoLastStep(view);
+  EXPECT_EQ(Codes(*t), "abcde");
+  EXPECT_EQ(Selected(*t), "00000");
+  EXPECT_EQ(t->selectedCount, 0u);
+  EXPECT_EQ(t->caretIndex, -1);
+  const CFRect& back = t->chars.CharAt(4)->box;
+  EXPECT_TRUE(back.left == eBox.left && back.top == eBox.top && back.right == eBox.right &&
+              back.bottom == eBox.bottom)
+      << "e where it stood, not wrapped by the fitted frame";
+  view.undo.UndoLastStep(view);  // typed e
+  view.undo.UndoLastStep(view);  // typed d, whose layout was waiting for the timer
+  EXPECT_EQ(Codes(*t), "abc");
+  EXPECT_EQ(t->pendingLayoutStart, -1);
+  EXPECT_EQ(t->caretIndex, -1);
+  EXPECT_NE(t->chars.CharAt(2)->box.right, -1.0f);
+}
+
 TEST_F(EditTest, CutSelectionHandsOverItsItemsOrCopiesWhileRecording) {
   // Nothing records: the caller owns the very items taken out.
   auto t = MakeText({'a', 'b', 'c', 'd'});
@@ -450,7 +484,7 @@ TEST_F(EditTest, CutSelectionHandsOverItsItemsOrCopiesWhileRecording) {
   EXPECT_EQ(Codes(*t), "ad");
 
   // Recording: copies, selected as they were; one undo puts the originals
-  // back in place, unselected, and the copies stay the caller's.
+  // back in place, selected as they stood, and the copies stay the caller's.
   auto u = MakeText({'a', 'b', 'c', 'd'});
   u->SelectRange(1, 2);
   CBoxItem* ub = u->chars.GetAt(1);
@@ -465,7 +499,8 @@ TEST_F(EditTest, CutSelectionHandsOverItsItemsOrCopiesWhileRecording) {
   view.undo.UndoLastStep(view);
   EXPECT_EQ(Codes(*u), "abcd");
   EXPECT_EQ(u->chars.GetAt(1), ub);
-  EXPECT_EQ(Selected(*u), "0000");
+  EXPECT_EQ(Selected(*u), "0110");
+  EXPECT_EQ(u->selectedCount, 2u);
   EXPECT_EQ(u->chars.CharAt(2)->x, 10.0f);
   EXPECT_EQ(taken->CharAt(1)->code, std::uint16_t('c'));  // still whole after the undo
 }
