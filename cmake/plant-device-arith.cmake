@@ -3,7 +3,7 @@
 # fails on each with a plain + 3 planted on a truncated device coordinate.
 file(MAKE_DIRECTORY ${OUT})
 foreach(case "model/graphobject.cpp|TruncToLong(r.right),|TruncToLong(r.right) + 3,"
-             "app/rulers.cpp|plat::SatAdd(at, 1)|at + 3")
+             "app/rulers.cpp|plat::SatAdd(at, offset), 0, text|at + 3, 0, text")
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 file)
   list(GET parts 1 from)

@@ -187,7 +187,7 @@ void CPortFile::Pump() {
 
 void CPortFile::PumpNow() {
   // A handler, or another program, that looks at the file sees what was taken.
-  Flush();
+  if (m_bRegularFile) Flush();
   // The host takes its input and paints: a write started by a click runs inside
   // the host's poll, where the queue does not ask the host again, so without this
   // the windows would neither draw nor hear a stop button until the job ended.
@@ -195,6 +195,8 @@ void CPortFile::PumpNow() {
   // Dispatched, so a stop button of the caller's window is heard.
   for (int i = 0; i < kMaxPumpedMessages && !Stopped(); ++i)
     if (!fw::PumpMessage()) break;
+  // A device's block goes out once the windows were served: its wait pumps again.
+  if (!m_bRegularFile && !Stopped()) Flush();
 }
 
 bool CPortFile::Flush() {

@@ -100,6 +100,19 @@ class TopWindow : public QWidget {
         if (auto* owned = qobject_cast<QWidget*>(o); owned && owned->isWindow() && owned->isMinimized())
           owned->showNormal();
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      // A disabled window passes the activation on to the window it owns that
+      // takes input, as a running job's progress dialog, so the keys reach it.
+      if (CWnd* w = CWnd::FromHandle(hwnd_); w && !w->IsWindowEnabled()) {
+        const QObjectList owned = children();
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+          if (auto* o = qobject_cast<QWidget*>(*it); o && o->isWindow() && o->isVisible()) {
+            o->raise();
+            o->activateWindow();
+            break;
+          }
+        QWidget::changeEvent(e);
+        return;
+      }
       HWND h = hwnd_;
       host_.Defer(h, [h] {
         CWnd* w = CWnd::FromHandle(h);

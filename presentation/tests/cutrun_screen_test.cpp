@@ -181,7 +181,7 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   const plat::POINT inside = cut->PageToDevice(CFPoint{23, 23});
 
   bool seen = false, clientOff = false, greyed = false, oneDialog = false, stillRuns = false;
-  bool frameOff = false, enterSent = false;
+  bool frameOff = false, enterSent = false, handedOn = false;
   int tried = 0;
   std::string during;
   auto farEnd = std::make_unique<StallingFarEnd>(
@@ -216,6 +216,11 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
         // Its close box.
         top->close();
         Pump();
+        // Activated, as a click on it does: the activation goes on to the progress dialog.
+        top->activateWindow();
+        Pump();
+        if (auto* running = fw::CWnd::FindWindow(nullptr, "Cutting!         "))
+          handedOn = QApplication::activeWindow() == host->TopOf(running->m_hWnd);
 
         during = State(*frame);
         frameOff = !frame->IsWindowEnabled();
@@ -254,6 +259,7 @@ TEST_F(CutRunScreenTest, TheCutWindowTakesNoInputWhileARunWaits) {
   EXPECT_EQ(bar.LastRun(), int(CutRunResult::Cancelled));
   EXPECT_GE(tried, 20) << "the cut window's controls were not found";
   EXPECT_TRUE(frameOff);
+  EXPECT_TRUE(handedOn) << "the disabled cut window kept the activation";
   EXPECT_TRUE(clientOff) << "the cut window is not disabled on screen";
   EXPECT_TRUE(greyed) << "Output is not drawn disabled";
   EXPECT_TRUE(stillRuns);

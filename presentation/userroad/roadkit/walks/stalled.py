@@ -1,7 +1,7 @@
 """A cut to a line whose far end has stopped reading: the progress dialog stands on
-top, drawn, while the program waits for the line; Escape, and then in a second cut
-its Cancel, ends the job at once with nothing more reaching the line, and the cut
-window answers again."""
+top, drawn, while the program waits for the line; a second Output pressed meanwhile
+starts nothing; Escape, and then in a second cut its Cancel, ends the job at once
+with nothing more reaching the line, and the cut window answers again."""
 import fcntl
 import os
 import select
@@ -71,8 +71,12 @@ CANCEL_BOX = (80, 74, 160, 98)
 
 
 def cancel_drawn(desk, dlg):
-    """The progress dialog shows its Cancel button: its face, frame and caption."""
+    """The progress dialog is drawn: its face the same colour at three corners (not
+    what lay under the window), and its Cancel button: face, frame and caption."""
     img = desk.window_pixels(dlg)
+    w, h = desk.size(dlg)
+    if len({img.pixel(4, h - 6), img.pixel(w - 4, h - 6), img.pixel(w - 4, 4)}) != 1:
+        return False
     x0, y0, x1, y1 = CANCEL_BOX
     return len({img.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)}) >= 3
 
@@ -105,9 +109,20 @@ def stop_job(s, dlg, how, line):
     after = line.drain()
     if len(after) > before:
         raise Failed(f"{len(after) - before} bytes reached the line after {how}")
+    if after.count(b"IN;") > 1:
+        raise Failed(f"the line got {after.count(b'IN;')} jobs")
     s.idle()
     if desk.windows("^错误"):
         raise Failed(f"a job stopped by {how} reports an error")
+
+
+def press_output_again(s, cut):
+    """Output pressed again while the job waits on the line: no second run starts."""
+    s.desk.script(click(cut, *CUT_OUTPUT))
+    s.idle()
+    shown = s.desk.windows("^Cutting!")
+    if len(shown) != 1:
+        raise Failed(f"a second Output during a cut left {len(shown)} progress dialogs")
 
 
 def cut_to_a_stalled_line(site):
@@ -138,6 +153,8 @@ def walk_to_a_stalled_line(s, line):
         s.step = f"cut to a stalled line: Output, then {how}"
         line.stop()
         dlg = start_job(s, cut)
+        if how == "Escape":
+            press_output_again(s, cut)
         stop_job(s, dlg, how, line)
         desk.activate(cut)
 
