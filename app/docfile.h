@@ -58,6 +58,9 @@ inline constexpr char kDocHeldQuestion[] = "Open it here as well?";
 
 // A regular file opened for reading; its size is taken once at opening and
 // bounds every read. FIFOs, devices and folders are refused without waiting.
+// Where it can, the file is mapped and a read copies from the mapping
+// straight to where the bytes go; a read of bytes the file no longer holds
+// (cut short by another program meanwhile) gives what it got, as at the end.
 class CDocReadFile : public CFileServices {
  public:
   CDocReadFile() = default;
@@ -80,9 +83,12 @@ class CDocReadFile : public CFileServices {
   bool ReadU32(std::uint32_t& v);
   // Bytes left from the position to the end.
   std::uint64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+  // Whether reads copy from a mapping (no call to the system each).
+  bool Mapped() const { return map_ != nullptr; }
 
  private:
   int fd_ = -1;
+  const std::uint8_t* map_ = nullptr;
   std::uint64_t pos_ = 0;
   std::uint64_t size_ = 0;
 };
