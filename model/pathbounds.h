@@ -9,6 +9,22 @@
 #include "model/geometry.h"
 #include "model/pathrecords.h"
 
+namespace pathbounds {
+
+typedef float V4 __attribute__((vector_size(16)));
+typedef int M4 __attribute__((vector_size(16)));
+
+// Whether every lane of a comparison holds.
+inline bool All(M4 m) {
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<V4>(m)) == 15;
+#else
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+}
+
+}  // namespace pathbounds
+
 // The bounds a list keeps for records appended one after another, kept by
 // the caller who knows which records are nodes and which end a Bezier piece:
 // Node for any other node record, PieceEnd for a node whose three records
@@ -17,16 +33,7 @@ class CPathBounds {
  public:
   // Going on from a list's bounds (`has` false: none yet).
   CPathBounds(const CFRect& b, bool has) : box_{b.left, b.top, b.right, b.bottom}, has_(has) {}
-  void Node(float x, float y) {
-    if (!has_) {
-      Start(x, y);
-      return;
-    }
-    box_.l = x < box_.l ? x : box_.l;
-    box_.t = y < box_.t ? y : box_.t;
-    box_.r = box_.r < x ? x : box_.r;
-    box_.b = box_.b < y ? y : box_.b;
-  }
+  void Node(float x, float y) { Widen(box_, has_, x, y); }
   // The piece from (x0, y0) over (x1, y1) and (x2, y2) to (x, y).
   void PieceEnd(float x0, float y0, float x1, float y1, float x2, float y2, float x, float y) {
     if (!has_) {
@@ -49,20 +56,25 @@ class CPathBounds {
     box_ = Box{x, y, x, y};
     has_ = true;
   }
+  // b (none yet while !has) widened to take in a node.
+  static void Widen(Box& b, bool& has, float x, float y) {
+    if (!has) {
+      b = Box{x, y, x, y};
+      has = true;
+      return;
+    }
+    b.l = x < b.l ? x : b.l;
+    b.t = y < b.t ? y : b.t;
+    b.r = b.r < x ? x : b.r;
+    b.b = b.b < y ? y : b.b;
+  }
   // Whether the four points lie within b (none of them NaN).
   static bool Holds(const Box& b, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                     float y3) {
-    typedef float V4 __attribute__((vector_size(16)));
-    typedef int M4 __attribute__((vector_size(16)));
+    using pathbounds::V4;
     const V4 lo = {b.l, b.t, b.l, b.t}, hi = {b.r, b.b, b.r, b.b};
     const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x3, y3};
-    const M4 in = (lo <= u) & (u <= hi) & (lo <= w) & (w <= hi);
-#if defined(__SSE__)
-    typedef float F4 __attribute__((vector_size(16)));
-    return __builtin_ia32_movmskps(reinterpret_cast<F4>(in)) == 15;
-#else
-    return (in[0] & in[1] & in[2] & in[3]) != 0;
-#endif
+    return pathbounds::All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi));
   }
   // b widened by the piece's samples (by value: the caller's box stays in
   // registers).
@@ -95,17 +107,7 @@ class CPathNodeBox {
   CPathNodeBox(const CPathBounds& from, Note* notes, float l, float t, float r, float b, bool has,
                std::size_t count)
       : from_(from), box_{l, t, r, b}, has_(has), notes_(notes), count_(count) {}
-  void Node(float x, float y) {
-    if (!has_) {
-      box_ = CPathBounds::Box{x, y, x, y};
-      has_ = true;
-      return;
-    }
-    box_.l = x < box_.l ? x : box_.l;
-    box_.t = y < box_.t ? y : box_.t;
-    box_.r = box_.r < x ? x : box_.r;
-    box_.b = box_.b < y ? y : box_.b;
-  }
+  void Node(float x, float y) { CPathBounds::Widen(box_, has_, x, y); }
   // The piece ending at record `at` (at least 3) from (x0, y0) over (x1, y1)
   // and (x2, y2) to (x, y).
   void PieceEnd(std::uint32_t at, float x0, float y0, float x1, float y1, float x2, float y2, float x,
@@ -133,9 +135,6 @@ class CPathNodeBox {
 
 namespace pathbounds {
 
-typedef float V4 __attribute__((vector_size(16)));
-typedef int M4 __attribute__((vector_size(16)));
-
 // Running bounds of the nodes, kept in a register by the builders as -left,
 // -top, right, bottom: a point widens all four with one comparison (the
 // negated lanes keep the minimum as the others the maximum, ties and NaN as
@@ -146,14 +145,6 @@ struct Extent {
   Extent(const CFRect& b, bool h) : v{-b.left, -b.top, b.right, b.bottom}, has(h) {}
   CFRect Rect() const { return CFRect(-v[0], -v[1], v[2], v[3]); }
   static V4 Of(float x, float y) { return V4{-x, -y, x, y}; }
-  static bool All(M4 m) {
-#if defined(__SSE__)
-    typedef float F4 __attribute__((vector_size(16)));
-    return __builtin_ia32_movmskps(reinterpret_cast<F4>(m)) == 15;
-#else
-    return (m[0] & m[1] & m[2] & m[3]) != 0;
-#endif
-  }
   bool Holds(float x, float y) const { return All(Of(x, y) <= v); }
   void Widen(float x, float y) {
     const V4 p = Of(x, y);
@@ -222,7 +213,7 @@ inline std::size_t KeepRun(Extent& e, const PathPoint* recs, std::size_t from, s
     const PathPoint &p0 = recs[i - 3], &p1 = recs[i - 2], &p2 = recs[i - 1];
     const V4 lo = {l, t, l, t}, hi = {r, b, r, b};
     const V4 u = {p0.x, p0.y, p1.x, p1.y}, w = {p2.x, p2.y, x, y};
-    if (!Extent::All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi)))
+    if (!All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi)))
       WidenBySamples(l, t, r, b, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, x, y);
   }
   e.v = V4{-l, -t, r, b};
