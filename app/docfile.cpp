@@ -4,16 +4,22 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/graphobject.h"
+#include "model/pathobject.h"
+#include "model/records.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -124,6 +130,50 @@ DocDigest DigestOf(int fd, std::uint64_t size) {
   return d;
 }
 
+// Copies out of a mapped file. A page the file no longer holds (cut short
+// since it was mapped) faults: the copy of this thread that touched it gives
+// false; any other fault goes to the handler there was before.
+thread_local sigjmp_buf* t_mappedCopy = nullptr;
+struct sigaction g_priorBusHandler;
+
+void OnBusFault(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = t_mappedCopy) {
+    t_mappedCopy = nullptr;
+    siglongjmp(*jump, 1);
+  }
+  const struct sigaction& prior = g_priorBusHandler;
+  if ((prior.sa_flags & SA_SIGINFO) && prior.sa_sigaction) {
+    prior.sa_sigaction(sig, info, context);
+  } else if (!(prior.sa_flags & SA_SIGINFO) && prior.sa_handler != SIG_DFL && prior.sa_handler != SIG_IGN) {
+    prior.sa_handler(sig);
+  } else {
+    // The fault comes again on return, to the default action.
+    std::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+void HandleBusFaults() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusFault;
+    // Not blocked while handled: the jump out leaves the mask as it is.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_priorBusHandler);
+  });
+}
+
+// Nothing but the copy runs between the mark and a jump back to it.
+[[gnu::noinline]] bool CopyMapped(void* dest, const std::uint8_t* from, std::size_t n) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  t_mappedCopy = &jump;
+  std::memcpy(dest, from, n);
+  t_mappedCopy = nullptr;
+  return true;
+}
+
 }  // namespace
 
 DocWriteFaults& TestDocWriteFaults() { return g_faults; }
@@ -144,12 +194,19 @@ bool CDocReadFile::Open(const std::string& path) {
   fd_ = fd;
   pos_ = 0;
   size_ = std::uint64_t(st.st_size);
+  if (size_ > 0 && size_ <= SIZE_MAX) {
+    HandleBusFaults();
+    void* m = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m != MAP_FAILED) map_ = static_cast<const std::uint8_t*>(m);
+  }
   return true;
 }
 
 DocDigest CDocReadFile::Digest() const { return fd_ >= 0 ? DigestOf(fd_, size_) : DocDigest{}; }
 
 void CDocReadFile::Close() {
+  if (map_) ::munmap(const_cast<std::uint8_t*>(map_), std::size_t(size_));
+  map_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pos_ = size_ = 0;
@@ -165,6 +222,11 @@ std::size_t CDocReadFile::Read(void* buffer, std::size_t n) {
   if (fd_ < 0 || n == 0) return 0;
   if (n > Remaining()) n = std::size_t(Remaining());
   auto* p = static_cast<std::uint8_t*>(buffer);
+  if (map_) {
+    if (!CopyMapped(p, map_ + pos_, n)) return 0;
+    pos_ += n;
+    return n;
+  }
   std::size_t done = 0;
   while (done < n) {
     const ssize_t r = ::pread(fd_, p + done, n - done, off_t(pos_ + done));
@@ -464,11 +526,14 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
   auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(bufSize);
   std::uint64_t winOff = start + SEG_BLOCK_HEAD;  // file offset of buf[kPad]
   std::size_t winLen = 0;
+  // A mapped file is read as it is needed; through reads, the window reads ahead.
+  const std::size_t ahead = file.Mapped() ? 0 : kWindow;
   // Makes [at, at + need) of the file readable in the window.
   auto ensure = [&](std::uint64_t at, std::size_t need) {
-    if (at + need <= winOff + winLen) return true;
-    const std::size_t keep = std::size_t(winOff + winLen - at);
-    std::memmove(buf.get() + kPad, buf.get() + kPad + (at - winOff), keep);
+    if (at >= winOff && at + need <= winOff + winLen) return true;
+    // What the window holds from `at` on (nothing once reads went past it).
+    const std::size_t keep = at >= winOff && at < winOff + winLen ? std::size_t(winOff + winLen - at) : 0;
+    if (keep) std::memmove(buf.get() + kPad, buf.get() + kPad + (at - winOff), keep);
     winOff = at;
     winLen = keep;
     if (bufSize < kPad + need) {
@@ -477,7 +542,8 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
       buf = std::move(larger);
       bufSize = kPad + need;
     }
-    const std::uint64_t want = std::min<std::uint64_t>(bufSize - kPad - keep, end - (at + keep));
+    const std::uint64_t want =
+        std::min<std::uint64_t>(std::max(need - keep, std::min(ahead, bufSize - kPad - keep)), end - (at + keep));
     if (!file.Seek(at + keep) || !file.ReadExact(buf.get() + kPad + keep, std::size_t(want))) return false;
     winLen += std::size_t(want);
     return at + need <= winOff + winLen;
@@ -495,6 +561,9 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
     return read == 1 && !CBlockReadScope::Faulted();
   };
 
+  // Paths read as the factory reads them, from a record of some length on.
+  const bool readsPaths = GetRecordReader(REC_PATH) == &CPathObject::ReadRecord;
+  const std::uint32_t kPathDirect = file.Mapped() ? 69 : std::uint32_t(kWindow);
   std::uint64_t at = start + SEG_BLOCK_HEAD;
   while (at < end) {
     if (!ensure(at, 1)) return kDocBadHeader;
@@ -514,6 +583,25 @@ int ReadDocObjects(CDocReadFile& file, CSegArray& objects) {
       bare[SEG_BLOCK_HEAD + have] = SEG_BLOCK_END;
       CSegArray::UnpackFromBuffer(bare, have + SEG_BLOCK_EMPTY);
       return 1;
+    }
+    if (readsPaths && length >= kPathDirect && buf[kPad + (at - winOff)] == REC_PATH) {
+      // A path's points go from the file straight into its block. As the
+      // list reads a record: its last byte ends it, and one that does not
+      // read is reported.
+      const std::uint64_t record = at;
+      auto part = [&](std::size_t from, void* dest, std::size_t bytes) {
+        return file.Seek(record + from) && file.ReadExact(dest, bytes);
+      };
+      std::uint8_t last = 0;
+      std::unique_ptr<CPathObject> path;
+      if (part(length - 1, &last, 1) && last == REC_END_BYTE) path = CPathObject::LoadFromParts(length, part);
+      if (!path) {
+        ReportBadSegArray();
+        return 1;
+      }
+      objects.Add(std::move(path));
+      at += length;
+      continue;
     }
     if (!ensure(at, std::size_t(length) + 1)) return kDocBadHeader;
     if (!readOne(at, length)) return 1;

@@ -69,6 +69,9 @@ struct DocDigest {
 
 // A regular file opened for reading; its size is taken once at opening and
 // bounds every read. FIFOs, devices and folders are refused without waiting.
+// Where it can, the file is mapped and a read copies from the mapping
+// straight to where the bytes go; a read of bytes the file no longer holds
+// (cut short by another program meanwhile) gives what it got, as at the end.
 class CDocReadFile : public CFileServices {
  public:
   CDocReadFile() = default;
@@ -93,9 +96,12 @@ class CDocReadFile : public CFileServices {
   std::uint64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
   // The digest of the whole file as it is now (the position stays).
   DocDigest Digest() const;
+  // Whether reads copy from a mapping (no call to the system each).
+  bool Mapped() const { return map_ != nullptr; }
 
  private:
   int fd_ = -1;
+  const std::uint8_t* map_ = nullptr;
   std::uint64_t pos_ = 0;
   std::uint64_t size_ = 0;
 };

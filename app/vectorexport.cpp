@@ -16,6 +16,7 @@
 #include "framework/dialog.h"
 #include "framework/resources.h"
 #include "model/graphobject.h"
+#include "model/pathexport.h"
 #include "model/pathpoints.h"
 #include "model/segarray.h"
 #include "model/settings.h"
@@ -200,7 +201,7 @@ ExportResult ExportHpgl(CSegArray& objects, const std::string& path) {
   const CMatrix3 upright(1.0f, 0.0f, 0.0f, -1.0f, 0.0f, e.t + e.b);
   all->Transform(&upright);
   std::string out = "IN;\r\nPA;\r\nSP1;\r\n";
-  all->WriteHpgl(out);
+  WriteHpgl(*all, out);
   out += "\r\n";
   return WriteWhole(path, out);
 }
@@ -244,7 +245,7 @@ ExportResult ExportEps(CSegArray& objects, const std::string& path) {
   out += "\r\n%%EndComments\r\n";
   out += kEpsProlog;
   out += "%%BeginSetup\r\nTindrelDict begin\r\n1 setlinejoin\r\n%%EndSetup\r\n0.000 0.000 0.000 1.000 K\r\n0.215 w\r\n";
-  for (const auto& o : outlines) o->WriteEps(out);
+  for (const auto& o : outlines) WriteEps(*o, out);
   out += "showpage\r\n%%PageTrailer\r\n%%Trailer\r\nend\r\n%%EOF\r\n";
   return WriteWhole(path, out);
 }

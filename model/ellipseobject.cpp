@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/geomutil.h"
+#include "model/patharc.h"
 #include "model/shapebuilders.h"
 #include "platform/dc.h"
 

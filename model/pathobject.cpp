@@ -737,9 +737,22 @@ std::unique_ptr<CPathObject> CPathObject::LoadFromRecord(const std::uint8_t* rec
   constexpr std::size_t kHead = 68;
   if (!rec || size < kHead || rec[0] != REC_PATH) return nullptr;
   const std::uint32_t length = GetU32(rec + 1);
+  if (length > size) return nullptr;
+  return LoadFromParts(length, [rec](std::size_t from, void* dest, std::size_t bytes) {
+    std::memcpy(dest, rec + from, bytes);
+    return true;
+  });
+}
+
+std::unique_ptr<CPathObject> CPathObject::LoadFromParts(std::uint32_t length, const RecordPart& part) {
+  constexpr std::size_t kHead = 68;
+  std::uint8_t rec[kHead];
+  if (length < kHead || !part(0, rec, kHead) || rec[0] != REC_PATH || GetU32(rec + 1) != length) return nullptr;
   const std::uint32_t n = GetU32(rec + 64);
-  if (69 + 9 * std::uint64_t(n) > length || length > size) return nullptr;
-  const bool ended = n > 0 && rec[kHead + std::size_t(n - 1) * kRec + 8] == PP_END;
+  if (69 + 9 * std::uint64_t(n) > length) return nullptr;
+  std::uint8_t last = 0;
+  if (n > 0 && !part(kHead + std::size_t(n - 1) * kRec + 8, &last, 1)) return nullptr;
+  const bool ended = n > 0 && last == PP_END;
   const std::size_t records = ended ? n : std::size_t(n) + 1;
 
   auto path = std::make_unique<CPathObject>();
@@ -748,7 +761,7 @@ std::unique_ptr<CPathObject> CPathObject::LoadFromRecord(const std::uint8_t* rec
   if (!path->points) return nullptr;
   {
     Records r(path->points);
-    std::memcpy(r.p, rec + kHead, std::size_t(n) * kRec);
+    if (n > 0 && !part(kHead, r.p, std::size_t(n) * kRec)) return nullptr;
     if (!ended) r.p[n] = kEndRecord;
     std::memset(r.p + records, 0, 2 * kRec);
   }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,12 @@ class CPathObject : public CGraphObject {
   // bytes. Null unless it is a path record whose n records fit its length
   // and the length fits `size`; a record list without an end record gets one.
   static std::unique_ptr<CPathObject> LoadFromRecord(const std::uint8_t* record, std::size_t size);
+  // The same for a path record of `length` bytes read in parts, each straight
+  // to where it goes: part(from, dest, bytes) gives the record's bytes [from,
+  // from + bytes) (the 68-byte head, one flag byte, the points into their
+  // block), false where it cannot.
+  using RecordPart = std::function<bool(std::size_t from, void* dest, std::size_t bytes)>;
+  static std::unique_ptr<CPathObject> LoadFromParts(std::uint32_t length, const RecordPart& part);
   // The factory's reader for '#'.
   static std::unique_ptr<CGraphObject> ReadRecord(const std::uint8_t* record,
                                                   std::uint32_t length);

@@ -7,6 +7,7 @@
 
 #include "model/ellipseobject.h"
 #include "model/helpers.h"
+#include "model/patharc.h"
 #include "model/shapeobject.h"
 
 std::unique_ptr<CPathObject> MakeStarPath(float cx, float cy, float r, float start, int n,

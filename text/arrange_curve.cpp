@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/geomutil.h"
-#include "model/pathpoints.h"
+#include "model/patharc.h"
 #include "model/services.h"
 #include "platform/bytes.h"
 #include "platform/dc.h"

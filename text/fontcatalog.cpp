@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/pathbounds.h"
 #include "model/segarray.h"
 #include "model/settings.h"
 #include "platform/codepage.h"
@@ -232,7 +233,7 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
     PathPoint* w = room;
     thread_local std::vector<CPathNodeBox::Note> notes;
     if (notes.size() < n + 1) notes.resize(n + 1);
-    CPathNodeBox kept(CPathBounds(list_), notes.data());
+    CPathNodeBox kept(CPathBounds(list_.bounds, list_.hasBounds), notes.data());
     const float base = base_;
     const CMatrix3* const m = matrix_;
     struct XY {
@@ -317,7 +318,7 @@ class PointsToRecords : public plat::Font::GlyphPointSink {
     if (notes.size() < n + 1) notes.resize(n + 1);
     CPathNodeBox::Note* const note = notes.data();
     std::size_t noted = 0;
-    const CPathBounds from(list_);
+    const CPathBounds from(list_.bounds, list_.hasBounds);
     const CFRect r0 = from.Rect();
     bool has = from.Has();
     __m128 lo = _mm_setr_ps(r0.left, r0.top, 0, 0), hi = _mm_setr_ps(r0.right, r0.bottom, 0, 0);

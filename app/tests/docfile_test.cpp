@@ -10,7 +10,9 @@
 #include "model/settings.h"
 #include "model/records.h"
 #include <functional>
+#include "app/docfile.h"
 #include "app/document.h"
+#include "model/groupobject.h"
 #include "app_fixture.h"
 #include "framework/controls.h"
 #include "platform/bytes.h"
@@ -243,6 +245,46 @@ TEST_F(DocFileTest, PathsLongerThanTheWindowReadIntact) {
   ASSERT_TRUE(reopened.OnSaveDocument(Path("long2.t98")));
   EXPECT_EQ(ReadBytes(Path("long2.t98")), ReadBytes(Path("long.t98")));
   EXPECT_TRUE(sink.boxes.empty());
+}
+
+// A file cut short by another program while it is read: the bytes it no
+// longer holds read as its end, the open fails with one message and what was
+// read before stays.
+std::string g_cutWhenRead;  // the file the group's reader cuts short
+std::unique_ptr<CGraphObject> ReadGroupThenCut(const std::uint8_t* record, std::uint32_t length) {
+  EXPECT_EQ(::truncate(g_cutWhenRead.c_str(), 100), 0);
+  return CGroupObject::ReadRecord(record, length);
+}
+
+TEST_F(DocFileTest, AFileCutShortWhileReadReadsAsItsEnd) {
+  CVORLAN98Doc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.AddObject(MakeGroup().release(), false);
+  for (int points : {40000, 300}) {
+    auto path = std::make_unique<CPathObject>();
+    for (int i = 0; i < points; ++i) path->AddPoint(float(i % 101), float(i), i == 0 ? 0x11 : (i == points - 1 ? 0x41 : 0x01));
+    path->EndPoints();
+    doc.AddObject(path.release(), false);
+  }
+  ASSERT_TRUE(doc.OnSaveDocument(Path("cut.t98")));
+  g_cutWhenRead = Path("cut.t98");
+  {
+    ScopedRecordReader cut(REC_GROUP, &ReadGroupThenCut);
+    CVORLAN98Doc reopened;
+    EXPECT_FALSE(reopened.OnOpenDocument(Path("cut.t98")));
+    EXPECT_EQ(reopened.GetObjectCount(), 1);
+    EXPECT_EQ(sink.boxes.size(), 1u);
+  }
+  // Read directly: past the end, or all of it gone, nothing comes.
+  const std::vector<std::uint8_t> whole = SavedDesign();
+  WriteBytes(Path("gone.t98"), whole);
+  CDocReadFile file;
+  ASSERT_TRUE(file.Open(Path("gone.t98")));
+  ASSERT_EQ(::truncate(Path("gone.t98").c_str(), 0), 0);
+  std::uint8_t bytes[64];
+  EXPECT_FALSE(file.ReadExact(bytes, sizeof bytes));
+  EXPECT_TRUE(file.Seek(whole.size() - 8));
+  EXPECT_EQ(file.Read(bytes, 8), 0u);
 }
 
 TEST_F(DocFileTest, DamagedBytesNeverCrashTheReaders) {

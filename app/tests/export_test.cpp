@@ -19,6 +19,7 @@
 #include "app_fixture.h"
 #include "framework/dialog.h"
 #include "model/pathobject.h"
+#include "model/pathexport.h"
 #include "model/pathpoints.h"
 #include "model/segarray.h"
 #include "model/settings.h"
@@ -211,7 +212,7 @@ TEST(HpglBezier, SplitsAtMostElevenLevelsAndSkipsPoints) {
   // the left halves split down to the last level.
   const CFPoint hook[4] = {{0, 0}, {0, 0}, {100, 100}, {0, 100}};
   std::string out;
-  CPathPointList::WriteHpglBezier(out, hook, 0);
+  WriteHpglBezier(out, hook, 0);
   const std::size_t n = Count(out, "PD");
   EXPECT_GT(n, 11u);
   EXPECT_LE(n, 2048u);
@@ -219,10 +220,10 @@ TEST(HpglBezier, SplitsAtMostElevenLevelsAndSkipsPoints) {
   // Four equal points write nothing; a nearly straight segment one stroke.
   out.clear();
   const CFPoint dot[4] = {{5, 5}, {5, 5}, {5, 5}, {5, 5}};
-  CPathPointList::WriteHpglBezier(out, dot, 0);
+  WriteHpglBezier(out, dot, 0);
   EXPECT_EQ(out, "");
   const CFPoint flat[4] = {{0, 0}, {1000, 10}, {2000, 10}, {3000, 0}};
-  CPathPointList::WriteHpglBezier(out, flat, 0);
+  WriteHpglBezier(out, flat, 0);
   EXPECT_EQ(out, "PD3000,0;\r\n");
 }
 
@@ -235,8 +236,8 @@ TEST(HpglBezier, HugeCoordinatesSaturateAndNonFinitePointsAreSkipped) {
   list.AddPoint(inf, 0, PP_NODE | PP_OPENEND);
   list.EndPoints();
   std::string plt, eps;
-  list.WriteHpgl(plt);
-  list.WriteEps(eps);
+  WriteHpgl(list, plt);
+  WriteEps(list, eps);
   EXPECT_EQ(plt, "PU2147483647,-2147483648;\r\nPD-2,7;\r\n");
   EXPECT_EQ(eps, "u\r\n4294967296.000 -4294967296.000 m\r\n-2.900 7.900 l\r\nU\r\n");
 }

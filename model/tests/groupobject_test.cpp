@@ -18,12 +18,38 @@
 
 namespace {
 
+std::vector<std::uint8_t> RecordOf(CGraphObject& o, std::uint32_t* length) {
+  plat::HGLOBAL h = 0;
+  *length = o.WriteRecord(&h);
+  std::vector<std::uint8_t> b = BlockBytes(h);
+  plat::GlobalFree(h);
+  return b;
+}
+
 struct GroupTest : ::testing::Test {
   LineReader lines;
   plat::RecordingSink sink;
   plat::ScopedReportSink scoped{&sink};
   std::size_t liveBefore = plat::GlobalLiveCount();
   void TearDown() override { EXPECT_EQ(plat::GlobalLiveCount(), liveBefore) << "leaked blocks"; }
+
+  // A 10 x 5 ellipse scaled by its matrix, its bounds made.
+  static std::unique_ptr<CEllipseObject> Ellipse(float scale) {
+    auto e = std::make_unique<CEllipseObject>();
+    e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
+    e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
+    std::unique_ptr<CPathPointList>(e->MakeOutline(nullptr, 0));
+    return e;
+  }
+  // The record an object saves opens again and saves the same bytes.
+  static void ExpectSavedRecordReopensAlike(CGraphObject& read) {
+    std::uint32_t length = 0;
+    std::vector<std::uint8_t> saved = RecordOf(read, &length);
+    ASSERT_GT(length, 0u);
+    std::unique_ptr<CGraphObject> again = CreateObjectFromRecord(saved.data(), length);
+    ASSERT_TRUE(again) << "its saved record does not open";
+    EXPECT_EQ(RecordOf(*again, &length), saved);
+  }
 };
 
 // The page position of a line inside any number of groups: its points
@@ -36,14 +62,6 @@ CFRect PagePoints(const CLineObject& l, const std::vector<const CGroupObject*>& 
     (*it)->matrix.TransformPoint(b);
   }
   return CFRect(a.x, a.y, b.x, b.y);
-}
-
-std::vector<std::uint8_t> RecordOf(CGraphObject& o, std::uint32_t* length) {
-  plat::HGLOBAL h = 0;
-  *length = o.WriteRecord(&h);
-  std::vector<std::uint8_t> b = BlockBytes(h);
-  plat::GlobalFree(h);
-  return b;
 }
 
 TEST_F(GroupTest, TwoLinesWriteL165AndReadBack) {
@@ -120,13 +138,6 @@ TEST_F(GroupTest, OneChildDissolvesWhereItWasDrawn) {
 TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  auto ellipse = [](float scale) {
-    auto e = std::make_unique<CEllipseObject>();
-    e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
-    e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
-    std::unique_ptr<CPathPointList>(e->MakeOutline(nullptr, 0));  // its bounds
-    return e;
-  };
   enum Read { kRefused, kDissolved, kGroup };
   struct Case {
     const char* what;
@@ -152,7 +163,7 @@ TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
     SCOPED_TRACE(c.what);
     CGroupObject g;
     for (int i = 0; i < c.children; ++i) {
-      std::unique_ptr<CEllipseObject> e = ellipse(c.childScale);
+      std::unique_ptr<CEllipseObject> e = Ellipse(c.childScale);
       if (c.boundsSayLess) e->bounds = CFRect(0, 0, 1, 1);
       g.AddChild(e.release());
     }
@@ -163,14 +174,7 @@ TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
     std::unique_ptr<CGraphObject> back = CreateObjectFromRecord(b.data(), length);
     const Read read = !back ? kRefused : back->kind == OBJ_GROUP ? kGroup : kDissolved;
     EXPECT_EQ(read, c.read);
-    if (!back) continue;
-    std::vector<std::uint8_t> again = RecordOf(*back, &length);
-    std::unique_ptr<CGraphObject> third = CreateObjectFromRecord(again.data(), length);
-    if (!third) {
-      ADD_FAILURE() << "its saved record does not open";
-      continue;
-    }
-    EXPECT_EQ(RecordOf(*third, &length), again);
+    if (back) ExpectSavedRecordReopensAlike(*back);
   }
 }
 
@@ -180,13 +184,6 @@ TEST_F(GroupTest, APlaceNoRecordCanHoldIsRefusedOrKeptAsAGroup) {
 // have, the record saved once reads and saves the same bytes from then on,
 // and the child stays where it was drawn.
 TEST_F(GroupTest, AGroupKeptAsReadStaysThroughTheGroupsAroundIt) {
-  auto ellipse = [](float scale) {
-    auto e = std::make_unique<CEllipseObject>();
-    e->x1 = 0, e->y1 = 0, e->x2 = 10, e->y2 = 5;
-    e->matrix = CMatrix3(scale, 0, 0, scale, 0, 0);
-    std::unique_ptr<CPathPointList>(e->MakeOutline(nullptr, 0));  // its bounds
-    return e;
-  };
   auto group = [](CMatrix3 m, std::vector<std::unique_ptr<CGraphObject>> children) {
     auto g = std::make_unique<CGroupObject>();
     for (auto& c : children) g->AddChild(std::move(c));
@@ -200,7 +197,7 @@ TEST_F(GroupTest, AGroupKeptAsReadStaysThroughTheGroupsAroundIt) {
     return v;
   };
   // Reads back as a group of one: 1e30 x 1e30 leaves what a float holds.
-  auto kept = [&] { return group(CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), list(ellipse(1e30f))); };
+  auto kept = [&] { return group(CMatrix3(1e30f, 0, 0, 1e30f, 0, 0), list(Ellipse(1e30f))); };
   const CMatrix3 move(1, 0, 0, 1, 5, 7), turn(0, 1, -1, 0, 3, 0), undo(1e-30f, 0, 0, 1e-30f, 0, 0);
   struct Case {
     const char* what;
@@ -211,15 +208,15 @@ TEST_F(GroupTest, AGroupKeptAsReadStaysThroughTheGroupsAroundIt) {
       {"in a group of one that moves it", group(move, list(kept())), OBJ_GROUP},
       {"in two groups of one", group(move, list(group(turn, list(kept())))), OBJ_GROUP},
       {"in a group of two in a group of one",
-       group(move, list(group(turn, list(kept(), ellipse(1))))), OBJ_GROUP},
+       group(move, list(group(turn, list(kept(), Ellipse(1))))), OBJ_GROUP},
       {"beside a group of two in a group of two in a group of one",
-       group(move, list(group(turn, list(group(turn, list(ellipse(1), ellipse(2))), kept())))),
+       group(move, list(group(turn, list(group(turn, list(Ellipse(1), Ellipse(2))), kept())))),
        OBJ_GROUP},
       {"in a group of one that brings it back", group(undo, list(kept())), OBJ_ELLIPSE},
       {"in a group of one that brings it back, in a group of one",
        group(move, list(group(undo, list(kept())))), OBJ_ELLIPSE},
       {"in a group of two that brings it back, in a group of one",
-       group(undo, list(group(move, list(kept(), ellipse(1e30f))))), OBJ_GROUP},
+       group(undo, list(group(move, list(kept(), Ellipse(1e30f))))), OBJ_GROUP},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,14 +239,7 @@ TEST_F(GroupTest, AGroupKeptAsReadStaysThroughTheGroupsAroundIt) {
       EXPECT_NEAR(after.x1, before.x1, near);
       EXPECT_NEAR(after.y1, before.y1, near);
     }
-    std::vector<std::uint8_t> saved = RecordOf(*read, &length);
-    ASSERT_GT(length, 0u);
-    std::unique_ptr<CGraphObject> again = CreateObjectFromRecord(saved.data(), length);
-    if (!again) {
-      ADD_FAILURE() << "its saved record does not open";
-      continue;
-    }
-    EXPECT_EQ(RecordOf(*again, &length), saved);
+    ExpectSavedRecordReopensAlike(*read);
   }
 }
 

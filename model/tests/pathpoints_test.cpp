@@ -2,6 +2,8 @@
 
 #include "model/bezier.h"
 #include "model/geomutil.h"
+#include "model/patharc.h"
+#include "model/pathbounds.h"
 
 #include <gtest/gtest.h>
 
@@ -206,9 +208,9 @@ TEST(PathPointListTest, NodeBoxSettlesToTheBoundsKeptRecordByRecord) {
     // Half the rounds go on from a list with bounds.
     CPathPointList list;
     if (round % 2) list.AddPoint(coord(), coord(), 0x11);
-    CPathBounds plain(list);
+    CPathBounds plain(list.bounds, list.hasBounds);
     std::vector<CPathNodeBox::Note> notes(recs.size());
-    CPathNodeBox later(CPathBounds(list), notes.data());
+    CPathNodeBox later(CPathBounds(list.bounds, list.hasBounds), notes.data());
     for (std::size_t i = 0; i < recs.size(); ++i) {
       const PathPoint& p = recs[i];
       if (!(p.flags & PP_NODE)) continue;

@@ -1,7 +1,7 @@
-// The bounds of a point list's nodes and Bezier pieces: the pieces' samples
-// (in vector registers, several at a time), the branchless minimum and
-// maximum, CPathBounds and CPathNodeBox.
-#include "model/pathpoints.h"
+// The bounds of a block's nodes and Bezier pieces: the pieces' samples (in
+// vector registers, several at a time), the branchless minimum and maximum,
+// CPathBounds and CPathNodeBox.
+#include "model/pathbounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,6 @@
 #endif
 
 #include "model/bezier.h"
-#include "model/pathpoints_impl.h"
 
 namespace pathbounds {
 namespace {

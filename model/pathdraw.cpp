@@ -1,9 +1,10 @@
 // The drawing walk of a point list: strokes through the records with their
 // calls batched (a block of plain points given to the context at once), fills,
 // the hit test and the points' device places.
-#include "model/pathpoints.h"
+#include "model/pathdraw.h"
 
 #include "model/palette.h"
+#include "model/pathpoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +56,8 @@ struct BoxGather {
     hi = _mm_max_ps(v, hi);
     nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
   }
-  CPathPointList::PointsBox Box() const {
-    CPathPointList::PointsBox b;
+  PathPointsBox Box() const {
+    PathPointsBox b;
     float l[4], h[4];
     _mm_storeu_ps(l, lo);
     _mm_storeu_ps(h, hi);
@@ -77,8 +78,8 @@ struct BoxGather {
     x0 = x < x0 ? x : x0, x1 = x1 < x ? x : x1;
     y0 = y < y0 ? y : y0, y1 = y1 < y ? y : y1;
   }
-  CPathPointList::PointsBox Box() const {
-    CPathPointList::PointsBox b;
+  PathPointsBox Box() const {
+    PathPointsBox b;
     if (spoilt || !(x0 <= x1 && y0 <= y1)) return b;
     b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
     b.boxed = true;
@@ -140,7 +141,7 @@ struct PieceBox {
 // build. The points go to device units two at a time, then the calls are
 // told from the flags; false (nothing done) for any other block.
 bool WalkAsProgram(const ReadRecords& r, std::size_t n, const CMatrix3& m, plat::DC* dc, plat::KeptStroke* keep,
-                   CPathPointList::PointsBox* box) {
+                   PathPointsBox* box) {
   // Grown as needed, never made smaller: what is not written is not read.
   struct Room {
     std::vector<plat::POINT> dev;
@@ -226,7 +227,6 @@ bool WalkAsProgram(const ReadRecords& r, std::size_t n, const CMatrix3& m, plat:
   std::uint8_t* op = ops;
   plat::POINT* out = pts;
   __m128i cur = _mm_setzero_si128();  // the current point, in the low lanes
-  bool afterControl = false;
   // The piece ending at point k, from the two before it: a line where its
   // box is under 3 pixels across and down together, nothing where it has
   // none. The box is taken in floats: a truncated coordinate is one, and
@@ -252,23 +252,10 @@ bool WalkAsProgram(const ReadRecords& r, std::size_t n, const CMatrix3& m, plat:
     cur = e;
   };
   auto at = [&](std::size_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dev + k)); };
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t f = p[k].flags;
-    if (!(f & PP_NODE)) {
-      // Two control points and a node that starts nothing, taken at once.
-      if (!afterControl && k + 2 < count) {
-        const std::uint8_t f1 = p[k + 1].flags, f2 = p[k + 2].flags;
-        if (!(f1 & PP_NODE) && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
-          k += 2;
-          curveTo(k);
-          continue;
-        }
-      }
-      afterControl = true;
-      continue;
-    }
-    const int start = (f & 0x70) == PP_START;
-    if (start | !afterControl | (k < 2)) {
+  Walk(p, count, [&](std::size_t k, Step step) {
+    if (step == Step::Control) return true;
+    const int start = (p[k].flags & 0x70) == PP_START;
+    if (start | (step == Step::Node)) {
       // A move, or a line to another point: written either way, kept where
       // it starts or moves (no branch on which: figures start at any node).
       const __m128i q = at(k);
@@ -282,8 +269,8 @@ bool WalkAsProgram(const ReadRecords& r, std::size_t n, const CMatrix3& m, plat:
     } else {
       curveTo(k);
     }
-    afterControl = false;
-  }
+    return true;
+  });
   dc->StrokeFigures(std::span<const std::uint8_t>(ops, std::size_t(op - ops)),
                     std::span<const plat::POINT>(pts, std::size_t(out - pts)), keep);
   return true;
@@ -346,37 +333,41 @@ class ColorObjects {
 
 // ---- Drawing ----
 
-CPathPointList::PointsBox CPathPointList::BoxOfPoints() const {
+PathPointsBox CPathPointList::BoxOfPoints() const {
   Records r(points);
   BoxGather g;
-  for (std::size_t i = 0; i < r.n && r.p[i].flags != PP_END; ++i)
-    if (r.p[i].flags < PP_SPECIAL) g.Add(r.p[i]);
+  Walk(r.p, r.n, [&](std::size_t i, Step step) {
+    if (step != Step::Special) g.Add(r.p[i]);
+    return true;
+  });
   return g.Box();
 }
 
-void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
-                                std::size_t limit, plat::KeptStroke* keep, PointsBox* box) const {
-  const ReadRecords r(points);
-  std::size_t n = std::min(limit, r.n);
+namespace {
+
+// The stroke through the records of a list's block, at most `limit` of them.
+// Without a clip, through a matrix other than the identity, to a context that
+// draws: all at once where the block allows (WalkAsProgram), else with the
+// lines that follow one another given together.
+void StrokeWalk(const CPathPointList& list, plat::DC* dc, const plat::RECT* clip, const CMatrix3& m,
+                std::size_t limit, plat::KeptStroke* keep = nullptr, PathPointsBox* box = nullptr) {
+  const ReadRecords r(list.points);
+  const std::size_t n = std::min(limit, r.n);
   const bool identity = m.IsIdentity();
+  const bool batched = !clip && !identity && !dc->IsRecording();
 #if defined(__SSE2__)
-  if (!clip && !identity && !dc->IsRecording() &&
-      WalkAsProgram(r, n, m, dc, keep, box && n == r.n ? box : nullptr)) {
-    if (box && n != r.n) *box = BoxOfPoints();
+  if (batched && WalkAsProgram(r, n, m, dc, keep, box && n == r.n ? box : nullptr)) {
+    if (box && n != r.n) *box = list.BoxOfPoints();
     return;
   }
 #endif
   ColorObjects colors(dc);
   dc->BeginPath();
   plat::POINT cur{};
-  bool penDown = false;
-  bool afterControl = false;
-  // The points' box wanted and the whole block walked: gathered on the way.
-  BoxGather gather;
-  const bool gathering = box && n == r.n;
-  if (!clip && !identity && !dc->IsRecording()) {
-    // The common case, as the walk below makes it: lines that follow one
-    // another go to the path together.
+  if (batched) {
+    // The points' box wanted and the whole block walked: gathered on the way.
+    BoxGather gather;
+    const bool gathering = box && n == r.n;
     const DeviceMap dev(m);
     constexpr int kLines = 64;
     plat::POINT lines[kLines];
@@ -435,75 +426,55 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
       }
       cur = p;
     };
-    for (std::size_t i = 0; i < n; ++i) {
+    Walk(r.p, n, [&](std::size_t i, Step step) {
       const PathPoint& rec = r.p[i];
-      if (rec.flags == PP_END) break;
-      if (rec.flags >= PP_SPECIAL) {
+      if (step == Step::Special) {
         if (rec.flags == PP_COLOR) {
           flush();
           colors.SelectPen(RecordColor(rec));
         }
-        continue;
-      }
-      if (!(rec.flags & PP_NODE)) {
-        // Two control points and a node that starts nothing (a glyph's
-        // pieces), taken at once.
-        if (!afterControl && i + 2 < n) {
-          const std::uint8_t f1 = r.p[i + 1].flags, f2 = r.p[i + 2].flags;
-          if (f1 < PP_SPECIAL && !(f1 & PP_NODE) && f2 < PP_SPECIAL && (f2 & PP_NODE) && (f2 & 0x70) != PP_START) {
-            if (gathering) gather.Add(r.p[i]), gather.Add(r.p[i + 1]), gather.Add(r.p[i + 2]);
-            i += 2;
-            curveTo(i);
-            continue;
-          }
-        }
-        if (gathering) gather.Add(rec);
-        afterControl = true;
-        continue;
+        return true;
       }
       if (gathering) gather.Add(rec);
+      if (step == Step::Control) return true;
       if ((rec.flags & 0x70) == PP_START) {
         const plat::POINT p = dev(rec);
         flush();
         dc->MoveTo(p);
         cur = p;
-      } else if (!afterControl || i < 2) {
+      } else if (step == Step::Node) {
         const plat::POINT p = dev(rec);
         if (!(p == cur)) lineTo(p);
         cur = p;
       } else {
         curveTo(i);
       }
-      afterControl = false;
-    }
+      return true;
+    });
     flush();
     if (gathering) *box = gather.Box();
     box = nullptr;
-    n = 0;  // walked
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const PathPoint& rec = r.p[i];
-    if (rec.flags == PP_END) break;
-    if (rec.flags >= PP_SPECIAL) {
-      if (rec.flags == PP_COLOR) colors.SelectPen(RecordColor(rec));
-      continue;
-    }
-    if (!(rec.flags & PP_NODE)) {
-      afterControl = true;
-      continue;
-    }
-    const plat::POINT p = ToDevice(m, identity, rec);
-    if ((rec.flags & 0x70) == PP_START) {
-      penDown = !clip || PtIn(*clip, p);
-      if (penDown) dc->MoveTo(p);
-      cur = p;
-    } else if (!afterControl || i < 2) {
-      if (!(p == cur)) {
+  } else {
+    bool penDown = false;
+    Walk(r.p, n, [&](std::size_t i, Step step) {
+      const PathPoint& rec = r.p[i];
+      if (step == Step::Special) {
+        if (rec.flags == PP_COLOR) colors.SelectPen(RecordColor(rec));
+        return true;
+      }
+      if (step == Step::Control) return true;
+      const plat::POINT p = ToDevice(m, identity, rec);
+      if ((rec.flags & 0x70) == PP_START) {
+        penDown = !clip || PtIn(*clip, p);
+        if (penDown) dc->MoveTo(p);
+        cur = p;
+      } else if (step == Step::Node) {
+        if (p == cur) return true;
         if (clip) {
-          plat::RECT box;
-          RectFromPoints(cur.x, cur.y, p.x, p.y, box);
-          box = plat::GrowRect(box, 1, 1);
-          if (Meets(box, *clip)) {
+          plat::RECT seen;
+          RectFromPoints(cur.x, cur.y, p.x, p.y, seen);
+          seen = plat::GrowRect(seen, 1, 1);
+          if (Meets(seen, *clip)) {
             if (!penDown) dc->MoveTo(cur);
             dc->LineTo(p);
             penDown = true;
@@ -514,32 +485,31 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
           dc->LineTo(p);
         }
         cur = p;
-      }
-    } else {
-      const plat::POINT pts[3] = {ToDevice(m, identity, r.p[i - 2]),
-                                  ToDevice(m, identity, r.p[i - 1]), p};
-      const PieceBox b(cur, pts);
-      const std::int64_t s = b.Size();
-      if (s > 0) {
-        const plat::RECT box{b.minx, b.miny, plat::SatAdd(b.maxx, 1), plat::SatAdd(b.maxy, 1)};
-        if (!clip || Meets(box, *clip)) {
-          if (clip && !penDown) dc->MoveTo(cur);
-          if (s < 3) {
-            dc->LineTo(p);
+      } else {
+        const plat::POINT pts[3] = {ToDevice(m, identity, r.p[i - 2]), ToDevice(m, identity, r.p[i - 1]), p};
+        const PieceBox b(cur, pts);
+        const std::int64_t s = b.Size();
+        if (s > 0) {
+          const plat::RECT seen{b.minx, b.miny, plat::SatAdd(b.maxx, 1), plat::SatAdd(b.maxy, 1)};
+          if (!clip || Meets(seen, *clip)) {
+            if (clip && !penDown) dc->MoveTo(cur);
+            if (s < 3) {
+              dc->LineTo(p);
+            } else {
+              dc->PolyBezierTo(pts, 3);
+            }
+            penDown = true;
           } else {
-            dc->PolyBezierTo(pts, 3);
+            penDown = false;
           }
-          penDown = true;
-        } else {
-          penDown = false;
         }
+        cur = p;
       }
-      cur = p;
-    }
-    afterControl = false;
+      return true;
+    });
   }
   dc->EndPath();
-  if (box) *box = BoxOfPoints();
+  if (box) *box = list.BoxOfPoints();
   if (keep && !colors.Changed()) {
     dc->StrokePath(keep);
   } else {
@@ -548,9 +518,47 @@ void CPathPointList::StrokeWalk(plat::DC* dc, const plat::RECT* clip, const CMat
   }
 }
 
+// Stroke and fill through the records as one path; 0 where a poly-Bezier fails.
+int FillWalk(const CPathPointList& list, plat::DC* dc, const CMatrix3& m) {
+  Records r(list.points);
+  const bool identity = m.IsIdentity();
+  ColorObjects colors(dc);
+  dc->BeginPath();
+  const bool whole = Walk(r.p, r.n, [&](std::size_t i, Step step) {
+    const PathPoint& rec = r.p[i];
+    if (step == Step::Special) {
+      if (rec.flags == PP_COLOR) {
+        colors.SelectPen(RecordColor(rec));
+        colors.SelectBrush(RecordColor(rec));
+      }
+      return true;
+    }
+    if (step == Step::Control) return true;
+    const plat::POINT p = ToDevice(m, identity, rec);
+    if ((rec.flags & 0x70) == PP_START) {
+      dc->MoveTo(p);
+    } else if (step == Step::Node) {
+      dc->LineTo(p);
+    } else {
+      const plat::POINT pts[3] = {ToDevice(m, identity, r.p[i - 2]), ToDevice(m, identity, r.p[i - 1]), p};
+      if (!dc->PolyBezierTo(pts, 3)) return false;
+    }
+    if (rec.flags & PP_CLOSEEND) dc->CloseFigure();
+    return true;
+  });
+  if (!whole) {
+    dc->AbortPath();
+    return 0;
+  }
+  dc->EndPath();
+  return dc->StrokeAndFillPath();
+}
+
+}  // namespace
+
 void CPathPointList::DrawOutline(plat::DC* dc, const plat::RECT* clip) const {
   if (!dc || !points) return;
-  StrokeWalk(dc, clip, matrix, BlockRecords());
+  StrokeWalk(*this, dc, clip, matrix, BlockRecords());
 }
 
 void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::KeptStroke* keep,
@@ -561,7 +569,7 @@ void CPathPointList::DrawOutlineThrough(plat::DC* dc, const CMatrix3& m, plat::K
     return;
   }
   // The whole block: the walk finds its size as it locks it.
-  StrokeWalk(dc, nullptr, m, SIZE_MAX, keep, box);
+  StrokeWalk(*this, dc, nullptr, m, SIZE_MAX, keep, box);
 }
 
 bool CPathPointList::DeviceShift(const CMatrix3& from, const CMatrix3& to, plat::POINT* by) const {
@@ -661,7 +669,7 @@ bool CPathPointList::DeviceFractions(const CMatrix3& m, Fractions* out) const {
   return true;
 }
 
-bool CPathPointList::Fractions::Moves(int axis, float t0, float t1, double top, std::int64_t* k) const {
+bool PathDeviceFractions::Moves(int axis, float t0, float t1, double top, std::int64_t* k) const {
   auto plain = [](float t) { return t == 0.0f || (std::fabs(t) >= 0x1p-8f && std::fabs(t) < 0x1p22f); };
   if (axis < 0 || axis > 1 || !plain(t0) || !plain(t1) || !(top <= 0x1p14)) return false;
   const double d = double(t1) - double(t0);  // exact for such offsets
@@ -684,52 +692,12 @@ void CPathPointList::DrawOutlineWith(plat::DC* dc, const CMatrix3* m) const {
   if (!dc || !points) return;
   CMatrix3 composed = matrix;
   if (m) composed.Multiply(*m);
-  StrokeWalk(dc, nullptr, composed, std::size_t(std::max(count, 0)));
+  StrokeWalk(*this, dc, nullptr, composed, std::size_t(std::max(count, 0)));
 }
 
 int CPathPointList::FillPath(plat::DC* dc) const {
   if (!dc || !points) return 0;
-  return FillWalk(dc, matrix);
-}
-
-int CPathPointList::FillWalk(plat::DC* dc, const CMatrix3& m) const {
-  Records r(points);
-  const bool identity = m.IsIdentity();
-  ColorObjects colors(dc);
-  dc->BeginPath();
-  bool afterControl = false;
-  for (std::size_t i = 0; i < r.n; ++i) {
-    const PathPoint& rec = r.p[i];
-    if (rec.flags == PP_END) break;
-    if (rec.flags >= PP_SPECIAL) {
-      if (rec.flags == PP_COLOR) {
-        colors.SelectPen(RecordColor(rec));
-        colors.SelectBrush(RecordColor(rec));
-      }
-      continue;
-    }
-    if (!(rec.flags & PP_NODE)) {
-      afterControl = true;
-      continue;
-    }
-    const plat::POINT p = ToDevice(m, identity, rec);
-    if ((rec.flags & 0x70) == PP_START) {
-      dc->MoveTo(p);
-    } else if (!afterControl || i < 2) {
-      dc->LineTo(p);
-    } else {
-      const plat::POINT pts[3] = {ToDevice(m, identity, r.p[i - 2]),
-                                  ToDevice(m, identity, r.p[i - 1]), p};
-      if (!dc->PolyBezierTo(pts, 3)) {
-        dc->AbortPath();
-        return 0;
-      }
-    }
-    if (rec.flags & PP_CLOSEEND) dc->CloseFigure();
-    afterControl = false;
-  }
-  dc->EndPath();
-  return dc->StrokeAndFillPath();
+  return FillWalk(*this, dc, matrix);
 }
 
 void CPathPointList::DrawFilled(plat::DC* dc) const {
@@ -738,7 +706,7 @@ void CPathPointList::DrawFilled(plat::DC* dc) const {
 
 void CPathPointList::DrawFilledThrough(plat::DC* dc, const CMatrix3& m) const {
   if (!dc || !points) return;
-  if (!FillWalk(dc, m)) StrokeWalk(dc, nullptr, m, BlockRecords());
+  if (!FillWalk(*this, dc, m)) StrokeWalk(*this, dc, nullptr, m, BlockRecords());
 }
 
 void CPathPointList::DrawOutlineInColor(plat::DC* dc, std::uint32_t packed) const {
@@ -766,32 +734,25 @@ void CPathPointList::DrawFilledInColor(plat::DC* dc, std::uint32_t packed) const
 bool CPathPointList::HitTest(float x, float y, float tolerance) const {
   if (!points) return false;
   Records r(points);
+  const CFPoint at{x, y};
   CFPoint cur{};
-  bool afterControl = false;
-  for (std::size_t i = 0; i < r.n; ++i) {
+  // The walk stops at the first segment within the tolerance.
+  return !Walk(r.p, r.n, [&](std::size_t i, Step step) {
+    if (step == Step::Special || step == Step::Control) return true;
     const PathPoint& rec = r.p[i];
-    if (rec.flags == PP_END) break;
-    if (rec.flags >= PP_SPECIAL) continue;
-    if (!(rec.flags & PP_NODE)) {
-      afterControl = true;
-      continue;
-    }
     const CFPoint node{rec.x, rec.y};
     float hit = -1.0f;
     if (rec.flags & PP_START) {
       // a sub-path start only sets the current point
-    } else if (!afterControl || i < 2) {
-      CFPoint p{x, y};
+    } else if (step == Step::Node) {
+      CFPoint p = at;
       hit = HitTestSegment(cur.x, cur.y, node.x, node.y, p, tolerance);
     } else {
-      CBezierSegment seg{cur, {r.p[i - 2].x, r.p[i - 2].y}, {r.p[i - 1].x, r.p[i - 1].y}, node,
-                         {}};
-      CFPoint p{x, y};
+      CBezierSegment seg{cur, {r.p[i - 2].x, r.p[i - 2].y}, {r.p[i - 1].x, r.p[i - 1].y}, node, {}};
+      CFPoint p = at;
       hit = seg.HitTest(p, tolerance);
     }
-    if (hit >= 0.0f) return true;
     cur = node;
-    afterControl = false;
-  }
-  return false;
+    return hit < 0.0f;
+  });
 }
