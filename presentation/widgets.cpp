@@ -337,7 +337,9 @@ void SyncDocumentButtons(HWND owner, QMenuBar* bar, CMenu* menu) {
   QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
   if (!maximised) {
     if (corner) {
+      // The bar lets go of it, but it shows until deleted.
       bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+      corner->hide();
       corner->deleteLater();
     }
     return;
