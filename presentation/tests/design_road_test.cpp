@@ -548,6 +548,12 @@ TEST_F(DesignWindowsTest, KeysReachTheFrameAfterTheLastDesignCloses) {
   }
   ASSERT_EQ(main->MDIGetActive(), nullptr);
   EXPECT_EQ(fw::CWnd::GetFocus(), main);
+  // The maximised design's buttons on the menu bar went with it.
+  int buttons = 0;
+  if (auto* bar = top->findChild<QMenuBar*>())
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+      buttons += b->isVisible() && (b->accessibleName() == "Close" || b->accessibleName() == "Restore");
+  EXPECT_EQ(buttons, 0);
   Key(Qt::Key_N, Qt::ControlModifier);
   auto* made = main->MDIGetActive() ? dynamic_cast<CVORLAN98View*>(main->MDIGetActive()->GetActiveView()) : nullptr;
   ASSERT_NE(made, nullptr);
