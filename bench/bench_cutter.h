@@ -1,6 +1,7 @@
 // The cutter of the benchmarks: an HPGL-like model (0.025 mm a unit) in a
 // settings file of its own, plotting into a file port in the temporary folder.
 #pragma once
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -9,11 +10,32 @@
 
 #include "bench/glyph_outlines.h"
 #include "model/pathobject.h"
+#include "model/segarray.h"
 #include "model/settings.h"
 #include "output/cutinfo.h"
 #include "output/cutter.h"
 
 namespace benchcutter {
+
+// Closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm, 100 mm
+// apart, `perRow` to a row.
+inline void AddRippleRings(CSegArray& design, int count, int perRow) {
+  for (int p = 0; p < count; ++p) {
+    auto path = std::make_unique<CPathObject>();
+    const float cx = 50.0f + float(p % perRow) * 100.0f, cy = 50.0f + float(p / perRow) * 100.0f;
+    CFPoint first{};
+    for (int k = 0; k < 999; ++k) {
+      const float a = float(k) * 6.2831853f / 999.0f;
+      const float r = 40.0f + 3.0f * std::sin(a * 25.0f);
+      const CFPoint q{cx + r * std::cos(a), cy + r * std::sin(a)};
+      if (k == 0) first = q;
+      path->AddPoint(q.x, q.y, k == 0 ? 0x11 : 0x01);
+    }
+    path->AddPoint(first.x, first.y, 0x41);
+    path->EndPoints();
+    design.Add(std::move(path));
+  }
+}
 
 // The model's settings file, with its hard offset and overcut as given.
 inline std::string WriteModel(int hardOffset, int overcut) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/bench_cutter.h"
 #include "bench/glyph_outlines.h"
 #include "framework/wnd.h"
 #include "model/segarray.h"
@@ -112,21 +113,7 @@ struct LineJob {
       f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
            "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\n";
     }
-    for (int p = 0; p < 100; ++p) {
-      auto path = std::make_unique<CPathObject>();
-      const float cx = 50.0f + float(p % 10) * 100.0f, cy = 50.0f + float(p / 10) * 100.0f;
-      CFPoint first{};
-      for (int k = 0; k < 999; ++k) {
-        const float a = float(k) * 6.2831853f / 999.0f;
-        const float r = 40.0f + 3.0f * std::sin(a * 25.0f);
-        const CFPoint q{cx + r * std::cos(a), cy + r * std::sin(a)};
-        if (k == 0) first = q;
-        path->AddPoint(q.x, q.y, k == 0 ? 0x11 : 0x01);
-      }
-      path->AddPoint(first.x, first.y, 0x41);
-      path->EndPoints();
-      design.Add(std::move(path));
-    }
+    benchcutter::AddRippleRings(design, 100, 10);
     ini = std::make_unique<CIniFile>(iniPath);
     dev = std::make_unique<CCutterDriver>("HPGL", *ini);
     dev->port.SetSettingsPath(BenchPath("LinesPort.INI"));
