@@ -37,7 +37,14 @@ def keys_at_once(s):
         s.prog.check_alive("Ctrl+F")
     dlg = desk.windows("^Font Setting$")[0]
     desk.activate(dlg)
-    desk.keys("Escape")
+    # The same for Escape: the dialog may not hold the focus yet when it shows.
+    end = time.monotonic() + STEP_TIMEOUT
+    while desk.windows("^Font Setting$"):
+        if time.monotonic() > end:
+            raise Failed(f"Escape did not close the Font Setting (the focus is on window {desk.focus()})")
+        desk.keys("Escape")
+        s.idle()
+        s.prog.check_alive("Escape")
     s.closes("Escape closes the Font Setting", "^Font Setting$")
 
 
