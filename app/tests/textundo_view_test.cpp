@@ -136,6 +136,20 @@ class TextUndoViewTest : public StartedViewTest {
   StubGlyphSource glyphs;
   fw::ManualClock clock;
   fw::ScopedClock useClock{&clock};
+  // A new text of the typed characters on a clear page at the ratio, in editing.
+  CTextObject* TypeNewText(double ratio, const char* typed) {
+    if (view->GetEditObject()) Command(ID_TOOL_SELECT);
+    Clear();
+    view->GetUndoList()->DeleteAll();
+    view->GetSurface().SetRatio(ratio);
+    Command(ID_TOOL_TEXT);
+    Click(CFPoint{40, 200});
+    auto* text = dynamic_cast<CTextObject*>(view->GetEditObject());
+    if (!text) return nullptr;
+    Type(typed);
+    Settle();
+    return text;
+  }
 };
 
 const char kSign[] = "Sign 2026";
@@ -173,16 +187,8 @@ TEST_F(TextUndoViewTest, EditsUndoneInTheirSessionBringTheTextBack) {
   for (double ratio : {1.0, 2.0}) {
     for (const Case& c : Cases()) {
       SCOPED_TRACE(std::string(c.what) + " at ratio " + std::to_string(ratio));
-      if (view->GetEditObject()) Command(ID_TOOL_SELECT);
-      Clear();
-      view->GetUndoList()->DeleteAll();
-      view->GetSurface().SetRatio(ratio);
-      Command(ID_TOOL_TEXT);
-      Click(CFPoint{40, 200});
-      auto* text = dynamic_cast<CTextObject*>(view->GetEditObject());
+      CTextObject* text = TypeNewText(ratio, c.typed);
       ASSERT_NE(text, nullptr);
-      Type(c.typed);
-      Settle();
       view->GetUndoList()->DeleteAll();  // room for the edits' steps
       // The text and the view just before the first edit that makes a step
       // (keys that move the caret or select make none).
@@ -223,16 +229,8 @@ TEST_F(TextUndoViewTest, EditsOfALaterSessionUndoneBringTheEndedTextBack) {
   for (double ratio : {1.0, 2.0}) {
     for (const Case& c : Cases()) {
       SCOPED_TRACE(std::string(c.what) + " at ratio " + std::to_string(ratio));
-      if (view->GetEditObject()) Command(ID_TOOL_SELECT);
-      Clear();
-      view->GetUndoList()->DeleteAll();
-      view->GetSurface().SetRatio(ratio);
-      Command(ID_TOOL_TEXT);
-      Click(CFPoint{40, 200});
-      auto* text = dynamic_cast<CTextObject*>(view->GetEditObject());
+      CTextObject* text = TypeNewText(ratio, c.typed);
       ASSERT_NE(text, nullptr);
-      Type(c.typed);
-      Settle();
       Command(ID_TOOL_SELECT);
       ASSERT_EQ(view->GetEditObject(), nullptr);
       view->GetUndoList()->DeleteAll();  // room for the edits' steps
