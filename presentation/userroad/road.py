@@ -16,7 +16,8 @@ own, driven by xdotool.
                                             menu, and Ctrl+N after the last one closed; then the
                                             design chosen is the one in sight, maximised and
                                             cascaded (Window menu, Ctrl+F6, a caption press); then
-                                            a cut to a line that stops reading, stopped from its
+                                            a cut to a line that stops reading, a second Output
+                                            pressed during it starting nothing, stopped from its
                                             progress dialog by Escape and again by Cancel
   road.py BIN_DIR SAMPLE OUT_DIR --random N [--seed S]
                                             Scan on the scanner library's test backend
@@ -26,6 +27,9 @@ own, driven by xdotool.
                                             the actions of an earlier random run again
   road.py BIN_DIR SAMPLE OUT_DIR --pinyin   Chinese typed through fcitx5's pinyin (exit 77
                                             when fcitx5 is not installed)
+  road.py BIN_DIR SAMPLE OUT_DIR --together N
+                                            two copies started on one design in the same
+                                            instant, N rounds: exactly one of them asks
 
 Every step waits for its condition with a bounded poll; a failed step names itself
 and leaves a picture of the screen in OUT_DIR. Any sanitizer report fails the run.
@@ -47,6 +51,7 @@ from roadkit.walks.random import random_walk  # noqa: E402
 from roadkit.walks.road import the_road  # noqa: E402
 from roadkit.walks.stalled import cut_to_a_stalled_line  # noqa: E402
 from roadkit.walks.starts import all_starts  # noqa: E402
+from roadkit.walks.together import copies_started_together  # noqa: E402
 
 
 def main():
@@ -58,6 +63,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--replay")
     ap.add_argument("--pinyin", action="store_true", help="type Chinese through fcitx5's pinyin")
+    ap.add_argument("--together", type=int, default=0, metavar="ROUNDS",
+                    help="two copies started on one design at once, round after round")
     ap.add_argument("--scale", type=int, default=1,
                     help="the screen's device pixel ratio; the road draws, letters, saves and exits")
     a = ap.parse_args()
@@ -69,7 +76,9 @@ def main():
     lsan = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     site = Site(a.bin_dir, a.sample, a.out_dir, lsan, a.scale)
     actions = os.path.join(a.out_dir, "random-actions.txt")
-    if a.random or a.replay:
+    if a.together:
+        name, walks = "together", [lambda: copies_started_together(site, a.together)]
+    elif a.random or a.replay:
         name, walks = "random", [lambda: random_walk(site, a.seed, a.random, a.replay, actions)]
     elif a.pinyin:
         name, walks = "pinyin", [lambda: pinyin_walk(site)]
