@@ -163,6 +163,9 @@ Host::Host() {
       CWnd* active = CWnd::GetActiveWindow();
       if (!active) active = AfxGetMainWnd();
       QWidget* top = active ? TopOf(active->GetTopLevelParent()->m_hWnd) : nullptr;
+      // A disabled window's keys go to the window it owns that takes them.
+      if (top && !active->GetTopLevelParent()->IsWindowEnabled())
+        if (QWidget* owned = OwnedWindowTakingInput(top)) top = owned;
       return top ? top->windowHandle() : nullptr;
     });
   charset_ = CharsetOfLocale(QGuiApplication::inputMethod()->locale().name());

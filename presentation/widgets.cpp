@@ -103,13 +103,10 @@ class TopWindow : public QWidget {
       // A disabled window passes the activation on to the window it owns that
       // takes input, as a running job's progress dialog, so the keys reach it.
       if (CWnd* w = CWnd::FromHandle(hwnd_); w && !w->IsWindowEnabled()) {
-        const QObjectList owned = children();
-        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
-          if (auto* o = qobject_cast<QWidget*>(*it); o && o->isWindow() && o->isVisible()) {
-            o->raise();
-            o->activateWindow();
-            break;
-          }
+        if (QWidget* o = OwnedWindowTakingInput(this)) {
+          o->raise();
+          o->activateWindow();
+        }
         QWidget::changeEvent(e);
         return;
       }
@@ -727,6 +724,14 @@ UINT VirtualKeyOf(int key, bool keypad) {
     case Qt::Key_Equal: return 0xBB;
     default: return 0;
   }
+}
+
+QWidget* OwnedWindowTakingInput(QWidget* top) {
+  if (!top) return nullptr;
+  const QObjectList owned = top->children();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+    if (auto* o = qobject_cast<QWidget*>(*it); o && o->isWindow() && o->isVisible()) return o;
+  return nullptr;
 }
 
 void PostKey(Host& host, QKeyEvent* e, bool press) {

@@ -154,4 +154,8 @@ void FillMenu(Host& host, fw::HWND owner, QMenu* menu, fw::CMenu* source);
 // the event's modifiers, then the key goes to the focus window, then its text.
 void PostKey(Host& host, QKeyEvent* e, bool press);
 
+// The window a disabled top-level window's input goes to: the last shown window
+// it owns (its modal dialog, a running job's progress dialog); null for none.
+QWidget* OwnedWindowTakingInput(QWidget* top);
+
 }  // namespace pres
