@@ -214,7 +214,16 @@ class Desktop:
 
     def window_pixels(self, wid):
         xwd = os.path.join(self.out, f"window-{wid}.xwd")
-        subprocess.run(["xwd", "-id", str(wid), "-silent", "-out", xwd], env=self.env, timeout=STEP_TIMEOUT, check=True)
+        # xwd walks the window's children: one that goes away meanwhile (a window
+        # the program replaces) fails that capture, not the next.
+        for attempt in range(3):
+            done = subprocess.run(["xwd", "-id", str(wid), "-silent", "-out", xwd], env=self.env,
+                                  timeout=STEP_TIMEOUT, stderr=subprocess.PIPE)
+            if done.returncode == 0:
+                break
+            if attempt == 2:
+                raise subprocess.CalledProcessError(done.returncode, done.args, stderr=done.stderr)
+            time.sleep(0.1)
         try:
             return Xwd(xwd)
         finally:
