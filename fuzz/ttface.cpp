@@ -1,5 +1,6 @@
 // A TrueType face file through the font layer: names, metrics and character
-// sets as the face table reads them, then glyph indexes and outlines.
+// sets as the face table reads them, then glyph indexes and outlines; the sizes
+// its grid-fitting table asks drawn without grey.
 #include <mutex>
 
 #include "fuzz/fuzz_util.h"
@@ -8,6 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InstallQuietSink();
   const std::string path = fuzz::WriteScratchFile("face.ttf", data, size);
+  for (const plat::PixelSizes& s : plat::FaceSizesWithoutGrey(path, 0))
+    fuzz::Require(1 <= s.from && s.from <= s.to && s.to <= 64, "sizes within the asked range");
   plat::FaceFile file;
   if (!plat::ReadFaceFile(path.c_str(), 0, &file)) return 0;
   fuzz::Require(!file.english.empty() && file.charsetMask != 0, "a read face has a name and a set");

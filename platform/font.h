@@ -169,6 +169,16 @@ struct FontFace {
   DWORD fontType = TRUETYPE_FONTTYPE;
 };
 
+// Pixel sizes per em, both ends included.
+struct PixelSizes {
+  int from = 0;
+  int to = 0;
+};
+
+// The sizes from 1 to `upTo` pixels per em that a face's grid-fitting table asks
+// to be drawn without grey; none without a table or a face FreeType can open.
+std::vector<PixelSizes> FaceSizesWithoutGrey(const std::string& path, int index, int upTo = 64);
+
 // Every installed TrueType face family, each once per character set it covers,
 // sorted by face name and then character set. Read once per process.
 const std::vector<FontFace>& InstalledFontFaces();

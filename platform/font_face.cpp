@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+#include FT_GASP_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
@@ -320,6 +321,24 @@ FaceTable& Faces() {
 }
 
 bool ReadFaceFile(const char* path, int index, FaceFile* f) { return ReadFace(Library(), path, index, f); }
+
+std::vector<PixelSizes> FaceSizesWithoutGrey(const std::string& path, int index, int upTo) {
+  std::vector<PixelSizes> sizes;
+  std::lock_guard lock(FontMutex());
+  FT_Face face = nullptr;
+  if (!Library() || FT_New_Face(Library(), path.c_str(), index, &face) != 0) return sizes;
+  for (int ppem = 1; ppem <= upTo; ++ppem) {
+    const FT_Int flags = FT_Get_Gasp(face, FT_UInt(ppem));
+    if (flags == FT_GASP_NO_TABLE) break;
+    if (flags & FT_GASP_DO_GRAY) continue;
+    if (!sizes.empty() && sizes.back().to == ppem - 1)
+      sizes.back().to = ppem;
+    else
+      sizes.push_back({ppem, ppem});
+  }
+  FT_Done_Face(face);
+  return sizes;
+}
 
 FT_Face OpenFace(FaceFile& f) {
   if (f.face) return f.face;

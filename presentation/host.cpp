@@ -28,6 +28,7 @@
 #include "platform/dc.h"
 #include "platform/ipc.h"
 #include "platform/remote.h"
+#include "presentation/facerendering.h"
 #include "presentation/mapwatch.h"
 #include "presentation/widgets.h"
 
@@ -133,6 +134,7 @@ class PressWatch : public QObject {
 
 Host::Host() {
   g_host = this;
+  DrawHanFacesAsTheyAsk();
   RegisterBackgrounds();
   Mouse::SetAutoPump(false);
   prevLoop_ = SetHostLoop(this);

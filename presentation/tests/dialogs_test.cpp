@@ -6,15 +6,18 @@
 #include "text/tests/text_fixtures.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <map>
 #include <string>
 
 #include "app/appids.h"
 #include "app/mainframe.h"
+#include "app/viewcmd_transform.h"
 #include "framework/controls.h"
 #include "framework/resources.h"
 #include "presentation/host.h"
@@ -159,6 +162,71 @@ TEST_F(ShownDialogsTest, LongNamesEndInAnEllipsis) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != expected.pixel(x, y);
   EXPECT_EQ(differing, 0);
+  dlg.DestroyWindow();
+}
+
+// How dark the strokes of the first `chars` characters of a static text are: the
+// mean of its ink pixels' darkening from the background toward the darkest pixel
+// (1: full ink), and its pixels drawn grey (neither background nor darkest).
+struct Strokes {
+  double darkness = 0;
+  int grey = 0;
+  int ink = 0;
+};
+Strokes StrokesOf(QWidget* w, const QString& text, int chars) {
+  const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = img.devicePixelRatio();
+  const int right = int(QFontMetrics(w->font()).horizontalAdvance(text.left(chars)) * ratio);
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) ++counts[img.pixel(x, y)];
+  QRgb bg = counts.begin()->first, dark = bg;
+  for (auto [c, n] : counts) {
+    if (n > counts[bg]) bg = c;
+    if (qGray(c) < qGray(dark)) dark = c;
+  }
+  Strokes s;
+  const double span = qGray(bg) - qGray(dark);
+  if (span <= 0) return s;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < std::min(right, img.width()); ++x) {
+      const QRgb p = img.pixel(x, y);
+      if (p == bg) continue;
+      ++s.ink;
+      s.darkness += (qGray(bg) - qGray(p)) / span;
+      s.grey += p != dark;
+    }
+  if (s.ink) s.darkness /= s.ink;
+  return s;
+}
+
+// Multi Duplicate's gap labels read as margins when Fit Page is ticked, drawn as
+// dark as the gaps' labels. At ratio 1 the test fonts' Song face asks for no grey
+// at the dialog's size, and its strokes are drawn in full ink.
+TEST_F(ShownDialogsTest, ChineseLabelsAreDrawnInFullInk) {
+  CMultiDupDlg dlg(view);
+  ASSERT_TRUE(dlg.Create(transformdlg::IDD_MULTI_DUP, main));
+  dlg.ShowWindow(fw::SW_SHOW);
+  Pump();
+  auto strokes = [&](fw::UINT id, const char* expected) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(dlg.GetDlgItemText(id), expected);
+    QWidget* label = Widget(dlg.GetDlgItem(id));
+    const QString text = QString::fromUtf8(expected);
+    return StrokesOf(label, text, int(text.size()) - 1);  // the Han, not the colon
+  };
+  const Strokes gapX = strokes(transformdlg::IDC_DUP_LABEL_X, "横向间隔:");
+  const Strokes gapY = strokes(transformdlg::IDC_DUP_LABEL_Y, "纵向间隔:");
+  dlg.SetCheckBox(transformdlg::IDC_DUP_FIT_PAGE, 1);
+  Pump();
+  const Strokes marginX = strokes(transformdlg::IDC_DUP_LABEL_X, "左右留空:");
+  const Strokes marginY = strokes(transformdlg::IDC_DUP_LABEL_Y, "上下留空:");
+  const qreal ratio = Widget(&dlg)->devicePixelRatioF();
+  for (const Strokes* s : {&gapX, &gapY, &marginX, &marginY}) {
+    ASSERT_GT(s->ink, 20);
+    EXPECT_GE(s->darkness, 0.9 * std::min(gapX.darkness, gapY.darkness));
+    if (ratio == 1) EXPECT_EQ(s->grey, 0) << "of " << s->ink << " ink pixels";
+  }
   dlg.DestroyWindow();
 }
 
