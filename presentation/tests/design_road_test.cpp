@@ -262,10 +262,14 @@ class DesignWindowsTest : public DesignRoadTest {
     }
     const QImage screen = Client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage own = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(own.size(), at.size());
+    // Pictures in device pixels; the geometry in logical ones.
+    const qreal ratio = own.devicePixelRatio();
+    ASSERT_EQ(screen.devicePixelRatio(), ratio);
+    ASSERT_EQ(own.deviceIndependentSize().toSize(), at.size());
+    const QPoint origin = (QPointF(at.topLeft()) * ratio).toPoint();
     int differ = 0;
     for (int y = 0; y < own.height(); y += 2)
-      for (int x = 0; x < own.width(); x += 2) differ += screen.pixel(at.left() + x, at.top() + y) != own.pixel(x, y);
+      for (int x = 0; x < own.width(); x += 2) differ += screen.pixel(origin.x() + x, origin.y() + y) != own.pixel(x, y);
     EXPECT_EQ(differ, 0) << "pixels of another design in sight";
   }
   CVORLAN98View* Active() { return dynamic_cast<CVORLAN98View*>(main->GetActiveView()); }
