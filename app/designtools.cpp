@@ -90,17 +90,7 @@ CGraphObject* CVORLAN98View::FindObjectAt(float x, float y, std::uint8_t kind, i
 }
 
 CGraphObject* CVORLAN98View::PickObjectAt(float x, float y) {
-  CVORLAN98Doc* doc = GetDoc();
-  if (!doc) return nullptr;
-  const int i = tracker::PickIndex(
-      doc->GetObjectCount(), x, y, float(2.0 * GetScale()),
-      [doc](int k, CFRect& r) {
-        CGraphObject* o = doc->GetObjectAt(k);
-        if (o) r = o->bounds;
-        return o != nullptr;
-      },
-      [&](int k) { return doc->GetObjectAt(k)->HitTest(this, x, y) != 0; });
-  return i < 0 ? nullptr : doc->GetObjectAt(i);
+  return tracker::PickObject(GetDoc(), this, x, y, GetScale());
 }
 
 bool CVORLAN98View::FindTextCharAt(float x, float y, int* objectIndex, int* charIndex, int mode) const {

@@ -6,6 +6,7 @@
 
 #include "framework/fwdefs.h"
 #include "model/geomutil.h"
+#include "model/graphobject.h"
 
 namespace tracker {
 
@@ -26,6 +27,19 @@ CMatrix3 ScaleMatrix(const CFRect& from, const CFRect& to) {
   const float sx = fw != 0.0f ? (to.right - to.left) / fw : 1.0f;
   const float sy = fh != 0.0f ? (to.bottom - to.top) / fh : 1.0f;
   return CMatrix3(sx, 0.0f, 0.0f, sy, to.left - sx * from.left, to.top - sy * from.top);
+}
+
+CGraphObject* PickObject(CDocumentServices* doc, CViewServices* view, float x, float y, double scale) {
+  if (!doc) return nullptr;
+  const int i = PickIndex(
+      doc->GetObjectCount(), x, y, float(2.0 * scale),
+      [doc](int k, CFRect& r) {
+        CGraphObject* o = doc->GetObjectAt(k);
+        if (o) r = o->bounds;
+        return o != nullptr;
+      },
+      [&](int k) { return doc->GetObjectAt(k)->HitTest(view, x, y) != 0; });
+  return i < 0 ? nullptr : doc->GetObjectAt(i);
 }
 
 }  // namespace tracker

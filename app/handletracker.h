@@ -198,6 +198,10 @@ int PickIndex(int count, float x, float y, float tolerance, RectOf&& rectOf, Hit
   return candidate;
 }
 
+// The object the Select tool picks at a point of a view's design (the pick rule
+// over the document's objects, 2 device pixels of tolerance); null for none.
+CGraphObject* PickObject(CDocumentServices* doc, CViewServices* view, float x, float y, double scale);
+
 using ::ViewDC;
 
 }  // namespace tracker

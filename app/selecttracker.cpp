@@ -192,18 +192,9 @@ void CSelectTracker::Refresh() {
 // Picking and hit tests.
 
 bool CSelectTracker::PickObject(float x, float y, bool select) {
-  CDocumentServices* doc = Objects();
-  if (!doc) return false;
-  const int i = tracker::PickIndex(
-      doc->GetObjectCount(), x, y, float(2.0 * Scale()),
-      [doc](int k, CFRect& r) {
-        CGraphObject* o = doc->GetObjectAt(k);
-        if (o) r = o->bounds;
-        return o != nullptr;
-      },
-      [&](int k) { return doc->GetObjectAt(k)->HitTest(m_view, x, y) != 0; });
-  if (i < 0) return false;
-  if (select) Select(doc->GetObjectAt(i));
+  CGraphObject* o = tracker::PickObject(Objects(), m_view, x, y, Scale());
+  if (!o) return false;
+  if (select) Select(o);
   return true;
 }
 
