@@ -222,9 +222,20 @@ class CVORLAN98View : public CVORLANView, public CDesignViewServices {
   // A new group of the pieces of the selected outlines inside the closed
   // contours of the pattern path; null for none.
   std::unique_ptr<CGroupObject> IntersectPatternWithSelection(CGraphObject* pattern);
-  // About how many points the shape library flattens what the pattern sends
-  // with the selected outlines to.
-  std::size_t PatternWork(CGraphObject* pattern);
+  // The selected outlines but images as paths, each with the pieces of a pattern
+  // path near it (null when it has none), made once for measuring and cutting.
+  struct PatternCut {
+    struct Target {
+      std::unique_ptr<CGraphObject> shape;
+      std::unique_ptr<CPathObject> copy;
+    };
+    std::vector<Target> targets;
+    // About how many points the shape library flattens the pieces and outlines to.
+    std::size_t work = 0;
+  };
+  PatternCut PreparePatternCut(CGraphObject* pattern);
+  // IntersectPatternWithSelection on what PreparePatternCut made.
+  std::unique_ptr<CGroupObject> CutWithPattern(PatternCut& cut);
   // The special cuts' pattern at the origin (x, y), from the tool's stored settings and
   // the bounds of the tracker's current object; pass 1 is the complement of pass 0.
   // Null for another tool or without a current object.

@@ -100,9 +100,13 @@ bool CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObjec
                                   bool noCut, int parts) {
   CVORLAN98Doc* doc = GetDoc();
   std::unique_ptr<CPathObject> made[2] = {pattern(0), pattern(1)};
+  PatternCut cuts[2];
   if (doc && !noCut) {
     std::size_t work = 0;
-    for (const auto& p : made) work += p ? PatternWork(p.get()) : 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (made[pass]) cuts[pass] = PreparePatternCut(made[pass].get());
+      work += cuts[pass].work;
+    }
     if (work > weldcmd::kMaxPatternWork) {
       const std::string text = parts > 0 ? "等分数 " + std::to_string(parts) + " 太多：切割结果超出可绘制的范围"
                                          : std::string("分割数太多：切割结果超出可绘制的范围");
@@ -117,11 +121,11 @@ bool CVORLAN98View::CutByPatterns(const std::function<std::unique_ptr<CPathObjec
   };
   if (doc) {
     bool cut = false;
-    for (std::unique_ptr<CPathObject>& p : made) {
-      if (!p) continue;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (!made[pass]) continue;
       if (noCut) {
-        add(p.release());
-      } else if (std::unique_ptr<CGroupObject> pieces = IntersectPatternWithSelection(p.get())) {
+        add(made[pass].release());
+      } else if (std::unique_ptr<CGroupObject> pieces = CutWithPattern(cuts[pass])) {
         add(pieces.release());
         cut = true;
       }

@@ -235,69 +235,51 @@ CFRect Normalized(CFRect r) {
 
 }  // namespace
 
-namespace {
-
-// Each selected outline but images, as a path the library takes (null when
-// it has none), with the pattern's pieces near it (null for none).
-struct PatternTarget {
-  std::unique_ptr<CGraphObject> shape;
-  std::unique_ptr<CPathObject> copy;
-};
-
-template <typename Each>
-void ForPatternTargets(CVORLAN98Doc& doc, const PatternContours& contours, Each&& each) {
-  for (int i = 0; i < doc.GetObjectCount(); ++i) {
-    CGraphObject* o = doc.GetObjectAt(i);
+CVORLAN98View::PatternCut CVORLAN98View::PreparePatternCut(CGraphObject* pattern) {
+  WaitCursor wait;
+  PatternCut cut;
+  CVORLAN98Doc* doc = GetDoc();
+  if (!doc || !pattern || pattern->kind != OBJ_PATH) return cut;
+  const PatternContours contours = ReadPattern(static_cast<CPathObject&>(*pattern));
+  for (int i = 0; i < doc->GetObjectCount(); ++i) {
+    CGraphObject* o = doc->GetObjectAt(i);
     if (!o || o->selected == 0 || o->kind == OBJ_IMAGE) continue;
-    std::unique_ptr<CGraphObject> shape = o->ConvertToPath(-1);
-    std::size_t work = 0;
-    std::unique_ptr<CPathObject> copy;
-    if (shape) {
-      if (shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*shape).FlattenSubgroups();
-      if (shape->kind == OBJ_PATH) static_cast<CPathObject&>(*shape).ApplyTransform();
-      copy = PatternCopyFor(contours, Normalized(shape->bounds), work);
+    PatternCut::Target t;
+    t.shape = o->ConvertToPath(-1);
+    if (t.shape) {
+      if (t.shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*t.shape).FlattenSubgroups();
+      if (t.shape->kind == OBJ_PATH) static_cast<CPathObject&>(*t.shape).ApplyTransform();
+      std::size_t work = 0;
+      t.copy = PatternCopyFor(contours, Normalized(t.shape->bounds), work);
+      if (t.copy) cut.work += work;
     }
-    each(PatternTarget{std::move(shape), std::move(copy)}, work);
+    cut.targets.push_back(std::move(t));
   }
+  return cut;
 }
 
-}  // namespace
-
-std::size_t CVORLAN98View::PatternWork(CGraphObject* pattern) {
-  CVORLAN98Doc* doc = GetDoc();
-  if (!doc || !pattern || pattern->kind != OBJ_PATH) return 0;
-  const PatternContours contours = ReadPattern(static_cast<CPathObject&>(*pattern));
-  std::size_t total = 0;
-  ForPatternTargets(*doc, contours, [&](PatternTarget t, std::size_t work) {
-    if (t.copy) total += work;
-  });
-  return total;
+std::unique_ptr<CGroupObject> CVORLAN98View::CutWithPattern(PatternCut& cut) {
+  WaitCursor wait;
+  CWeldLib lib;
+  if (cut.targets.empty() || !LoadWeldLib(lib) || !lib.dllWeldAnd) return nullptr;
+  // The marks are XOR: erased once, not toggled per object.
+  if (m_tracker) m_tracker->ClearSelection(nullptr, false);
+  std::unique_ptr<CGroupObject> result;
+  for (PatternCut::Target& t : cut.targets) {
+    if (!t.copy) continue;
+    CFlexorilBlock a, b;
+    if (!a.Write(*t.shape) || !b.Write(*t.copy)) continue;
+    std::unique_ptr<CGraphObject> piece = TakeResultBlock(lib.dllWeldAnd(a.Get(), b.Get()));
+    if (!piece) continue;
+    if (!result) result = std::make_unique<CGroupObject>();
+    result->AddChild(std::move(piece));
+  }
+  return result;
 }
 
 std::unique_ptr<CGroupObject> CVORLAN98View::IntersectPatternWithSelection(CGraphObject* pattern) {
-  WaitCursor wait;
-  if (!pattern || pattern->kind != OBJ_PATH) return nullptr;
-  CVORLAN98Doc* doc = GetDoc();
-  if (!doc) return nullptr;
-  CWeldLib lib;
-  if (!LoadWeldLib(lib) || !lib.dllWeldAnd) return nullptr;
-  const PatternContours contours = ReadPattern(static_cast<CPathObject&>(*pattern));
-  std::unique_ptr<CGroupObject> result;
-  bool marks = true;
-  ForPatternTargets(*doc, contours, [&](PatternTarget t, std::size_t) {
-    // The marks are XOR: erased once, not toggled per object.
-    if (marks && m_tracker) m_tracker->ClearSelection(nullptr, false);
-    marks = false;
-    if (!t.copy) return;
-    CFlexorilBlock a, b;
-    if (!a.Write(*t.shape) || !b.Write(*t.copy)) return;
-    std::unique_ptr<CGraphObject> piece = TakeResultBlock(lib.dllWeldAnd(a.Get(), b.Get()));
-    if (!piece) return;
-    if (!result) result = std::make_unique<CGroupObject>();
-    result->AddChild(std::move(piece));
-  });
-  if (result && result->GetChildCount() == 0) result.reset();
-  return result;
+  PatternCut cut = PreparePatternCut(pattern);
+  return CutWithPattern(cut);
 }
 
 namespace {
