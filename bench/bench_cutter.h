@@ -6,13 +6,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/glyph_outlines.h"
+#include "framework/wnd.h"
 #include "model/pathobject.h"
 #include "model/segarray.h"
 #include "model/settings.h"
+#include "output/clip.h"
 #include "output/cutinfo.h"
+#include "output/cutrun.h"
 #include "output/cutter.h"
 
 namespace benchcutter {
@@ -37,15 +41,58 @@ inline void AddRippleRings(CSegArray& design, int count, int perRow) {
   }
 }
 
+// The model's settings file up to its commands; the rest of its section follows.
+inline constexpr const char* kModelCommands =
+    "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
+    "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\n";
+
 // The model's settings file, with its hard offset and overcut as given.
 inline std::string WriteModel(int hardOffset, int overcut) {
   const std::string path = benchglyphs::TempPath("Cutters.INI");
   std::ofstream f(path);
-  f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
-       "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset="
-    << hardOffset << "\nOffset=0.3\nOVERCUT=" << overcut << "\n";
+  f << kModelCommands << "HardOffset=" << hardOffset << "\nOffset=0.3\nOVERCUT=" << overcut << "\n";
   return path;
 }
+
+// A cut run of `count` ripple rings (AddRippleRings) through the port `port`, the
+// model with a hard offset and `more` settings written to `iniPath`, the port's
+// to `portIni`; both settings files go with it.
+struct RingJob {
+  RingJob(std::string iniFile, std::string portFile, int count, int perRow, const char* more, std::string port)
+      : iniPath(std::move(iniFile)), portIni(std::move(portFile)) {
+    InstallOutputServices();
+    {
+      std::ofstream f(iniPath);
+      f << kModelCommands << "HardOffset=1\n" << more;
+    }
+    AddRippleRings(design, count, perRow);
+    ini = std::make_unique<CIniFile>(iniPath);
+    dev = std::make_unique<CCutterDriver>("HPGL", *ini);
+    dev->port.SetSettingsPath(portIni);
+    CollectCutSettings(*dev, info, *ini);
+    info.port = std::move(port);
+    CFRect all;
+    design.GetBoundRect(&all, 0);
+    info.left = all.left - 1, info.top = all.top - 1;
+    info.right = all.right + 1, info.bottom = all.bottom + 1;
+  }
+  ~RingJob() {
+    dev.reset();
+    std::remove(iniPath.c_str());
+    std::remove(portIni.c_str());
+    fw::ResetWindowSystem();
+  }
+  RingJob(const RingJob&) = delete;
+  RingJob& operator=(const RingJob&) = delete;
+  bool Run() { return RunCut(design, *dev, info, "bench", nullptr, nullptr) == CutRunResult::Done; }
+
+  const std::string iniPath;
+  const std::string portIni;
+  CSegArray design;
+  std::unique_ptr<CIniFile> ini;
+  std::unique_ptr<CCutterDriver> dev;
+  CCutInfo info;
+};
 
 // The model plotting into the file `outName`; both files go with it.
 struct FileCutter {

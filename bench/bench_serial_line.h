@@ -13,21 +13,29 @@
 
 #include "platform/tests/pty.h"
 
-class SerialLine {
+// COM1 mapped onto a pseudo-terminal while it lives.
+class PtyLine {
  public:
-  static constexpr double kBytesPerSecond = 11520.0;
-
-  SerialLine() {
+  PtyLine() {
     if (ok()) ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + pty_.slave).c_str(), 1);
   }
-  ~SerialLine() {
+  ~PtyLine() {
     if (ok()) ::unsetenv("TINDREL_PORT_DEVICES");
   }
-  SerialLine(const SerialLine&) = delete;
-  SerialLine& operator=(const SerialLine&) = delete;
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
 
   // False without a pseudo-terminal.
   bool ok() const { return !pty_.slave.empty(); }
+  const std::string& Device() const { return pty_.slave; }
+
+ protected:
+  Pty pty_;
+};
+
+class SerialLine : public PtyLine {
+ public:
+  static constexpr double kBytesPerSecond = 11520.0;
 
   // Runs `send` while the far end drains the line at its speed. Returns the
   // bytes received over what the far end's reads up to the last byte could
@@ -65,7 +73,4 @@ class SerialLine {
     line.join();
     return readsToLast > 0 ? double(received.load()) / double(readsToLast * kPerRead) : 0.0;
   }
-
- private:
-  Pty pty_;
 };

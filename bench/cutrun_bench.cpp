@@ -54,8 +54,7 @@ void BM_CutRun(benchmark::State& state) {
   const std::string iniPath = BenchPath("Cutters.INI");
   {
     std::ofstream f(iniPath);
-    f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
-         "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\n";
+    f << benchcutter::kModelCommands << "HardOffset=1\n";
   }
   const std::string outPath = BenchPath("job.plt");
   CIniFile ini(iniPath);
@@ -97,41 +96,12 @@ void BM_CutRun(benchmark::State& state) {
 }
 BENCHMARK(BM_CutRun)->Unit(benchmark::kMillisecond);
 
-// 100 closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm.
-struct LineJob {
-  std::string iniPath = BenchPath("LinesCutters.INI");
+// 100 closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm, cut
+// into a file.
+struct LineJob : benchcutter::RingJob {
   std::string outPath = BenchPath("lines.plt");
-  CSegArray design;
-  std::unique_ptr<CIniFile> ini;
-  std::unique_ptr<CCutterDriver> dev;
-  CCutInfo info;
-
-  LineJob() {
-    InstallOutputServices();
-    {
-      std::ofstream f(iniPath);
-      f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
-           "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\n";
-    }
-    benchcutter::AddRippleRings(design, 100, 10);
-    ini = std::make_unique<CIniFile>(iniPath);
-    dev = std::make_unique<CCutterDriver>("HPGL", *ini);
-    dev->port.SetSettingsPath(BenchPath("LinesPort.INI"));
-    CollectCutSettings(*dev, info, *ini);
-    info.port = outPath;
-    CFRect all;
-    design.GetBoundRect(&all, 0);
-    info.left = all.left - 1, info.top = all.top - 1;
-    info.right = all.right + 1, info.bottom = all.bottom + 1;
-  }
-  ~LineJob() {
-    dev.reset();
-    std::remove(outPath.c_str());
-    std::remove(iniPath.c_str());
-    std::remove(BenchPath("LinesPort.INI").c_str());
-    fw::ResetWindowSystem();
-  }
-  bool Run() { return RunCut(design, *dev, info, "bench", nullptr, nullptr) == CutRunResult::Done; }
+  LineJob() : RingJob(BenchPath("LinesCutters.INI"), BenchPath("LinesPort.INI"), 100, 10, "", BenchPath("lines.plt")) {}
+  ~LineJob() { std::remove(outPath.c_str()); }
   std::string Output() const {
     std::ifstream f(outPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});

@@ -63,19 +63,8 @@ void BM_PortMethod2(benchmark::State& state) {
 BENCHMARK(BM_PortMethod2)->Arg(256 * 1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // COM1 mapped onto a pseudo-terminal whose far end takes every byte as it comes.
-class FastLine {
+class FastLine : public PtyLine {
  public:
-  FastLine() {
-    if (ok()) ::setenv("TINDREL_PORT_DEVICES", ("COM1=" + pty_.slave).c_str(), 1);
-  }
-  ~FastLine() {
-    if (ok()) ::unsetenv("TINDREL_PORT_DEVICES");
-  }
-  FastLine(const FastLine&) = delete;
-  FastLine& operator=(const FastLine&) = delete;
-  bool ok() const { return !pty_.slave.empty(); }
-  const std::string& Device() const { return pty_.slave; }
-
   // Runs `send` while the far end reads; returns once the far end holds `size`
   // bytes (or nothing came for a second) with what it received.
   template <class Send>
@@ -95,48 +84,14 @@ class FastLine {
     far.join();
     return got;
   }
-
- private:
-  Pty pty_;
 };
 
 // 160 closed paths of 1,000 line nodes, 40 mm rings with a ripple, in mm,
 // cut whole to COM1.
-struct FastLineJob {
-  std::string iniPath = benchglyphs::TempPath("FastLineCutters.INI");
-  std::string portIni = benchglyphs::TempPath("FastLinePort.INI");
-  CSegArray design;
-  std::unique_ptr<CIniFile> ini;
-  std::unique_ptr<CCutterDriver> dev;
-  CCutInfo info;
-
-  FastLineJob() {
-    InstallOutputServices();
-    {
-      std::ofstream f(iniPath);
-      f << "[CutterDevices]\nHPGL=HPGL\n[HPGL]\nRS=0.025\nInitCmd=IN;\nHomeCmd=PU0,0;\nAbsCmd=PA;\n"
-           "PenUp=PU;\nMoveTo=PU%d,%d;\nLineTo=PD%d,%d;\nLineToEx=PD%d,%d;\nHardOffset=1\nOutMethod=2\n";
-    }
-    benchcutter::AddRippleRings(design, 160, 16);
-    ini = std::make_unique<CIniFile>(iniPath);
-    dev = std::make_unique<CCutterDriver>("HPGL", *ini);
-    dev->port.SetSettingsPath(portIni);
-    CollectCutSettings(*dev, info, *ini);
-    info.port = "COM1";
-    CFRect all;
-    design.GetBoundRect(&all, 0);
-    info.left = all.left - 1, info.top = all.top - 1;
-    info.right = all.right + 1, info.bottom = all.bottom + 1;
-  }
-  ~FastLineJob() {
-    dev.reset();
-    std::remove(iniPath.c_str());
-    std::remove(portIni.c_str());
-    fw::ResetWindowSystem();
-  }
-  FastLineJob(const FastLineJob&) = delete;
-  FastLineJob& operator=(const FastLineJob&) = delete;
-  bool Run() { return RunCut(design, *dev, info, "bench", nullptr, nullptr) == CutRunResult::Done; }
+struct FastLineJob : benchcutter::RingJob {
+  FastLineJob()
+      : RingJob(benchglyphs::TempPath("FastLineCutters.INI"), benchglyphs::TempPath("FastLinePort.INI"), 160, 16,
+                "OutMethod=2\n", "COM1") {}
 };
 
 // The job's bytes, as a file receives them.
