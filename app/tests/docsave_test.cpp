@@ -28,6 +28,7 @@
 #include "app_fixture.h"
 #include "platform/ipc.h"
 #include "platform/process.h"
+#include "platform/tests/planted_socket.h"
 
 using namespace apptest;
 namespace fs = std::filesystem;
@@ -212,6 +213,7 @@ class StoppedLockHolder {
   StoppedLockHolder(const StoppedLockHolder&) = delete;
   StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
   bool Locked() const { return locked_; }
+  pid_t Pid() const { return pid_; }
   // Goes on and ends: the lock is free once this returns.
   void Resume() {
     ::kill(pid_, SIGCONT);
@@ -223,18 +225,6 @@ class StoppedLockHolder {
   pid_t pid_ = -1;
   bool locked_ = false;
 };
-
-// Makes a Unix domain socket at path, left behind as its process ended.
-bool PlantSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 class DocSaveTest : public AppTest {
  protected:
@@ -798,30 +788,13 @@ TEST_F(DocSaveTest, ACopyStoppedHoldingTheTableDelaysNoOpenSaveOrClose) {
   std::unique_ptr<CVORLAN98Doc> closed = Design(1);
   ASSERT_TRUE(closed->OnSaveDocument(other));
 
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    plat::SharedLock lock("held", plat::SharedScope::User);
-    const char c = lock.locked() ? 1 : 0;
-    (void)!::write(ready[1], &c, 1);
-    ::raise(SIGSTOP);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(c, 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-  ASSERT_TRUE(WIFSTOPPED(status));
+  StoppedLockHolder holder;
+  ASSERT_TRUE(holder.Locked());
   // Should a wait have no end, the holder is killed so that the test ends.
   std::atomic<bool> done{false};
   std::thread watchdog([&] {
     for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) ::kill(holder, SIGKILL);
+    if (!done) ::kill(holder.Pid(), SIGKILL);
   });
   const auto timed = [](const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
@@ -853,8 +826,7 @@ TEST_F(DocSaveTest, ACopyStoppedHoldingTheTableDelaysNoOpenSaveOrClose) {
   EXPECT_EQ(table(), std::set<std::string>{heldfiles::Canonical(other)});
   done = true;
   watchdog.join();
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Resume();
   heldfiles::Flush();
   EXPECT_EQ(table(), std::set<std::string>{heldfiles::Canonical(path2)});
   doc.reset();

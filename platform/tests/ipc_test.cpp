@@ -24,6 +24,7 @@
 #include "platform/ipc.h"
 #include "platform/remote.h"
 #include "platform/tempfile.h"
+#include "planted_socket.h"
 #include "temp_dir.h"
 
 using namespace std::string_literals;
@@ -455,18 +456,6 @@ TEST_F(IpcTest, PlantedStoreFilesAreNotTrusted) {
     }
     for (const char* file : {"names.tbl", "names.lock"}) ::unlink((elsewhere + file).c_str());
   }
-}
-
-// Makes a Unix domain socket at path, left behind as its process ended.
-bool PlantSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // A hard link to a file elsewhere, a folder, a socket or a FIFO under a name of the
