@@ -25,18 +25,7 @@ constexpr fw::UINT kGb = 32863;
 
 // The physical pixels of the drawing area (right of and below the rulers).
 std::vector<std::uint32_t> AreaPixels(CVORLAN98View& view) {
-  const plat::Surface& s = view.GetSurface().surface();
-  const plat::LONG from = plat::LONG(view.GetRulers()->GetThickness() * s.ratio() + 0.5);
-  std::vector<std::uint32_t> out;
-  for (plat::LONG y = from; y < s.height(); ++y) out.insert(out.end(), s.row(y) + from, s.row(y) + s.width());
-  return out;
-}
-
-int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-  if (a.size() != b.size()) return -1;
-  int n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-  return n;
+  return Pixels(view.GetSurface().surface(), view.GetRulers()->GetThickness());
 }
 
 std::vector<std::uint8_t> RecordOf(CGraphObject& o) {

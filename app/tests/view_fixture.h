@@ -1,6 +1,7 @@
 // The program started with the design view of its first document, and the
 // steps its tests take on the view: objects in, commands, undo.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,22 @@
 #include "model/undoitems.h"
 
 namespace apptest {
+
+// The physical pixels of a surface right of and below `skip` logical pixels.
+inline std::vector<std::uint32_t> Pixels(const plat::Surface& s, int skip) {
+  std::vector<std::uint32_t> out;
+  const plat::LONG from = plat::LONG(skip * s.ratio() + 0.5);
+  for (plat::LONG y = from; y < s.height(); ++y) out.insert(out.end(), s.row(y) + from, s.row(y) + s.width());
+  return out;
+}
+
+// Physical pixels that differ between two pictures of one size; -1 for two sizes.
+inline int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
 
 class StartedViewTest : public AppTest {
  protected:

@@ -26,22 +26,6 @@ using namespace apptest;
 
 namespace {
 
-// The pixels right of and below `skip` logical pixels.
-std::vector<std::uint32_t> Pixels(const plat::Surface& s, int skip) {
-  std::vector<std::uint32_t> out;
-  const plat::LONG from = plat::LONG(skip * s.ratio() + 0.5);
-  for (plat::LONG y = from; y < s.height(); ++y) out.insert(out.end(), s.row(y) + from, s.row(y) + s.width());
-  return out;
-}
-
-// Physical pixels that differ between two pictures of one size.
-int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-  if (a.size() != b.size()) return -1;
-  int n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-  return n;
-}
-
 class ViewMarksTest : public StartedViewTest {
  protected:
   ViewMarksTest() : StartedViewTest(kPageView) {}
