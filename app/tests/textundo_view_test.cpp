@@ -120,6 +120,17 @@ class TextUndoViewTest : public StartedViewTest {
     view->UpdateWindow();
     return AreaPixels(*view);
   }
+  // Undoes step by step down to `steps` undo steps, the view after each as a
+  // fresh paint draws it.
+  void UndoBackTo(int steps) {
+    for (int guard = 0; Steps() > steps && guard < 30; ++guard) {
+      Command(fw::ID_EDIT_UNDO);
+      view->UpdateWindow();
+      const std::vector<std::uint32_t> shown = AreaPixels(*view);
+      ASSERT_EQ(Differing(shown, FreshPaint()), 0) << "undo " << guard + 1;
+    }
+    ASSERT_EQ(Steps(), steps);
+  }
 
   CTextAttr saved;
   StubGlyphSource glyphs;
@@ -198,13 +209,7 @@ TEST_F(TextUndoViewTest, EditsUndoneInTheirSessionBringTheTextBack) {
       view->SendMessage(fw::WM_CHAR, fw::VK_ESCAPE, 0);
       Command(ID_TOOL_SELECT);
       ASSERT_EQ(view->GetEditObject(), nullptr);
-      for (int guard = 0; Steps() > steps && guard < 30; ++guard) {
-        Command(fw::ID_EDIT_UNDO);
-        view->UpdateWindow();
-        const std::vector<std::uint32_t> shown = AreaPixels(*view);
-        ASSERT_EQ(Differing(shown, FreshPaint()), 0) << "undo " << guard + 1;
-      }
-      ASSERT_EQ(Steps(), steps);
+      ASSERT_NO_FATAL_FAILURE(UndoBackTo(steps));
       EXPECT_EQ(Parting(RecordOf(*text), before), "same");
       EXPECT_EQ(Differing(FreshPaint(), seen), 0);
     }
@@ -234,13 +239,7 @@ TEST_F(TextUndoViewTest, EditsOfALaterSessionUndoneBringTheEndedTextBack) {
       for (const Step& s : c.edits) Do(s);
       Command(ID_TOOL_SELECT);
       ASSERT_NE(RecordOf(*text), before);
-      for (int guard = 0; Steps() > steps && guard < 30; ++guard) {
-        Command(fw::ID_EDIT_UNDO);
-        view->UpdateWindow();
-        const std::vector<std::uint32_t> shown = AreaPixels(*view);
-        ASSERT_EQ(Differing(shown, FreshPaint()), 0) << "undo " << guard + 1;
-      }
-      ASSERT_EQ(Steps(), steps);
+      ASSERT_NO_FATAL_FAILURE(UndoBackTo(steps));
       // Back in the editing the undone steps left (with the selection they
       // found): ended again.
       if (view->GetEditObject()) Command(ID_TOOL_SELECT);
