@@ -97,24 +97,22 @@ DocFileStamp StampOf(const struct stat& st) {
 }
 
 // The digest of the first size bytes of an open file: two lanes over its 8-byte
-// words, the length at the end. Read in pieces, bounded by size; a file that
-// ends early gives an unknown digest.
+// words, the length at the end. Read in pieces of whole words, bounded by size;
+// a file that ends early gives an unknown digest.
 DocDigest DigestOf(int fd, std::uint64_t size) {
   constexpr std::uint64_t kMulA = 0x9E3779B97F4A7C15ull, kMulB = 0xC2B2AE3D27D4EB4Full;
   DocDigest d;
   d.a = 0x243F6A8885A308D3ull;
   d.b = 0x13198A2E03707344ull;
-  std::vector<std::uint8_t> buf(std::size_t(1) << 20);
+  std::vector<std::uint8_t> buf(std::size_t(1) << 16);
   std::uint64_t done = 0;
   while (done < size) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(buf.size(), size - done));
     const ssize_t n = ::pread(fd, buf.data(), want, off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    // Whole words only, but at the end of the file.
-    std::size_t used = std::size_t(n);
-    if (done + used < size) used &= ~std::size_t(7);
-    if (used == 0) continue;
+    // Less than asked of a file: it is shorter than it was.
+    if (n <= 0 || std::size_t(n) < want) return {};
+    const std::size_t used = want;
     for (std::size_t i = 0; i < used; i += 8) {
       std::uint64_t w = 0;
       for (std::size_t k = 0; k < 8 && i + k < used; ++k) w |= std::uint64_t(buf[i + k]) << (8 * k);
@@ -254,6 +252,7 @@ bool CDocWriteFile::Create(const std::string& target) {
   failed_ = cancelled_ = false;
   reason_.clear();
   written_ = {};
+  writtenDigest_ = {};
   pos_ = length_ = bufferStart_ = 0;
   buffer_.clear();
   g_writeCount = 0;
@@ -422,8 +421,10 @@ DocFileStamp DocFileStamp::Of(const std::string& path) {
 }
 
 bool DocFileStamp::OnlyChangeTimeMoved(const DocFileStamp& o) const {
-  return exists && o.exists && device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
-         nanoseconds == o.nanoseconds && *this != o;
+  DocFileStamp moved = *this;
+  moved.changeSeconds = o.changeSeconds;
+  moved.changeNanoseconds = o.changeNanoseconds;
+  return exists && o.exists && moved == o && *this != o;
 }
 
 DocDigest DocDigest::Of(const std::string& path) {

@@ -71,7 +71,8 @@ struct DocDigest {
 // bounds every read. FIFOs, devices and folders are refused without waiting.
 // Where it can, the file is mapped and a read copies from the mapping
 // straight to where the bytes go; a read of bytes the file no longer holds
-// (cut short by another program meanwhile) gives what it got, as at the end.
+// (cut short by another program meanwhile) reads as the end: from the mapping
+// it gives nothing, from the file what it got.
 class CDocReadFile : public CFileServices {
  public:
   CDocReadFile() = default;

@@ -26,10 +26,20 @@ std::map<const void*, std::string>& Mine() {
 }
 
 bool Live(const Entry& e) {
-  if (!plat::IsProcessAlive(e.pid)) return false;
+  std::uint64_t started = 0;
+  if (!plat::IsProcessAlive(e.pid, &started)) return false;
   // A number taken again by another process after the copy ended.
-  const std::uint64_t started = plat::ProcessStartTime(e.pid);
   return e.started == 0 || started == 0 || started == e.started;
+}
+
+// The running copies but this one that the table says hold the file, each once.
+std::vector<int> HoldersIn(const std::vector<std::uint8_t>& bytes, const std::string& canonical) {
+  const int self = int(::getpid());
+  std::vector<int> pids;
+  for (const Entry& e : ParseTable(bytes))
+    if (e.pid != self && e.path == canonical && Live(e) && std::find(pids.begin(), pids.end(), e.pid) == pids.end())
+      pids.push_back(e.pid);
+  return pids;
 }
 
 // The lock is tried only this long: a copy that stopped while it held the
@@ -173,12 +183,9 @@ void Hold(const void* holder, const std::string& path) {
 std::vector<int> Claim(const void* holder, const std::string& path) {
   const std::string canonical = Canonical(path);
   if (canonical.empty()) return {};
-  const int self = int(::getpid());
   std::vector<int> pids;
   const auto others = [&](const std::vector<std::uint8_t>& bytes) {
-    for (const Entry& e : ParseTable(bytes))
-      if (e.pid != self && e.path == canonical && Live(e) && std::find(pids.begin(), pids.end(), e.pid) == pids.end())
-        pids.push_back(e.pid);
+    pids = HoldersIn(bytes, canonical);
     return !pids.empty();
   };
   plat::SharedLock lock("held", kLockTryMs, plat::SharedScope::User);
@@ -222,15 +229,9 @@ std::vector<int> OtherHolders(const std::string& path) {
   // Read under the lock, as it is written in place; a copy that keeps the lock
   // longer than a change takes is not waited for.
   plat::SharedLock lock("held", kReadTryMs, plat::SharedScope::User);
-  const int self = int(::getpid());
-  std::vector<int> pids;
   std::vector<std::uint8_t> bytes;
   plat::ReadSharedFile(kTableFile, bytes, kMaxTable, plat::SharedScope::User);
-  for (const Entry& e : ParseTable(bytes))
-    if (e.pid != self && e.path == canonical && Live(e) &&
-        std::find(pids.begin(), pids.end(), e.pid) == pids.end())
-      pids.push_back(e.pid);
-  return pids;
+  return HoldersIn(bytes, canonical);
 }
 
 }  // namespace heldfiles

@@ -121,6 +121,8 @@ class SideClip {
   }
 
   void Take(const Seg& s, int depth) {
+    // A point of no number splits for ever: kept as it is.
+    if (!Finite(s)) return Keep(s);
     const double d0 = side_.Dist(s.p0), d1 = side_.Dist(s.p1);
     double lo = std::min(d0, d1), hi = std::max(d0, d1);
     if (s.curve) {
@@ -150,6 +152,12 @@ class SideClip {
     const Pt abc = Mid(ab, bc), bcd = Mid(bc, cd), m = Mid(abc, bcd);
     Take(Seg{s.p0, ab, abc, m, true}, depth + 1);
     Take(Seg{m, bcd, cd, s.p1, true}, depth + 1);
+  }
+
+  static bool Finite(const Seg& s) {
+    for (const Pt& p : {s.p0, s.c1, s.c2, s.p1})
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
   }
 
   Side side_;

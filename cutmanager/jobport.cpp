@@ -97,9 +97,7 @@ bool CJobPort::WriteText(const char* data, std::size_t size) {
 }
 
 void CJobPort::Pump() {
-  // The host takes its input first: a copy started from a click runs inside the
-  // host's poll, where the queue does not ask the host again.
-  if (fw::HostLoop* host = fw::GetHostLoop(); host && !fw::QuitReceived()) host->Wait(0);
+  fw::LetHostTakeInput();
   fw::PumpMessage();
 }
 

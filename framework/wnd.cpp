@@ -1334,6 +1334,10 @@ void DispatchMessage(const MSG* msg) {
   SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+void LetHostTakeInput() {
+  if (HostLoop* host = GetHostLoop(); host && !QuitReceived()) host->Wait(0);
+}
+
 BOOL PumpMessage() {
   WindowManager& m = WM();
   if (m.quit) return FALSE;

@@ -354,6 +354,10 @@ void PostQuitMessage(int exitCode);
 BOOL PumpMessage();
 // Pumps until nothing waits (each due timer fires at most once per call); returns the count.
 int PumpPendingMessages();
+// Lets the host take the window system's input and paint, for a long job started
+// from a click: it runs inside the host's poll, where the queue does not ask the
+// host again. Nothing once the program quits or without a host.
+void LetHostTakeInput();
 // Paints the visible windows that wait for it, after the host has shown what was drawn
 // (HostLoop::Repaint); posted messages, timers and the user's input stay queued. For waits that must not run the
 // program's handlers but must keep its windows drawn. Returns the windows painted.

@@ -188,10 +188,8 @@ void CPortFile::Pump() {
 void CPortFile::PumpNow() {
   // A handler, or another program, that looks at the file sees what was taken.
   if (m_bRegularFile) Flush();
-  // The host takes its input and paints: a write started by a click runs inside
-  // the host's poll, where the queue does not ask the host again, so without this
-  // the windows would neither draw nor hear a stop button until the job ended.
-  if (fw::HostLoop* host = fw::GetHostLoop(); host && !fw::QuitReceived()) host->Wait(0);
+  // Without this the windows would neither draw nor hear a stop button until the job ended.
+  fw::LetHostTakeInput();
   // Dispatched, so a stop button of the caller's window is heard.
   for (int i = 0; i < kMaxPumpedMessages && !Stopped(); ++i)
     if (!fw::PumpMessage()) break;

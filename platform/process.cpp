@@ -85,11 +85,13 @@ std::uint64_t ProcessStartTime(int pid) {
   return ReadProcessStat(pid, st) ? st.started : 0;
 }
 
-bool IsProcessAlive(int pid) {
+bool IsProcessAlive(int pid, std::uint64_t* started) {
+  if (started) *started = 0;
   if (pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
   ProcessStat st;
   ReadProcessStat(pid, st);
+  if (started) *started = st.started;
   return st.state != 'Z' && st.state != 'X';
 }
 

@@ -20,7 +20,8 @@ void InputIdle();
 
 // Whether process pid runs. A process that has ended counts as gone, a zombie whose
 // parent has not collected it yet included; one of another user counts as running.
-bool IsProcessAlive(int pid);
+// `started`, when given, gets its start time as ProcessStartTime gives it.
+bool IsProcessAlive(int pid, std::uint64_t* started = nullptr);
 
 // What /proc/<pid>/stat tells of a process: its state letter and its start time
 // (clock ticks after boot; 0 when not given). False when it cannot be read.

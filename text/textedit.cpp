@@ -430,12 +430,12 @@ void CTextObject::DeleteSelection(CViewServices* view) {
   Relayout(view, first);
 }
 
-void CTextObject::DeleteCharAtCaret(CViewServices* view) {
+void CTextObject::DeleteCharAtCaret(CViewServices* view, bool stateRecorded) {
   if (caretIndex < 0 || caretIndex >= chars.GetSize()) return;
   // Recorded so that undo puts the character back before any earlier
   // insertion is undone (which then finds it in the text).
   if (Recording(view)) {
-    RecordState(this, view);
+    if (!stateRecorded) RecordState(this, view);
     AppendUndo(view, std::make_unique<CUndoTextAnchor>(this, pendingLayoutStart));
     AppendUndo(view, std::make_unique<CUndoCaret>(this, caretIndex, int(caretSide)));
   }
@@ -658,10 +658,12 @@ void CTextObject::DeleteAtCaretInText(CViewServices* view) {
     return;
   }
   if (caretIndex < 0) return;
+  bool recorded = false;
   if (caretSide == 0) {
     const int next = NextCharIndex(caretIndex);
     if (next < 0) return;
     RecordState(this, view);  // the caret as it stands
+    recorded = true;
     HideCaret(view);
     caretIndex = next;
     caretSide = 1;
@@ -669,7 +671,7 @@ void CTextObject::DeleteAtCaretInText(CViewServices* view) {
     return;
   }
   const bool shown = caretShown != 0;
-  DeleteCharAtCaret(view);
+  DeleteCharAtCaret(view, recorded);
   if (shown) ShowCaret(view);
 }
 
@@ -689,7 +691,7 @@ void CTextObject::DeleteBeforeCaretInText(CViewServices* view) {
       if (prev >= 0) {
         RecordState(this, view);  // the caret as it stands
         caretIndex = prev;
-        DeleteCharAtCaret(view);
+        DeleteCharAtCaret(view, true);
       }
     } else {
       DeleteCharAtCaret(view);
@@ -811,17 +813,18 @@ int CTextObject::OnKeyDownText(CViewServices* view, std::uint32_t key, std::uint
       return 1;
     }
     HideCaret(view);
-    bool remove = true;
+    bool remove = true, recorded = false;
     if (caretSide == 1) {
       const int prev = PrevCharIndex(caretIndex);
       if (prev < 0) {
         remove = false;
       } else {
         RecordState(this, view);  // the caret as it stands
+        recorded = true;
         caretIndex = prev;
       }
     }
-    if (remove) DeleteCharAtCaret(view);
+    if (remove) DeleteCharAtCaret(view, recorded);
     ShowCaret(view);
     return 1;
   }

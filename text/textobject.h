@@ -102,7 +102,8 @@ class CTextObject : public CGraphObject {
   void CopyToClipboard(CViewServices* view);
   int PasteFromClipboard(CViewServices* view);
   void DeleteSelection(CViewServices* view);
-  void DeleteCharAtCaret(CViewServices* view);
+  // `stateRecorded`: the caller recorded the text's state for undo already.
+  void DeleteCharAtCaret(CViewServices* view, bool stateRecorded = false);
   void SetCharFlags(CViewServices* view, int first, int last, std::uint16_t value,
                     std::uint16_t mask);
   void Indent(CViewServices* view);

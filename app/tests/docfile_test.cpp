@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 #include <sys/stat.h>
 
 #include "app/appids.h"
@@ -285,6 +288,13 @@ TEST_F(DocFileTest, AFileCutShortWhileReadReadsAsItsEnd) {
   EXPECT_FALSE(file.ReadExact(bytes, sizeof bytes));
   EXPECT_TRUE(file.Seek(whole.size() - 8));
   EXPECT_EQ(file.Read(bytes, 8), 0u);
+  // Its digest, ended in the middle of a word: unknown, and at once.
+  ASSERT_EQ(::truncate(Path("gone.t98").c_str(), 13), 0);
+  auto digest = std::make_shared<std::promise<bool>>();
+  std::future<bool> known = digest->get_future();
+  std::thread([digest, &file] { digest->set_value(file.Digest().known); }).detach();
+  ASSERT_EQ(known.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the digest never ends";
+  EXPECT_FALSE(known.get());
 }
 
 TEST_F(DocFileTest, DamagedBytesNeverCrashTheReaders) {

@@ -2,6 +2,8 @@
 // intersection of the design view, through its commands and the library.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -507,6 +509,21 @@ TEST(PatternClip, ARingCostsWhatLiesInTheBox) {
       EXPECT_LE(x, c.box.right);
       EXPECT_GE(y, c.box.top);
       EXPECT_LE(y, c.box.bottom);
+    }
+  }
+}
+
+// Contours with a point of no number or an endless one, straight and curved,
+// are cut down without end or crash.
+TEST(PatternClip, PointsOfNoNumberEnd) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (float bad : {nan, inf, -inf}) {
+    SCOPED_TRACE(bad);
+    const std::vector<PathPoint> straight = {{0, 0, 0x11}, {bad, 50, 0x01}, {20, bad, 0x01}, {0, 0, 0x41}};
+    const std::vector<PathPoint> curved = {{0, 0, 0x11}, {bad, 5, 0x00}, {30, bad, 0x00}, {40, 40, 0x01}, {0, 0, 0x41}};
+    for (const std::vector<PathPoint>* recs : {&straight, &curved}) {
+      std::vector<PathPoint> out;
+      patternclip::ClipToBox(recs->data(), recs->size(), CFRect(5, 5, 15, 15), out);
     }
   }
 }
