@@ -302,9 +302,9 @@ void CParallelCutDlg::OnOK() {
   const float angle = ToFloat(angleText);
   const CFRect b = m_bounds;
   const float ox = b.left + m_p1.x, oy = b.top + m_p1.y;
-  const int steps =
-      bisectrix ? parts : ParallelCutListSteps(b.left, b.top, b.right, b.bottom, angle, ox, oy, widths);
-  if (!bisectrix && !CheckListSteps(IDC_LINE_WIDTHS, steps)) return;
+  if (!bisectrix &&
+      !CheckListSteps(IDC_LINE_WIDTHS, ParallelCutListSteps(b.left, b.top, b.right, b.bottom, angle, ox, oy, widths)))
+    return;
   g_Profile.WriteString(kParallel, "CutAngle", angleText.c_str());
   g_Profile.WriteString(kParallel, "CutLineWidth", widths.c_str());
   g_Profile.WriteInt(kParallel, "CutLines", parts);
@@ -317,7 +317,7 @@ void CParallelCutDlg::OnOK() {
         return bisectrix ? MakeParallelCutLines(b.left, b.top, b.right, b.bottom, angle, parts, ox, oy, flags)
                          : MakeParallelCutLinesEx(b.left, b.top, b.right, b.bottom, angle, ox, oy, widths, flags);
       },
-      noCut, steps, bisectrix ? IDC_CUT_LINES : IDC_LINE_WIDTHS);
+      noCut, bisectrix ? parts : 0, bisectrix ? IDC_CUT_LINES : IDC_LINE_WIDTHS);
 }
 
 // --- Radiation --------------------------------------------------------------------------
@@ -384,10 +384,9 @@ void CRadiationCutDlg::OnOK() {
   const bool noCut = IsDlgButtonChecked(IDC_NO_CUT) != 0;
   const bool inverse = IsDlgButtonChecked(IDC_THROW_BACK) != 0;
   // A clicked origin's pattern is made at the click, within the builders' limit.
-  const int steps = bisectrix || index == kClickOrigin
-                        ? parts
-                        : RadiationCutListSteps(kOrigins[index].start, kOrigins[index].end, widths);
-  if (!bisectrix && index != kClickOrigin && !CheckListSteps(IDC_SECTOR_WIDTHS, steps)) return;
+  if (!bisectrix && index != kClickOrigin &&
+      !CheckListSteps(IDC_SECTOR_WIDTHS, RadiationCutListSteps(kOrigins[index].start, kOrigins[index].end, widths)))
+    return;
   g_Profile.WriteString(kRadiation, "StartAngle", GetDlgItemText(IDC_START_ANGLE).c_str());
   g_Profile.WriteString(kRadiation, "EndAngle", GetDlgItemText(IDC_END_ANGLE).c_str());
   g_Profile.WriteString(kRadiation, "CutAngle", widths.c_str());
@@ -412,7 +411,7 @@ void CRadiationCutDlg::OnOK() {
                          : MakeRadiationCutByAngles(b.left, b.top, b.right, b.bottom, o.x, o.y, start, end, widths,
                                                     flags);
       },
-      noCut, steps, bisectrix ? IDC_CUT_PARTS : IDC_SECTOR_WIDTHS);
+      noCut, bisectrix ? parts : 0, bisectrix ? IDC_CUT_PARTS : IDC_SECTOR_WIDTHS);
 }
 
 // --- Circles ----------------------------------------------------------------------------
@@ -457,12 +456,11 @@ void CCircleCutDlg::OnOK() {
   const int parts = ReadInt(IDC_CUT_PARTS);
   const int index = OriginIndex(*this);
   const bool noCut = IsDlgButtonChecked(IDC_NO_CUT) != 0;
-  int steps = parts;
   if (!bisectrix && index != kClickOrigin) {
     const CFRect& b = m_bounds;
     const CFPoint o = OriginOf(index);
-    steps = CircleCutListSteps(b.left, b.top, b.right, b.bottom, o.x, o.y, widths);
-    if (!CheckListSteps(IDC_RING_WIDTHS, steps)) return;
+    if (!CheckListSteps(IDC_RING_WIDTHS, CircleCutListSteps(b.left, b.top, b.right, b.bottom, o.x, o.y, widths)))
+      return;
   }
   g_Profile.WriteString(kCircle, "CutDistance", widths.c_str());
   g_Profile.WriteInt(kCircle, "CUTPARTS", parts);
@@ -483,5 +481,5 @@ void CCircleCutDlg::OnOK() {
         return bisectrix ? MakeCircleCutByParts(b.left, b.top, b.right, b.bottom, o.x, o.y, parts, flags)
                          : MakeCircleCutByDistances(b.left, b.top, b.right, b.bottom, o.x, o.y, widths, flags);
       },
-      noCut, steps, bisectrix ? IDC_CUT_PARTS : IDC_RING_WIDTHS);
+      noCut, bisectrix ? parts : 0, bisectrix ? IDC_CUT_PARTS : IDC_RING_WIDTHS);
 }

@@ -72,7 +72,8 @@ class CCutPatternDlg : public fw::CDialog {
   // added with `noCut`); the sources go once a pass gave pieces. Then the
   // dialog closes.
   // The cut and the dialog's end; a cut the view refuses as too large keeps
-  // the dialog open with the focus on `field`, the count of `parts`.
+  // the dialog open with the focus on `field`, naming the count of equal
+  // `parts` (0: cut by a list, named by no count).
   void Cut(const std::function<std::unique_ptr<CPathObject>(int pass)>& pattern, bool noCut, int parts,
            fw::UINT field);
   // The origin of a choice of the origin list (not "Click Ok").

@@ -376,6 +376,29 @@ TEST_F(CutPatternDlgTest, PartsOutsideTheRangeAreRefused) {
   }
 }
 
+// A cut by a list of distances too fine to draw is refused naming no count (the
+// list's own steps are no equal parts), the dialog open on the list.
+TEST_F(CutPatternDlgTest, ATooLargeListCutIsRefusedNamingNoCount) {
+  AddRect(0, 0, 20000, 20000);
+  bool open = false;
+  fw::UINT focus = 0;
+  fw::ScriptedModalDriver driver;
+  driver.Then([&](fw::CDialog& d) {
+    d.SetCheckBox(IDC_BISECTRIX, 0);
+    d.TypeText(IDC_RING_WIDTHS, "3");
+    d.ClickButton(fw::IDOK);
+    open = !d.IsEnded();
+    if (fw::CWnd* f = fw::CWnd::GetFocus()) focus = f->GetDlgCtrlID();
+    d.ClickButton(fw::IDCANCEL);
+  });
+  Command(ID_TOOL_CIRCLE_CUT);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(focus, IDC_RING_WIDTHS);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, "分割数太多：切割结果超出可绘制的范围");
+  EXPECT_EQ(doc->GetObjectCount(), 1);
+}
+
 // The size of the selection and the length across the lines, recomputed on
 // typing; the corners follow the angle the strips are laid at.
 TEST_F(CutPatternDlgTest, ParallelDialogShowsSizeAndLengthAcrossTheLines) {
