@@ -222,14 +222,15 @@ class CVORLAN98View : public CVORLANView, public CDesignViewServices {
   // A new group of the pieces of the selected outlines inside the closed
   // contours of the pattern path; null for none.
   std::unique_ptr<CGroupObject> IntersectPatternWithSelection(CGraphObject* pattern);
-  // The selected outlines but images as paths, each with the pieces of a pattern
-  // path near it (null when it has none), made once for measuring and cutting.
+  // The selected outlines but images that a pattern path comes near, as paths,
+  // each with the pattern's pieces near it, made once for measuring and cutting.
   struct PatternCut {
     struct Target {
       std::unique_ptr<CGraphObject> shape;
       std::unique_ptr<CPathObject> copy;
     };
     std::vector<Target> targets;
+    bool any = false;  // any outline selected
     // About how many points the shape library flattens the pieces and outlines to.
     std::size_t work = 0;
   };

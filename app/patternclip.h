@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/geometry.h"
-#include "model/pathpoints.h"
+#include "model/pathrecords.h"
 
 namespace patternclip {
 

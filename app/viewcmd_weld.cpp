@@ -62,7 +62,8 @@ struct PatternContours {
   struct Piece {
     std::size_t first, last;  // [first, last) of points
     CFRect bounds;
-    bool straight;  // nodes only
+    bool straight;     // nodes only
+    std::size_t flat;  // what the shape library flattens it to
   };
   std::vector<Piece> pieces;
 };
@@ -117,7 +118,7 @@ PatternContours ReadPattern(const CPathObject& pattern) {
       b.bottom = std::max(b.bottom, y);
       straight = straight && (out.points[i].flags & PP_NODE);
     }
-    out.pieces.push_back({first, last, b, straight});
+    out.pieces.push_back({first, last, b, straight, patternclip::FlatPoints(out.points.data() + first, last - first)});
   }
   return out;
 }
@@ -169,9 +170,12 @@ CFRect Widened(const CFRect& b, float by) { return CFRect(b.left - by, b.top - b
 // keep apart along the box sides and the library can still take them in parts.
 std::vector<PathPoint> ClippedPieces(const PatternContours& pattern,
                                      const std::vector<const PatternContours::Piece*>& near, const CFRect& bounds) {
+  const auto sizeOf = [](const PatternContours::Piece* p) {
+    return (p->bounds.right - p->bounds.left) + (p->bounds.bottom - p->bounds.top);
+  };
   std::vector<float> sizes;
   for (const PatternContours::Piece* p : near)
-    if (!p->straight) sizes.push_back((p->bounds.right - p->bounds.left) + (p->bounds.bottom - p->bounds.top));
+    if (!p->straight) sizes.push_back(sizeOf(p));
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   // A step between boxes that single precision keeps apart where they lie.
@@ -186,8 +190,7 @@ std::vector<PathPoint> ClippedPieces(const PatternContours& pattern,
       recs.insert(recs.end(), first, first + n);
       continue;
     }
-    const float size = (p->bounds.right - p->bounds.left) + (p->bounds.bottom - p->bounds.top);
-    const auto rank = std::lower_bound(sizes.begin(), sizes.end(), size) - sizes.begin();
+    const auto rank = std::lower_bound(sizes.begin(), sizes.end(), sizeOf(p)) - sizes.begin();
     patternclip::ClipToBox(first, n, Widened(bounds, 1.0f + step * float(rank)), recs);
   }
   return recs;
@@ -206,7 +209,7 @@ std::unique_ptr<CPathObject> PatternCopyFor(const PatternContours& pattern, cons
     if (piece.straight && !ReachesBox(pattern.points, piece.first, piece.last, bounds)) continue;
     near.push_back(&piece);
     points += piece.last - piece.first;
-    work += patternclip::FlatPoints(pattern.points.data() + piece.first, piece.last - piece.first);
+    work += piece.flat;
   }
   if (points <= 1) return nullptr;
   std::vector<PathPoint> clipped;
@@ -244,15 +247,16 @@ CVORLAN98View::PatternCut CVORLAN98View::PreparePatternCut(CGraphObject* pattern
   for (int i = 0; i < doc->GetObjectCount(); ++i) {
     CGraphObject* o = doc->GetObjectAt(i);
     if (!o || o->selected == 0 || o->kind == OBJ_IMAGE) continue;
+    cut.any = true;
     PatternCut::Target t;
     t.shape = o->ConvertToPath(-1);
-    if (t.shape) {
-      if (t.shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*t.shape).FlattenSubgroups();
-      if (t.shape->kind == OBJ_PATH) static_cast<CPathObject&>(*t.shape).ApplyTransform();
-      std::size_t work = 0;
-      t.copy = PatternCopyFor(contours, Normalized(t.shape->bounds), work);
-      if (t.copy) cut.work += work;
-    }
+    if (!t.shape) continue;
+    if (t.shape->kind == OBJ_GROUP) static_cast<CGroupObject&>(*t.shape).FlattenSubgroups();
+    if (t.shape->kind == OBJ_PATH) static_cast<CPathObject&>(*t.shape).ApplyTransform();
+    std::size_t work = 0;
+    t.copy = PatternCopyFor(contours, Normalized(t.shape->bounds), work);
+    if (!t.copy) continue;
+    cut.work += work;
     cut.targets.push_back(std::move(t));
   }
   return cut;
@@ -261,12 +265,11 @@ CVORLAN98View::PatternCut CVORLAN98View::PreparePatternCut(CGraphObject* pattern
 std::unique_ptr<CGroupObject> CVORLAN98View::CutWithPattern(PatternCut& cut) {
   WaitCursor wait;
   CWeldLib lib;
-  if (cut.targets.empty() || !LoadWeldLib(lib) || !lib.dllWeldAnd) return nullptr;
+  if (!cut.any || !LoadWeldLib(lib) || !lib.dllWeldAnd) return nullptr;
   // The marks are XOR: erased once, not toggled per object.
   if (m_tracker) m_tracker->ClearSelection(nullptr, false);
   std::unique_ptr<CGroupObject> result;
   for (PatternCut::Target& t : cut.targets) {
-    if (!t.copy) continue;
     CFlexorilBlock a, b;
     if (!a.Write(*t.shape) || !b.Write(*t.copy)) continue;
     std::unique_ptr<CGraphObject> piece = TakeResultBlock(lib.dllWeldAnd(a.Get(), b.Get()));

@@ -74,7 +74,6 @@ struct Recent {
   bool EndsCurve() const {
     return have == 3 && IsControl(p[2].flags) && IsControl(p[1].flags) && ok[0] && ok[1] && ok[2];
   }
-  bool AfterControl() const { return have > 0 && IsControl(p[2].flags); }
 };
 
 }  // namespace

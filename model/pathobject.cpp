@@ -732,9 +732,13 @@ void CPathObject::Print(plat::DC* dc, const CMatrix3* m, const PrintSettings*) {
 // ---------------------------------------------------------------------------
 // Records.
 
+namespace {
+// A path record's fixed part, its point count last.
+constexpr std::size_t kHead = 68;
+}  // namespace
+
 std::unique_ptr<CPathObject> CPathObject::LoadFromRecord(const std::uint8_t* rec,
                                                          std::size_t size) {
-  constexpr std::size_t kHead = 68;
   if (!rec || size < kHead || rec[0] != REC_PATH) return nullptr;
   const std::uint32_t length = GetU32(rec + 1);
   if (length > size) return nullptr;
@@ -745,7 +749,6 @@ std::unique_ptr<CPathObject> CPathObject::LoadFromRecord(const std::uint8_t* rec
 }
 
 std::unique_ptr<CPathObject> CPathObject::LoadFromParts(std::uint32_t length, const RecordPart& part) {
-  constexpr std::size_t kHead = 68;
   std::uint8_t rec[kHead];
   if (length < kHead || !part(0, rec, kHead) || rec[0] != REC_PATH || GetU32(rec + 1) != length) return nullptr;
   const std::uint32_t n = GetU32(rec + 64);
