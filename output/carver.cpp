@@ -126,11 +126,10 @@ std::vector<std::string> CCarveDriver::GetModelList() const {
 // ---------------------------------------------------------------------------
 // The run.
 
-int CCarveDriver::Begin(const char* model, CPortFile* port, fw::CWnd* window, std::uint32_t* stopFlag) {
+int CCarveDriver::Begin(const char* model, CPortFile* port, fw::CWnd* /*window*/, std::uint32_t* stopFlag) {
   if (model) Load(model);
   m_port = port;
   m_stop = stopFlag;
-  m_window = window;
   m_writeFailed = false;
   m_polylineOpen = false;
   m_hold = false;

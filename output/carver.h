@@ -50,9 +50,10 @@ class CCarveDriver : public CCarveDevice {
   // when the model has no section.
   bool SaveOrigin(const char* model = nullptr);
 
-  // Loads the model (when given), keeps the port, window and stop flag (the
-  // port gets the last two as well), opens the port and sends the start
-  // string. 0 when the port did not open or a send failed.
+  // Loads the model (when given), keeps the port and stop flag (the port gets
+  // the flag as well), opens the port and sends the start string. 0 when the
+  // port did not open or a send failed. The caller's window needs nothing: the
+  // port lets the windows take their input while it writes.
   int Begin(const char* model, CPortFile* port, fw::CWnd* window, std::uint32_t* stopFlag);
   // "InitCmd" "AbsCmd" "RSCMD" "PenUp" "SubJoin" when "InitCmd" is set, then
   // "SpeedCmd" with "DefaultSpeed"; 1 when every send was accepted.
@@ -119,7 +120,6 @@ class CCarveDriver : public CCarveDevice {
 
   CIniFile m_ini;
   CPortFile* m_port = nullptr;
-  fw::CWnd* m_window = nullptr;
   std::uint32_t* m_stop = nullptr;
   bool m_polylineOpen = false;
   float m_lastX = 0.0f, m_lastY = 0.0f;

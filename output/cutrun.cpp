@@ -85,13 +85,13 @@ void CollectCutSettings(CCutterDriver& device, CCutInfo& info, const CIniFile& i
 
 namespace {
 
-int g_runs = 0;  // runs going on (one, or none)
+bool g_running = false;  // a run goes on (never two: a second is refused)
 
 // Marks a run as going on for its lifetime.
 class RunMark {
  public:
-  RunMark() { ++g_runs; }
-  ~RunMark() { --g_runs; }
+  RunMark() { g_running = true; }
+  ~RunMark() { g_running = false; }
   RunMark(const RunMark&) = delete;
   RunMark& operator=(const RunMark&) = delete;
 };
@@ -194,7 +194,7 @@ void ReportWriteFailure(const CCutterDriver& device, Progress& progress, ModalSt
 
 }  // namespace
 
-bool CutRunActive() { return g_runs > 0; }
+bool CutRunActive() { return g_running; }
 
 CutRunResult RunCut(CSegArray& objects, CCutterDriver& device, CCutInfo& info, const std::string& title,
                     fw::CWnd* frame, CutRunTrace* trace) {

@@ -76,8 +76,7 @@ int CPortFile::Open(std::int32_t method, std::uint32_t* stopFlag) {
   m_nOutMethod = m_nPortCode < 1 ? kMethodByte : method;
   if (!OpenHandle()) return 0;
   // Only a port asked for one byte per write takes each byte as it comes.
-  m_bGather = m_bRegularFile || !(m_nOutMethod == kMethodByte && m_nPortCode >= 1);
-  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
+  Gather(m_bRegularFile || !(m_nOutMethod == kMethodByte && m_nPortCode >= 1));
   return 1;
 }
 
@@ -117,7 +116,7 @@ void CPortFile::CloseHandle() {
   m_nPending = 0;
 }
 
-bool CPortFile::OpenHandle() {
+void CPortFile::BeginOpen() {
   CloseHandle();
   ++m_nOpens;
   m_bGather = false;
@@ -126,24 +125,26 @@ bool CPortFile::OpenHandle() {
   m_nError = 0;
   m_bCancelled = false;
   m_sOpenPath.clear();
+}
+
+void CPortFile::Gather(bool on) {
+  m_bGather = on;
+  if (on && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
+}
+
+bool CPortFile::OpenHandle() {
   if (m_nPortCode <= 0) return OpenOutputFile();
+  BeginOpen();
   m_sOpenPath = plat::MapPortDevice(m_nPortCode, plat::ResolvePath(m_Settings.GetPath()));
   m_fd = plat::OpenPortDevice(m_sOpenPath, m_nPortCode, GetSerialSettings());
   if (m_fd < 0) return false;
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  m_bGather = m_bRegularFile;
-  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
+  Gather(m_bRegularFile);
   return true;
 }
 
 bool CPortFile::OpenOutputFile() {
-  CloseHandle();
-  ++m_nOpens;
-  m_bGather = false;
-  m_bPumped = false;
-  m_bFailed = false;
-  m_nError = 0;
-  m_bCancelled = false;
+  BeginOpen();
   std::string path;
   if (GetPortCode() == 0) {
     fw::CFileDialog dlg(fw::FALSE, "PLT", "*.PLT",
@@ -162,8 +163,7 @@ bool CPortFile::OpenOutputFile() {
   m_sOpenPath = path;
   m_fd = plat::OpenPortPath(plat::ResolvePath(path), true, false);
   m_bRegularFile = plat::IsRegularFile(m_fd);
-  m_bGather = m_bRegularFile;
-  if (m_bGather && m_sBlock.size() < kBlock + 512) m_sBlock.resize(kBlock + 512);
+  Gather(m_bRegularFile);
   return m_fd >= 0;
 }
 

@@ -110,6 +110,10 @@ class CPortFile : public plat::PortInfo {
 
  private:
   bool OpenHandle();
+  // A new opening: the last one's handle, state and failure go.
+  void BeginOpen();
+  // Whether writes are gathered into blocks (the block made ready for them).
+  void Gather(bool on);
   bool Stopped() const { return m_pStopFlag && *m_pStopFlag; }
   // One write of a device: bytes written, 0 when the line took nothing
   // within waitMs, -1 for a hard error.
