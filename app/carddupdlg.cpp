@@ -227,7 +227,7 @@ void CNameCardDupDlg::OnCancel() {
   fw::CDialog::OnCancel();
 }
 
-void CNameCardDupDlg::RefuseOutside(const CFRect& design, float w, float h) {
+bool CNameCardDupDlg::RefuseOutside(const CFRect& design, float w, float h) {
   // Names the side that sticks out and puts the keyboard on the size it passes
   // (the card format when the size is fixed by it).
   char text[200];
@@ -242,18 +242,20 @@ void CNameCardDupDlg::RefuseOutside(const CFRect& design, float w, float h) {
     id = IDC_CARD_SIZE_Y;
   } else if (design.left < 0.0f) {
     std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计左边 %.2f 小于 0", double(design.left));
-  } else {
+  } else if (design.top < 0.0f) {
     std::snprintf(text, sizeof text, "名片位置超出名片大小: 设计上边 %.2f 小于 0", double(design.top));
+  } else {
+    return false;
   }
   dlgutil::Refuse(text, "Name Card Duplicate");
-  if (!id) return;
+  if (!id) return true;
   auto* edit = Item<fw::CEdit>(id);
   if (edit && edit->IsWindowEnabled()) {
-    GotoDlgCtrl(edit);
-    edit->SetSel(0, -1);
+    dlgutil::FocusField(*this, id);
   } else if (fw::CWnd* card = GetDlgItem(IDC_CARD_TYPE)) {
     GotoDlgCtrl(card);
   }
+  return true;
 }
 
 void CNameCardDupDlg::OnOK() {
@@ -273,10 +275,7 @@ void CNameCardDupDlg::OnOK() {
   // Every object is copied, so every object has to lie on the card.
   CFRect all(0, 0, 0, 0);
   const bool any = doc->GetObjectsBounds(&all) != 0;
-  if (any && (all.right > w || all.bottom > h || all.left < 0.0f || all.top < 0.0f)) {
-    RefuseOutside(all, w, h);
-    return;
-  }
+  if (any && RefuseOutside(all, w, h)) return;
   const double copies = double(std::max(across, 0)) * std::max(down, 0) - 1.0;
   if (!dlgutil::ConfirmObjects(copies * (doc->GetObjectCount() + (outline ? 1 : 0)), "Name Card Duplicate", true))
     return;

@@ -54,8 +54,9 @@ class CNameCardDupDlg : public fw::CDialog {
   // Card width and height of the edits: 55 for a width of 0 or less, 90
   // for such a height.
   void CardSize(float* w, float* h) const;
-  // Refuses a design that sticks out of the card of w x h.
-  void RefuseOutside(const CFRect& design, float w, float h);
+  // Refuses a design that sticks out of the card of w x h; false when it lies
+  // on the card.
+  bool RefuseOutside(const CFRect& design, float w, float h);
 
   CVORLAN98View& m_view;
 };

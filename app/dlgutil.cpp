@@ -23,15 +23,29 @@ std::string Format2(double value) {
   return buf;
 }
 
-bool ReadNumber(const fw::CDialog& dlg, fw::UINT id, float* out) {
+bool ReadDouble(const fw::CDialog& dlg, fw::UINT id, double* out) {
   const std::string text = dlg.GetDlgItemText(id);
   const char* p = text.c_str();
   while (*p == ' ' || *p == '\t') ++p;
   char* end = nullptr;
   const double v = std::strtod(p, &end);
-  if (end == p || !std::isfinite(v)) return false;
+  if (end == p) return false;
+  *out = v;
+  return true;
+}
+
+bool ReadNumber(const fw::CDialog& dlg, fw::UINT id, float* out) {
+  double v = 0.0;
+  if (!ReadDouble(dlg, id, &v) || !std::isfinite(v)) return false;
   if (out) *out = float(std::clamp(v, -kMaxPageLength, kMaxPageLength));
   return true;
+}
+
+void FocusField(fw::CDialog& dlg, fw::UINT id) {
+  auto* edit = dlg.Item<fw::CEdit>(id);
+  if (!edit) return;
+  dlg.GotoDlgCtrl(edit);
+  edit->SetSel(0, -1);
 }
 
 float NumberOf(const fw::CDialog& dlg, fw::UINT id) {

@@ -48,8 +48,14 @@ std::string Format2(double value);
 // The control's text as a decimal number (fraction kept) held to
 // ±kMaxPageLength; 0 when unreadable or not finite.
 float NumberOf(const fw::CDialog& dlg, fw::UINT id);
+// True with the decimal number the control's text starts with (after spaces
+// and tabs); any double strtod gives, infinities and NaN too.
+bool ReadDouble(const fw::CDialog& dlg, fw::UINT id, double* out);
 // True when the control's text starts with a finite decimal number, held as above.
 bool ReadNumber(const fw::CDialog& dlg, fw::UINT id, float* out);
+// Puts the keyboard on the edit with its whole text selected; nothing when
+// the dialog has no such edit.
+void FocusField(fw::CDialog& dlg, fw::UINT id);
 // True when a command may make `count` objects: up to kManyObjects without a
 // question, more when the user answers Yes (default No). The question is in
 // the dialog's language.

@@ -162,10 +162,7 @@ void CGrayVectorDlg::OnOK() {
   // A refused value keeps the dialog open with the keyboard on its field.
   auto refuse = [this](const char* text, fw::UINT id) {
     dlgutil::Refuse(text, "Gray Image Vector");
-    if (auto* edit = Item<fw::CEdit>(id)) {
-      GotoDlgCtrl(edit);
-      edit->SetSel(0, -1);
-    }
+    dlgutil::FocusField(*this, id);
   };
   const bool lowHeld = lowRead && setrange::kBarPercent.Holds(low);
   if (!lowHeld || !highRead || !setrange::kBarPercent.Holds(high)) {

@@ -338,13 +338,13 @@ void CPathSetDlg::OnEndLabelEdit(fw::NMHDR* hdr, fw::LRESULT* result) {
   auto* info = reinterpret_cast<fw::NMLVDISPINFO*>(hdr);
   auto* list = Item<fw::CListCtrl>(IDC_PATH_LIST);
   if (!info->item.pszText || !list) return;
-  std::string text = info->item.pszText;
+  const std::string typed = info->item.pszText;
+  const std::string text = typed.empty() ? GetProgramParentFolder() : ShownFolder(typed);
   // Longer than the settings give back: the row keeps its folder.
   if (text.size() >= kPathKept) {
     dlgutil::Refuse("路径太长", "Path Set");
     return;
   }
-  text = text.empty() ? GetProgramParentFolder() : ShownFolder(text);
   list->SetItemText(info->item.iItem, 0, text);
   m_changed = 1;
 }

@@ -104,33 +104,18 @@ bool CSelectionDlg::SelectionRect(CFRect* out) const {
 
 bool CSelectionDlg::ReadNumber(UINT id, float* out) const {
   // The text starts with a number ("abc" is none, not 0).
-  const std::string text = GetDlgItemText(id);
-  const char* p = text.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  char* end = nullptr;
-  const double v = std::strtod(p, &end);
-  if (end == p || !FiniteFloat(v)) return false;
+  double v = 0.0;
+  if (!dlgutil::ReadDouble(*this, id, &v) || !FiniteFloat(v)) return false;
   *out = float(std::clamp(v, -kMaxPageLength, kMaxPageLength));
   return true;
 }
-
-namespace {
-
-void FocusAllText(fw::CDialog& dlg, UINT id) {
-  auto* edit = dlg.Item<fw::CEdit>(id);
-  if (!edit) return;
-  dlg.GotoDlgCtrl(edit);
-  edit->SetSel(0, -1);
-}
-
-}  // namespace
 
 // --- Rotate, skew, mirror --------------------------------------------------------------
 
 BOOL CRotateDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetDlgItemText(IDC_ROTATE_ANGLE, "0.0");
-  FocusAllText(*this, IDC_ROTATE_ANGLE);
+  dlgutil::FocusField(*this, IDC_ROTATE_ANGLE);
   return fw::FALSE;
 }
 
@@ -153,7 +138,7 @@ BOOL CSkewDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetDlgItemText(IDC_SKEW_X, "0.0");
   SetDlgItemText(IDC_SKEW_Y, "0.0");
-  FocusAllText(*this, IDC_SKEW_X);
+  dlgutil::FocusField(*this, IDC_SKEW_X);
   return fw::FALSE;
 }
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/coorddlg.h"
 #include "app/pagedlgs.h"
@@ -300,6 +302,43 @@ TEST_F(SettingsDialogTest, PathRowsShowTheFoldersAsThisSystemWritesThem) {
     d.ClickButton(fw::IDCANCEL);
   });
   ::unsetenv("TINDREL_DRIVE_ROOT");
+}
+
+// The length the folders' readers take is that of the folder as shown: a short
+// edit whose drive grows it past 4095 bytes is refused and the row kept.
+TEST_F(SettingsDialogTest, PathEditIsHeldToWhatTheSettingsKeepOnceExpanded) {
+  using namespace pagedlg;
+  const struct {
+    std::size_t rootName;  // the drive root is "/<name>/"
+    bool kept;
+  } cases[] = {{4091, true}, {4092, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rootName);
+    UseIni(kPathIni);
+    g_Language.Load();
+    sink.clear();
+    const std::string root = "/" + std::string(c.rootName, 'd') + "/";
+    const std::string shown = root + "q/";  // "C:\q" as shown
+    ::setenv("TINDREL_DRIVE_ROOT", root.c_str(), 1);
+    Run(ID_PATH_SET_CMD, [&](fw::CDialog& d) {
+      auto* list = d.Item<fw::CListCtrl>(IDC_PATH_LIST);
+      ASSERT_NE(list, nullptr);
+      list->UserEditLabel(3, "C:\\q");
+      EXPECT_EQ(list->GetItemText(3, 0), c.kept ? shown : "/p/own/");
+      d.ClickButton(fw::IDOK);
+    });
+    ::unsetenv("TINDREL_DRIVE_ROOT");
+    std::vector<char> stored(8192);
+    g_IniFile.GetString("Language0", "MountPath0", stored.data(), int(stored.size()), "");
+    EXPECT_EQ(std::string(stored.data()), c.kept ? shown : "/p/own/");
+    if (c.kept) {
+      EXPECT_TRUE(sink.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "路径太长");
+    EXPECT_EQ(sink.boxes[0].caption, "Path Set");
+  }
 }
 
 TEST_F(SettingsDialogTest, PathOkWithoutAnEditLeavesTheFileAsItWas) {
