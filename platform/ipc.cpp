@@ -73,6 +73,12 @@ void DropUntrusted(const std::string& path, const struct stat* seen = nullptr) {
   if (seen ? (now.st_dev == seen->st_dev && now.st_ino == seen->st_ino) : !Trusted(now)) RemoveName(path);
 }
 
+// Whether a file the store trusts stands under the name (DropUntrusted leaves it).
+bool StaysTrusted(const std::string& path) {
+  struct stat now;
+  return ::lstat(path.c_str(), &now) == 0 && Trusted(now);
+}
+
 void PutU16(std::vector<std::uint8_t>& b, unsigned v) {
   b.push_back(std::uint8_t(v & 0xFF));
   b.push_back(std::uint8_t((v >> 8) & 0xFF));
@@ -333,6 +339,7 @@ int OpenStoreFile(SharedScope scope, std::string_view name, int flags) {
     if (fd < 0) {
       if (errno == ENOENT) Forget(scope);  // the folder went
       else if (errno == EEXIST && (flags & O_EXCL)) RemoveName(path);  // something left under a name of ours
+      else if (errno == EACCES && StaysTrusted(path)) return -1;  // ours, but closed to us: no retry helps
       else if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES) DropUntrusted(path);
       else return -1;
       continue;

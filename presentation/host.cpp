@@ -164,9 +164,10 @@ Host::Host() {
     mapWatch_->SetKeysWindow([this]() -> QWindow* {
       CWnd* active = CWnd::GetActiveWindow();
       if (!active) active = AfxGetMainWnd();
-      QWidget* top = active ? TopOf(active->GetTopLevelParent()->m_hWnd) : nullptr;
+      CWnd* frame = active ? active->GetTopLevelParent() : nullptr;
+      QWidget* top = frame ? TopOf(frame->m_hWnd) : nullptr;
       // A disabled window's keys go to the window it owns that takes them.
-      if (top && !active->GetTopLevelParent()->IsWindowEnabled())
+      if (top && !frame->IsWindowEnabled())
         if (QWidget* owned = OwnedWindowTakingInput(top)) top = owned;
       return top ? top->windowHandle() : nullptr;
     });

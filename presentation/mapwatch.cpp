@@ -37,6 +37,7 @@ struct MapWatch::Impl {
     for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
       std::vector<xcb_window_t> next;
       for (xcb_window_t at : level) {
+        if (looked >= 64) return XCB_NONE;
         xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
         if (!t) continue;
         const xcb_window_t* kids = xcb_query_tree_children(t);

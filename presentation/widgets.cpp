@@ -271,14 +271,13 @@ void WindowWidget::SyncGeometry() {
     t->LayOut();
     // A disabled window takes no input and shows it greyed: its client and menu
     // bar, not the windows it owns.
-    setEnabled(w->IsWindowEnabled());
     if (t->menuBar) t->menuBar->setEnabled(w->IsWindowEnabled());
   } else {
     setGeometry(r.left, r.top, r.width(), r.height());
     if (!(w->GetStyle() & WS_VISIBLE)) DropQtFocusWithin(this);
     setVisible((w->GetStyle() & WS_VISIBLE) != 0);
-    setEnabled(w->IsWindowEnabled());
   }
+  setEnabled(w->IsWindowEnabled());
 }
 
 void WindowWidget::SyncScrollBars() {
@@ -385,7 +384,6 @@ void WindowWidget::SyncMenu() {
     t->menuBar = new QMenuBar(t);
     t->menuBar->setNativeMenuBar(false);
   }
-  t->menuBar->setEnabled(w->IsWindowEnabled());
   t->menuBar->clear();
   FillMenu(host_, hwnd_, nullptr, menu);
   SyncDocumentButtons(hwnd_, t->menuBar, menu);
