@@ -294,6 +294,22 @@ std::unique_ptr<CBoxItem> CreateBoxItemFromRecord(const std::uint8_t* rec, std::
   return nullptr;
 }
 
+bool LoadItemFields(CBoxItem& item, const std::uint8_t* rec, std::size_t available) {
+  if (!rec) return false;
+  if (item.IsCode()) {
+    if (available < BOXREC_CODE_SIZE || rec[0] != BOXREC_CODE) return false;
+    auto& c = static_cast<CBoxCode&>(item);
+    BoxRecord<CBoxCode>::Fields(c, LoadField{rec});
+    c.kind = std::uint16_t(c.kind | BOX_KIND_CODE);
+    return true;
+  }
+  if (available < BOXREC_CHAR_SIZE || rec[0] != BOXREC_CHAR) return false;
+  auto& c = static_cast<CBoxChar&>(item);
+  BoxRecord<CBoxChar>::Fields(c, LoadField{rec});
+  c.kind = std::uint16_t(c.kind & ~BOX_KIND_CODE);
+  return true;
+}
+
 bool CBoxChar::IsPunctuation() const {
   switch (code) {
     case 44: case 46: case 59: case 0xA1A2: case 0xA1A3: case 0xA1B1: case 0xA1B7:

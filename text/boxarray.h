@@ -240,6 +240,9 @@ std::unique_ptr<CBoxChar> CreateBoxCharFromRecord(const std::uint8_t* rec, std::
 // Type 17 or 18 whose length field is at least the record size and within
 // `available`; null for anything else.
 std::unique_ptr<CBoxItem> CreateBoxItemFromRecord(const std::uint8_t* rec, std::size_t available);
+// Gives an item the fields a record of its own type stores, the kind made as
+// the two above make it; false, changing nothing, for any other record.
+bool LoadItemFields(CBoxItem& item, const std::uint8_t* rec, std::size_t available);
 
 class CBoxArray {
  public:

@@ -153,37 +153,12 @@ std::uint32_t AppendRecord(const CBoxItem& item, std::vector<std::uint8_t>& out)
 // the record names otherwise forgets the one it has.
 void PutBack(CBoxItem& item, const std::uint8_t* rec, std::uint32_t n) {
   if (item.IsCode()) {
-    std::unique_ptr<CBoxCode> saved = CreateBoxCodeFromRecord(rec, n);
-    if (!saved) return;
-    auto& c = static_cast<CBoxCode&>(item);
-    c.kind = saved->kind;
-    c.code = saved->code;
-    c.value = saved->value;
-    c.selector = saved->selector;
-    c.third = saved->third;
+    LoadItemFields(item, rec, n);
     return;
   }
-  std::unique_ptr<CBoxChar> saved = CreateBoxCharFromRecord(rec, n);
-  if (!saved) return;
   auto& c = static_cast<CBoxChar&>(item);
-  if (c.GlyphKey() != saved->GlyphKey()) c.DropGlyph();
-  c.kind = saved->kind;
-  c.flags = saved->flags;
-  c.code = saved->code;
-  c.reserved = saved->reserved;
-  c.fontId = saved->fontId;
-  c.sizeX = saved->sizeX;
-  c.sizeY = saved->sizeY;
-  c.extentX = saved->extentX;
-  c.extentY = saved->extentY;
-  c.advanceRatio = saved->advanceRatio;
-  c.x = saved->x;
-  c.y = saved->y;
-  c.box = saved->box;
-  c.color = saved->color;
-  c.angle = saved->angle;
-  c.skewX = saved->skewX;
-  c.skewY = saved->skewY;
+  const auto key = c.GlyphKey();
+  if (LoadItemFields(c, rec, n) && c.GlyphKey() != key) c.DropGlyph();
 }
 
 }  // namespace
