@@ -23,6 +23,14 @@ inline bool All(M4 m) {
 #endif
 }
 
+// Whether the four points lie within [l, r] x [t, b] (none of them NaN).
+inline bool PieceWithin(float l, float t, float r, float b, float x0, float y0, float x1, float y1, float x2,
+                        float y2, float x3, float y3) {
+  const V4 lo = {l, t, l, t}, hi = {r, b, r, b};
+  const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x3, y3};
+  return All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi));
+}
+
 }  // namespace pathbounds
 
 // The bounds a list keeps for records appended one after another, kept by
@@ -71,10 +79,7 @@ class CPathBounds {
   // Whether the four points lie within b (none of them NaN).
   static bool Holds(const Box& b, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                     float y3) {
-    using pathbounds::V4;
-    const V4 lo = {b.l, b.t, b.l, b.t}, hi = {b.r, b.b, b.r, b.b};
-    const V4 u = {x0, y0, x1, y1}, w = {x2, y2, x3, y3};
-    return pathbounds::All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi));
+    return pathbounds::PieceWithin(b.l, b.t, b.r, b.b, x0, y0, x1, y1, x2, y2, x3, y3);
   }
   // b widened by the piece's samples (by value: the caller's box stays in
   // registers).
@@ -211,9 +216,7 @@ inline std::size_t KeepRun(Extent& e, const PathPoint* recs, std::size_t from, s
     b = b < y ? y : b;
     if (i < 3 || (f & PP_START) || (recs[i - 1].flags & PP_NODE)) continue;
     const PathPoint &p0 = recs[i - 3], &p1 = recs[i - 2], &p2 = recs[i - 1];
-    const V4 lo = {l, t, l, t}, hi = {r, b, r, b};
-    const V4 u = {p0.x, p0.y, p1.x, p1.y}, w = {p2.x, p2.y, x, y};
-    if (!All((lo <= u) & (u <= hi) & (lo <= w) & (w <= hi)))
+    if (!PieceWithin(l, t, r, b, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, x, y))
       WidenBySamples(l, t, r, b, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, x, y);
   }
   e.v = V4{-l, -t, r, b};
