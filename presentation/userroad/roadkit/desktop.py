@@ -29,6 +29,7 @@ class Desktop:
     def __init__(self, out):
         self.out = out
         self.procs = []
+        self.logs = []  # the processes' log files, closed with the desktop
         self.env = None
         self.display = None
 
@@ -36,7 +37,7 @@ class Desktop:
 
     def start(self, work, wm=True):
         r, w = os.pipe()
-        log = open(os.path.join(self.out, "xvfb.log"), "w")
+        log = self.open_log("xvfb.log")
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
              "-noreset"],
@@ -77,10 +78,15 @@ class Desktop:
 
     def spawn(self, cmd, log=None, stdout=subprocess.DEVNULL):
         """A process on this desktop, ended with it; its errors go to OUT/log."""
-        err = open(os.path.join(self.out, log), "w") if log else None
+        err = self.open_log(log) if log else None
         p = subprocess.Popen(cmd, env=self.env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
         self.procs.append(p)
         return p
+
+    def open_log(self, name):
+        f = open(os.path.join(self.out, name), "w")
+        self.logs.append(f)
+        return f
 
     def start_wm(self):
         self.spawn(["openbox", "--sm-disable"], log="openbox.log")
@@ -98,6 +104,9 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        for f in self.logs:
+            f.close()
+        self.logs = []
 
     # -- the windows
 
@@ -222,7 +231,7 @@ class Desktop:
             if done.returncode == 0:
                 break
             if attempt == 2:
-                raise subprocess.CalledProcessError(done.returncode, done.args, stderr=done.stderr)
+                raise Failed(f"xwd of window {wid}: {done.stderr.decode(errors='replace').strip()}")
             time.sleep(0.1)
         try:
             return Xwd(xwd)

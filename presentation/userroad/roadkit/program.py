@@ -1,8 +1,10 @@
 """The design program: started with folders of its own on a copy of the sample,
 watched for sanitizer reports and its end, waited on until it settles."""
+import contextlib
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
 from .steps import STEP_TIMEOUT, Failed, poll
@@ -26,6 +28,17 @@ def copy_program_folder(bin_dir, folder):
         except FileNotFoundError:
             continue
     return folder
+
+
+@contextlib.contextmanager
+def shared_program_folder(bin_dir, out, prefix):
+    """with shared_program_folder(...) as folder: one program folder copied into a
+    temporary folder under `out` for several starts to share, removed afterwards."""
+    shared = tempfile.mkdtemp(prefix=prefix, dir=out)
+    try:
+        yield copy_program_folder(bin_dir, os.path.join(shared, "bin"))
+    finally:
+        shutil.rmtree(shared, ignore_errors=True)
 
 
 def scanner_settings(work):
@@ -70,10 +83,14 @@ class Program:
         })
         self.log = os.path.join(work, "program.log")
         self.out = open(self.log, "w")
-        if before_start:
-            before_start(self.folder)
-        self.proc = subprocess.Popen([os.path.join(self.folder, "Tindrel"), self.doc], env=env, cwd=work,
-                                     stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.STDOUT)
+        try:
+            if before_start:
+                before_start(self.folder)
+            self.proc = subprocess.Popen([os.path.join(self.folder, "Tindrel"), self.doc], env=env, cwd=work,
+                                         stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.STDOUT)
+        except BaseException:
+            self.out.close()
+            raise
         self.main = None
 
     def reports(self):
@@ -134,3 +151,4 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.out.close()

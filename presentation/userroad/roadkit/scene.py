@@ -10,6 +10,8 @@ from .looks import repaint_changes
 from .program import Program
 from .steps import STEP_TIMEOUT, Failed, expect, poll
 
+DESIGN_TITLE = "Tindrel - "  # the main window's title before its design's name
+
 
 class Site:
     """What every walk runs on: the build's program folder, the sample design, the
@@ -109,8 +111,18 @@ class Scene:
 
     def titled(self, name):
         """Waits until the main window's title names the design, then for the program to settle."""
-        self.poll(f"the title names {name}", lambda: self.desk.title(self.main) == "Tindrel - " + name)
+        self.poll(f"the title names {name}", lambda: self.desk.title(self.main) == DESIGN_TITLE + name)
         self.idle()
+
+    def design_name(self):
+        """The design the main window's title names."""
+        return self.desk.title(self.main)[len(DESIGN_TITLE):]
+
+    def answer_box(self, what, answer):
+        """The program's question box (titled "Tindrel") shows; `answer` is typed to it."""
+        box = self.window(what, "^Tindrel$")
+        self.desk.activate(box)
+        self.keys(answer)
 
     def expect_clean_end(self):
         self.prog.expect_clean_end()

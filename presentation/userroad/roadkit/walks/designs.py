@@ -15,7 +15,7 @@ def new_design(s, what, fresh):
     """Ctrl+N: a new design comes to the front (its title passes fresh(title)); returns its name."""
     s.keys("ctrl+n")
     s.poll(what, lambda: s.desk.title(s.main).startswith("Tindrel - ") and fresh(s.desk.title(s.main)))
-    made = s.desk.title(s.main)[len("Tindrel - "):]
+    made = s.design_name()
     s.idle()
     return made
 
@@ -94,7 +94,7 @@ def designs_in_sight(site):
                 return f"{len(last[0])} dark pixels, {len(ink)} in {name}, {len(last[0] ^ ink)} differ"
             s.expect(f"the design area shows {name}", differ)
 
-        s.poll(f"the title names {sample_name}", lambda: desk.title(main) == "Tindrel - " + sample_name)
+        s.titled(sample_name)
         sample_ink = view_ink(desk, main)
         if len(sample_ink) < 1000:
             raise Failed(f"the sample shows only {len(sample_ink)} dark pixels")
@@ -143,7 +143,7 @@ def designs_in_sight(site):
             s.titled(name)
             s.expect(f"{name} is in front of the others", lambda: active_caption_in_front(desk, main))
 
-        in_front(desk.title(main)[len("Tindrel - "):])
+        in_front(s.design_name())
         # The sample's window at the back, at the top left: Window > 1 brings it forward.
         s.step = "designs in sight, cascaded: Window > 1"
         s.keys("alt+w", "1")
@@ -163,7 +163,5 @@ def designs_in_sight(site):
 
         s.step = "designs in sight: exit, not saving the new design"
         s.keys("alt+f", "x")
-        box = s.window("the save question shows", "^Tindrel$")
-        desk.activate(box)
-        s.keys("n")
+        s.answer_box("the save question shows", "n")
         s.expect_clean_end()

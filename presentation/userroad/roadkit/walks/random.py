@@ -44,9 +44,7 @@ def exit_after_random(s):
         return "asked" if desk.windows("^Tindrel$") else None
 
     if poll("the program ends or asks to save", ended_or_asked, timeout=STEP_TIMEOUT * 3) == "asked":
-        box = desk.windows("^Tindrel$")[0]
-        desk.activate(box)
-        s.keys("n")
+        s.answer_box("the save question shows", "n")
     s.expect_clean_end()
 
 

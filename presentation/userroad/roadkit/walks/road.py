@@ -110,13 +110,6 @@ def preview_and_back(s):
     s.idle()
 
 
-def answer_box(s, what, answer):
-    """The program's question box (titled "Tindrel") shows; `answer` is typed to it."""
-    box = s.window(what, "^Tindrel$")
-    s.desk.activate(box)
-    s.keys(answer)
-
-
 def save_after_another_writer(s, saved, at):
     """Another writer replaces the saved file under the design (as another copy of
     the program saves it): the next save asks before it overwrites; No, the
@@ -135,7 +128,7 @@ def save_after_another_writer(s, saved, at):
     for answer in ("Return", "y"):
         s.desk.activate(main)
         s.keys("alt+f", "s")
-        answer_box(s, "the overwrite question shows", answer)
+        s.answer_box("the overwrite question shows", answer)
         s.closes("the question closes", "^Tindrel$")
         s.idle()
         if answer == "Return":
@@ -157,7 +150,7 @@ def exit_with_save_question(s, saved, at):
     for answer in ("Escape", "Return"):
         s.desk.activate(main)
         s.keys("alt+f", "x")
-        answer_box(s, "the save question shows", answer)
+        s.answer_box("the save question shows", answer)
         if answer == "Return":
             break
         s.closes("Cancel closes the question", "^Tindrel$")

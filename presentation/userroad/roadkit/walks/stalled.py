@@ -159,7 +159,6 @@ def walk_to_a_stalled_line(s, line):
         desk.activate(cut)
 
     s.step = "cut to a stalled line: the cut window answers again"
-    desk.activate(cut)
     close_cut_window(s, cut)
     s.idle()
 

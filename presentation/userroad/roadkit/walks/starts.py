@@ -3,13 +3,11 @@ a map request a window manager taking over dropped, and before the window manage
 comes; in each the keys typed at once reach the design."""
 import os
 import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from ..program import copy_program_folder
+from ..program import shared_program_folder
 from ..scene import Scene
 from ..steps import STEP_TIMEOUT, Failed
 
@@ -20,41 +18,36 @@ def design_window(s):
     return s.window("the main window shows", "^Tindrel - ", timeout=STEP_TIMEOUT * 6)
 
 
-def keys_at_once(s):
-    """The keys tried at once after the main window shows, as typed, without a click:
-    Ctrl+F opens the design's Font Setting. A key typed before the program holds the
-    focus is lost as it is for a user, so the key is typed again (after the program
-    settled) until it works, within a bound; Escape closes the dialog."""
-    desk = s.desk
-    end = time.monotonic() + STEP_TIMEOUT * 2
+def retype(s, key, done, bound, what):
+    """Types `key` (after the program settled) until done(), within `bound` seconds: a
+    key typed before the program or its dialog holds the focus is lost as it is for
+    a user."""
+    end = time.monotonic() + bound
     tries = 0
-    while not desk.windows("^Font Setting$"):
+    while not done():
         if time.monotonic() > end:
-            raise Failed(f"Ctrl+F reached no design in {tries} tries (the focus is on window {desk.focus()})")
-        desk.keys("ctrl+f")
+            raise Failed(f"{what}: not in {tries} tries (the focus is on window {s.desk.focus()})")
+        s.keys(key)
         tries += 1
         s.idle()
-        s.prog.check_alive("Ctrl+F")
-    dlg = desk.windows("^Font Setting$")[0]
-    desk.activate(dlg)
-    # The same for Escape: the dialog may not hold the focus yet when it shows.
-    end = time.monotonic() + STEP_TIMEOUT
-    while desk.windows("^Font Setting$"):
-        if time.monotonic() > end:
-            raise Failed(f"Escape did not close the Font Setting (the focus is on window {desk.focus()})")
-        desk.keys("Escape")
-        s.idle()
-        s.prog.check_alive("Escape")
-    s.closes("Escape closes the Font Setting", "^Font Setting$")
+        s.prog.check_alive(what)
+
+
+def keys_at_once(s):
+    """The keys tried at once after the main window shows, as typed, without a click:
+    Ctrl+F opens the design's Font Setting, typed again until it works; Escape closes
+    the dialog, typed again while the dialog may not hold the focus yet."""
+    desk = s.desk
+    retype(s, "ctrl+f", lambda: desk.windows("^Font Setting$"), STEP_TIMEOUT * 2, "Ctrl+F opens the Font Setting")
+    desk.activate(desk.windows("^Font Setting$")[0])
+    retype(s, "Escape", lambda: not desk.windows("^Font Setting$"), STEP_TIMEOUT, "Escape closes the Font Setting")
 
 
 def start_beside_window_manager(site, starts=3):
     """The window manager started in the same instant as the program, as a desktop's
     autostart does: the main window shows every time, and the keys typed at once
     reach its design. The starts share one program folder (and its settings)."""
-    shared = tempfile.mkdtemp(prefix="start-", dir=site.out)
-    try:
-        folder = copy_program_folder(site.bin_dir, os.path.join(shared, "bin"))
+    with shared_program_folder(site.bin_dir, site.out, "start-") as folder:
         for i in range(starts):
             with Scene(site, f"start-{i + 1}", wm=False, program=False, folder=folder,
                        step=f"start beside the window manager ({i + 1} of {starts})") as s:
@@ -62,8 +55,6 @@ def start_beside_window_manager(site, starts=3):
                 design_window(s)
                 keys_at_once(s)
                 s.desk.wait_wm()
-    finally:
-        shutil.rmtree(shared, ignore_errors=True)
 
 
 # A client that holds the root's redirection as a window manager does and drops

@@ -2,10 +2,8 @@
 opens it, the other asks first whether to open a design another running copy
 holds."""
 import os
-import shutil
-import tempfile
 
-from ..program import Program, copy_program_folder
+from ..program import Program, shared_program_folder
 from ..scene import Scene
 from ..steps import STEP_TIMEOUT, Failed
 
@@ -29,9 +27,7 @@ def state(desk, pid):
 def copies_started_together(site, rounds):
     """Each round a fresh desktop; the second copy starts just before the first, on
     the first's design through a link (one design, two names)."""
-    shared = tempfile.mkdtemp(prefix="together-", dir=site.out)
-    try:
-        folder = copy_program_folder(site.bin_dir, os.path.join(shared, "bin"))
+    with shared_program_folder(site.bin_dir, site.out, "together-") as folder:
         for r in range(rounds):
             step = f"two copies started together ({r + 1} of {rounds})"
             with Scene(site, f"together-{r + 1}", program=False, folder=folder, step=step) as s:
@@ -58,5 +54,3 @@ def copies_started_together(site, rounds):
                 finally:
                     if other:
                         other[0].stop()
-    finally:
-        shutil.rmtree(shared, ignore_errors=True)
