@@ -1169,7 +1169,10 @@ MdiWindow OpenMdiWindow(CWinApp& app, const CRuntimeClass* viewClass, int show) 
 }
 
 TEST_F(PresentationTest, MaximisedDocumentWindowsMenuRestoresAndCloses) {
-  auto [tmpl, mdi] = OpenMdiWindow(app, FW_RUNTIME_CLASS(TestView), SW_SHOW);
+  // Plain names, which lambdas can take.
+  const MdiWindow opened = OpenMdiWindow(app, FW_RUNTIME_CLASS(TestView), SW_SHOW);
+  CMultiDocTemplate* tmpl = opened.tmpl;
+  CMDIFrameWnd* mdi = opened.mdi;
   ASSERT_NE(mdi, nullptr);
   auto systemItem = [&](const QString& text) -> QAction* {
     Settle();
@@ -1220,7 +1223,10 @@ class ScrolledView : public TestView {
 FW_IMPLEMENT_DYNCREATE(ScrolledView, TestView)
 
 TEST_F(PresentationTest, ScrollBarsOfAMaximisedDocumentViewSpanItsClient) {
-  auto [tmpl, mdi] = OpenMdiWindow(app, FW_RUNTIME_CLASS(ScrolledView), SW_SHOWMAXIMIZED);
+  // Plain names, which lambdas can take.
+  const MdiWindow opened = OpenMdiWindow(app, FW_RUNTIME_CLASS(ScrolledView), SW_SHOWMAXIMIZED);
+  CMultiDocTemplate* tmpl = opened.tmpl;
+  CMDIFrameWnd* mdi = opened.mdi;
   ASSERT_NE(mdi, nullptr);
   Settle();
   ASSERT_NE(tmpl->OpenDocumentFile(nullptr), nullptr);
